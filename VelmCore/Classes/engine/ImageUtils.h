@@ -1,0 +1,34 @@
+#pragma once
+// Image sizes and copies that depend on the screen: the working-photo size, orientation-aware
+// pixel sizes, resizing, shareable copies and point mapping between image sizes.
+//
+// Thread safety: pure functions of their arguments; the device profile is passed in (the
+// current one by default, which only the main thread may use).
+#include "DeviceProfile.h"
+#include "Image.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+namespace velm {
+
+class ImageUtils {
+public:
+    // The screen's scale; 1.0 when the screen does not say.
+    static float getScreenScale(const DeviceProfile &device = DeviceProfile::current());
+    // The working-photo size in pixels: screen points (height capped at 480 on phones) times
+    // the scale, a tablet using scale 1. 640 x 960 on every 320-point phone of scale 2.
+    static QSizeF getImageSizeForThisScreen(const DeviceProfile &device = DeviceProfile::current());
+    // Bitmap size, width and height exchanged for Left and Right only.
+    static QSizeF getImagePixelSize(const Image &image);
+    // The upright image scaled by ratio (sides rounded to whole pixels), at scale 1.
+    // A null image, or a ratio that gives an empty or non-finite size, gives a null image.
+    static Image resizeImage(const Image &image, float ratio);
+    // The image itself when no pixel side exceeds 480 (600 on a tablet); else a copy whose
+    // longer side is that limit.
+    static Image getSharableVersionOfImage(const Image &image, const DeviceProfile &device = DeviceProfile::current());
+    // Aspect-fit mapping of p from an image of size from to one of size to.
+    static QPointF convertPoint(QPointF p, QSizeF from, QSizeF to);
+};
+
+} // namespace velm

@@ -1,0 +1,46 @@
+#pragma once
+// The state of the photo being worked on, as a plain value. ChoicesManager holds the live
+// copy on the main thread; a worker (transformation, library save) receives a copy taken on
+// the main thread when its work starts and never reads the live one.
+//
+// Coordinates: markers and faceRect are working-photo pixels, origin top-left, except between
+// a detection and the markers screen, when the eye and mouth markers hold fractions (0..1) of
+// faceRect. The zero point means "not placed".
+#include "Image.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+namespace velm {
+
+struct PhotoState {
+    Image originalImage;  // the working photo
+    Image oldImage;       // the result currently shown
+    Image maskImage;      // kept for stored state; unused
+    QPointF eyeLPos, eyeRPos;
+    QPointF mouthPos;
+    QPointF chinPos;
+    QPointF nosePos;
+    bool directorCreated = false;
+    QRectF faceRect;
+    bool adjustMessageShown = false;
+    bool shakeMessageShown = false;
+    bool firstScreenDidAppear = false;
+    bool rollHasNewPhoto = false;
+    bool shouldAskForReview = false;
+    bool noFaceDetected = false;
+    bool haveMetadata = false;
+    bool isImageBank = false;
+    qint32 step = 0;
+    qint32 filterId = 0;
+    QString photoName;       // null until the photo is saved
+    QString frontPhoto, backPhoto;
+    QString effectVersion;   // moustache image name ("mustache1")
+    QString effectVersion2;  // moustache colour name; null or "auto": measured on the face
+    QPointF earLPos, earRPos;
+    QPointF eyebrowLPos, eyebrowRPos;
+    QPointF galleryOffset;
+};
+
+} // namespace velm

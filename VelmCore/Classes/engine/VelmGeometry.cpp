@@ -1,0 +1,40 @@
+#include "VelmGeometry.h"
+
+#include <cmath>
+
+namespace velm {
+
+double vectorLength(QPointF v)
+{
+    const float sq = static_cast<float>(v.x() * v.x() + v.y() * v.y());
+    return static_cast<double>(std::sqrt(sq));
+}
+
+double pointDistance(QPointF a, QPointF b)
+{
+    return vectorLength(a - b);
+}
+
+QPointF normalizeVector(QPointF v)
+{
+    const double inv = 1.0 / vectorLength(v);
+    return QPointF(v.x() * inv, v.y() * inv);
+}
+
+QPointF unitVectorForAngle(double radians)
+{
+    const float a = static_cast<float>(radians);
+    return QPointF(std::cos(a), std::sin(a));
+}
+
+double vectorAngle(QPointF v)
+{
+    return static_cast<double>(std::atan2(static_cast<float>(v.y()), static_cast<float>(v.x())));
+}
+
+bool isFinitePoint(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+} // namespace velm

@@ -1,0 +1,23 @@
+#pragma once
+// Plane geometry of the mesh warps and face geometry. Arguments and results are double
+// pairs, but each computation goes through single precision, as the stored constants of the
+// warps assume.
+//
+// Thread safety: pure functions.
+#include <QPointF>
+
+namespace velm {
+
+// x^2 + y^2 in double, converted to float, square root in float, widened.
+double vectorLength(QPointF v);
+double pointDistance(QPointF a, QPointF b);
+// v times 1 / length (division in double); the zero vector gives non-finite components.
+QPointF normalizeVector(QPointF v);
+// (cos, sin) of the angle in float.
+QPointF unitVectorForAngle(double radians);
+// atan2f(y, x), in -pi..pi.
+double vectorAngle(QPointF v);
+// Both components finite.
+bool isFinitePoint(QPointF p);
+
+} // namespace velm

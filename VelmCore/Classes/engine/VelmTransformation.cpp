@@ -1,0 +1,127 @@
+#include "VelmTransformation.h"
+
+#include "ChoicesManager.h"
+#include "GlesOffscreen.h"
+#include "ImageUtils.h"
+#include "Log.h"
+#include "MainThread.h"
+#include "VelmScene.h"
+
+#include <GLES/gl.h>
+#include <thread>
+
+namespace velm {
+
+VelmTransformation::VelmTransformation() = default;
+
+VelmTransformation::VelmTransformation(const Image &image)
+    : option(-1)
+    , framebufferWidth(image.bitmapSize().width())
+    , framebufferHeight(image.bitmapSize().height())
+    , m_originalImage(image)
+{
+}
+
+VelmTransformation::VelmTransformation(const Image &image, qint32 opt) : VelmTransformation(image)
+{
+    useOption = true;
+    option = opt;
+}
+
+VelmTransformation::~VelmTransformation() = default;
+
+void VelmTransformation::setPhotoState(const PhotoState &state)
+{
+    m_state = state;
+    m_stateSet = true;
+}
+
+void VelmTransformation::prepareNested(VelmTransformation &nested, bool passOption) const
+{
+    if (passOption) {
+        nested.useOption = true;
+        nested.option = option;
+    }
+    nested.framebufferWidth = framebufferWidth;
+    nested.framebufferHeight = framebufferHeight;
+    nested.setPhotoState(m_state);
+    nested.setDevice(m_device);
+}
+
+void VelmTransformation::doOpenGLTransformOnScene(VelmScene &) {}
+
+Image VelmTransformation::doImageTransformOnImage(const Image &image)
+{
+    return image;
+}
+
+void VelmTransformation::startTransformation()
+{
+    if (!m_stateSet) {
+        setPhotoState(ChoicesManager::sharedManager().snapshot());
+        m_device = DeviceProfile::current();
+    }
+    std::thread([self = shared_from_this()] { self->transformAsynchroniously(); }).detach();
+}
+
+Image VelmTransformation::runSynchronously()
+{
+    m_processedImage = openGLTransform();
+    m_processedImage = doImageTransformOnImage(m_processedImage);
+    return m_processedImage;
+}
+
+void VelmTransformation::transformAsynchroniously()
+{
+    runSynchronously();
+    std::weak_ptr<VelmTransformationDelegate> weakDelegate = m_delegate;
+    auto self = shared_from_this();
+    MainThread::postAndWait([weakDelegate, self] {
+        if (auto delegate = weakDelegate.lock())
+            delegate->velmTransformationDidFinish(self);
+    });
+}
+
+Image VelmTransformation::openGLTransform()
+{
+    m_error.clear();
+    auto fail = [this](const QString &why) {
+        m_error = why;
+        Log::write(why);
+        return Image();
+    };
+    if (framebufferWidth <= 0 || framebufferHeight <= 0 || m_originalImage.isNull())
+        return fail(QStringLiteral("nothing to transform: the photo is empty"));
+
+    QString error;
+    // One context per run, made and released on this thread.
+    std::unique_ptr<GlesOffscreen> gl = GlesOffscreen::create(&error);
+    if (!gl)
+        return fail(QStringLiteral("Failed to create ES context: %1").arg(error));
+    if (!gl->createFramebuffer(framebufferWidth, framebufferHeight, &error))
+        return fail(error);
+    gl->bindFramebuffer();
+    glViewport(0, 0, framebufferWidth, framebufferHeight);
+
+    VelmScene scene(true);
+    if (!scene.setImage(m_originalImage))
+        return fail(QStringLiteral("the photo (%1 x %2) cannot be made into a texture of at most 2048 a side")
+                        .arg(m_originalImage.bitmapSize().width())
+                        .arg(m_originalImage.bitmapSize().height()));
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene.setViewportRect(QRectF(0, 0, framebufferWidth, framebufferHeight));
+    const double cell = 4.0 * ImageUtils::getScreenScale(m_device);
+    scene.setGridSize(QSizeF(cell, cell));
+    doOpenGLTransformOnScene(scene);
+    scene.render();
+    const GLenum glError = glGetError();
+    if (glError != GL_NO_ERROR)
+        return fail(QStringLiteral("rendering the mesh failed (GL error 0x%1)").arg(glError, 0, 16));
+    const QImage frame = gl->readPixels();
+    if (frame.isNull())
+        return fail(QStringLiteral("reading the frame back failed"));
+    return Image(frame);
+}
+
+} // namespace velm

@@ -1,0 +1,28 @@
+#pragma once
+// User defaults: one settings file for the process, read and written through QSettings.
+// Times are stored as seconds since 1 January 2001, in double precision.
+//
+// Thread safety: every call makes its own QSettings object, which Qt keeps coherent across
+// threads of one process; the file path is set once at start-up (or by a test).
+#include <QString>
+#include <QVariant>
+
+namespace velm {
+
+class Settings {
+public:
+    // The settings file; by default quandel.conf in the user's configuration folder.
+    static void setFilePath(const QString &path);
+    static QString filePath();
+
+    static bool contains(const QString &key);
+    static QVariant value(const QString &key, const QVariant &fallback = {});
+    static void setValue(const QString &key, const QVariant &value);
+    static void remove(const QString &key);
+    // Writes pending changes to the file at once.
+    static void sync();
+    // Removes every key (tests).
+    static void clear();
+};
+
+} // namespace velm

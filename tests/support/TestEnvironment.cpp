@@ -1,0 +1,82 @@
+#include "TestEnvironment.h"
+
+#include "Settings.h"
+
+#include <QColor>
+#include <QDir>
+#include <cmath>
+#include <cstdlib>
+
+namespace velm::test {
+
+namespace {
+std::shared_ptr<ManualDispatcher> g_dispatcher;
+}
+
+void installTestEnvironment()
+{
+    g_dispatcher = std::make_shared<ManualDispatcher>();
+    MainThread::setDispatcher(g_dispatcher);
+    Settings::setFilePath(tempDir() + QStringLiteral("/settings.conf"));
+}
+
+std::shared_ptr<ManualDispatcher> dispatcher()
+{
+    return g_dispatcher;
+}
+
+QString dataPath(const QString &name)
+{
+    return QStringLiteral(VELM_TEST_DATA_DIR) + QLatin1Char('/') + name;
+}
+
+QString tempDir()
+{
+    // Leaked on purpose: removed at exit by QTemporaryDir's destructor would run after Qt's
+    // teardown; the folder lives under the system's temporary location.
+    auto *dir = new QTemporaryDir;
+    return dir->path();
+}
+
+ChannelMeans regionMean(const QImage &image, const QRect &rect)
+{
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const QRect r = rect.intersected(img.rect());
+    ChannelMeans m;
+    if (r.isEmpty())
+        return m;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            m.r += qRed(p);
+            m.g += qGreen(p);
+            m.b += qBlue(p);
+            m.a += qAlpha(p);
+        }
+    }
+    const double n = double(r.width()) * r.height();
+    m.r /= n;
+    m.g /= n;
+    m.b /= n;
+    m.a /= n;
+    return m;
+}
+
+double meanAbsDifference(const QImage &a, const QImage &b, const QRect &rect)
+{
+    if (a.size() != b.size())
+        return 1e9;
+    const QImage ia = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage ib = b.convertToFormat(QImage::Format_ARGB32);
+    const QRect r = rect.isNull() ? ia.rect() : rect.intersected(ia.rect());
+    double sum = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = ia.pixel(x, y), q = ib.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * r.width() * r.height());
+}
+
+} // namespace velm::test

@@ -1,0 +1,14 @@
+// gtest main for tests of the screens: a QApplication on the offscreen platform.
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    velm::test::installTestEnvironment();
+    return RUN_ALL_TESTS();
+}
