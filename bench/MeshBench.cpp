@@ -100,3 +100,22 @@ void wholeRuns()
 
 VELM_BENCH("mesh", meshPhase);
 VELM_BENCH("caricature", wholeRuns);
+
+namespace {
+void warpOnly()
+{
+    const PhotoState state = workingPhoto();
+    bench::report("caricature warp on the grid alone, 640x960 (median of 20)", bench::medianMs(20, [&] {
+        QuandelTransformation t;
+        t.framebufferWidth = 640;
+        t.framebufferHeight = 960;
+        t.setPhotoState(state);
+        VelmScene scene;
+        scene.setViewportRect(QRectF(0, 0, 640, 960));
+        scene.setGridSize(QSizeF(8, 8));
+        t.doOpenGLTransformOnScene(scene, false);
+    }));
+}
+} // namespace
+
+VELM_BENCH("warp", warpOnly);

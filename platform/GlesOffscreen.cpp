@@ -224,23 +224,38 @@ void GlesOffscreen::bindFramebuffer()
     s.bindRenderbuffer(GL_RENDERBUFFER_OES, m_renderbuffer);
 }
 
+bool GlesOffscreen::hasGlExtension(const char *name)
+{
+    return hasExtension(reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS)), name);
+}
+
+bool GlesOffscreen::supportsBgra()
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return hasGlExtension("GL_EXT_texture_format_BGRA8888") && hasGlExtension("GL_EXT_read_format_bgra");
+#else
+    return false;
+#endif
+}
+
 QImage GlesOffscreen::readPixels()
 {
     if (!m_framebuffer || m_width <= 0 || m_height <= 0)
         return {};
     bindFramebuffer();
+    const bool bgra = supportsBgra();
     // Rows of w * 4 bytes arrive bottom row first; the image is filled from its last line up
     // so that it comes out upright.
-    QImage frame(m_width, m_height, QImage::Format_RGBA8888_Premultiplied);
+    QImage frame(m_width, m_height, bgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied);
     if (frame.isNull())
         return {};
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     std::vector<unsigned char> rows(size_t(m_width) * 4 * size_t(m_height));
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, m_width, m_height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     const size_t stride = size_t(m_width) * 4;
     for (int y = 0; y < m_height; ++y)
         std::memcpy(frame.scanLine(m_height - 1 - y), rows.data() + size_t(y) * stride, stride);
-    return frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return bgra ? frame : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QString GlesOffscreen::displayKind()

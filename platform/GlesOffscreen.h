@@ -38,6 +38,11 @@ public:
     static QString displayKind();
     // The largest renderbuffer side; valid while a context is current.
     static int maxRenderbufferSize();
+    // Whether the current context lists the GL extension (whole-word match).
+    static bool hasGlExtension(const char *name);
+    // Whether pixels can travel in the byte order of Format_ARGB32_Premultiplied (B, G, R, A in
+    // memory) both ways, saving a conversion on upload and read-back. Needs a current context.
+    static bool supportsBgra();
 
 private:
     GlesOffscreen() = default;

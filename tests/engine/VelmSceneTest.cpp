@@ -57,9 +57,8 @@ TEST(VelmTexture, FirstRowInMemoryIsThePhotosBottomRow)
     for (int x = 0; x < 4; ++x)
         img.setPixel(x, 3, qRgb(0, 0, 255));
     const VelmTexture t{Image(img)};
-    const uchar *row0 = t.data().constScanLine(0);
-    EXPECT_EQ(row0[0], 0);    // R
-    EXPECT_EQ(row0[2], 255);  // B
+    EXPECT_EQ(t.data().pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(t.data().pixel(0, 3), qRgb(255, 0, 0));
 }
 
 TEST(VelmScene, GridFollowsViewportAndCellSize)

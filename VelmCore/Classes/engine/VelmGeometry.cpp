@@ -4,17 +4,6 @@
 
 namespace velm {
 
-double vectorLength(QPointF v)
-{
-    const float sq = static_cast<float>(v.x() * v.x() + v.y() * v.y());
-    return static_cast<double>(std::sqrt(sq));
-}
-
-double pointDistance(QPointF a, QPointF b)
-{
-    return vectorLength(a - b);
-}
-
 QPointF normalizeVector(QPointF v)
 {
     const double inv = 1.0 / vectorLength(v);

@@ -5,12 +5,21 @@
 //
 // Thread safety: pure functions.
 #include <QPointF>
+#include <cmath>
 
 namespace velm {
 
-// x^2 + y^2 in double, converted to float, square root in float, widened.
-double vectorLength(QPointF v);
-double pointDistance(QPointF a, QPointF b);
+// x^2 + y^2 in double, converted to float, square root in float, widened. Inline: the mesh
+// warps call it for every node.
+inline double vectorLength(QPointF v)
+{
+    const float sq = static_cast<float>(v.x() * v.x() + v.y() * v.y());
+    return static_cast<double>(std::sqrt(sq));
+}
+inline double pointDistance(QPointF a, QPointF b)
+{
+    return vectorLength(a - b);
+}
 // v times 1 / length (division in double); the zero vector gives non-finite components.
 QPointF normalizeVector(QPointF v);
 // (cos, sin) of the angle in float.

@@ -3,9 +3,20 @@
 #include "SafeMath.h"
 #include "VelmGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velm {
+
+namespace {
+// True when a and b are certainly at least r apart: one coordinate alone differs by more than
+// r (with a margin for the single-precision distance), so the exact test can be skipped.
+inline bool farApart(QPointF a, QPointF b, float r)
+{
+    const double limit = double(r) * 1.001 + 1.0;
+    return std::abs(a.x() - b.x()) > limit || std::abs(a.y() - b.y()) > limit;
+}
+} // namespace
 
 void VelmGrid::setGrid2D(QSizeF cellSize, QSizeF meshSize)
 {
@@ -46,16 +57,6 @@ QPointF VelmGrid::getBaseGrid2DPoint(int i, int j) const
 {
     const std::size_t k = index(i, j);
     return QPointF(m_baseGrid[k], m_baseGrid[k + 1]);
-}
-
-QPointF VelmGrid::getGrid2DPointPosition(QPointF ndc) const
-{
-    return QPointF((ndc.x() + 1.0) / 2.0 * m_meshSize.width(), (ndc.y() + 1.0) / 2.0 * m_meshSize.height());
-}
-
-QPointF VelmGrid::pixelAt(std::size_t idx, const std::vector<float> &a) const
-{
-    return getGrid2DPointPosition(QPointF(a[idx], a[idx + 1]));
 }
 
 void VelmGrid::storePixel(std::size_t idx, QPointF p)
@@ -148,8 +149,13 @@ void VelmGrid::stretch2()
     const float R = m_radius / static_cast<float>(m_meshSize.width() / double(W));
     const double span = pointDistance(m_startPoint, m_circleSafeZonePoint) - m_circleSafeZoneRadius;
     const QPointF delta = m_endPoint - m_startPoint;
-    for (int i = 1; i <= W - 2; ++i) {
-        for (int j = 1; j <= H - 2; ++j) {
+    // Only nodes within R index steps of the nearest node can be moved; the rest are skipped
+    // without changing the result.
+    const int reach = std::isfinite(R) ? toInt<int>(std::ceil(std::min(R, float(W + H)))) : W + H;
+    const int iLo = std::max(1, i0 - reach), iHi = std::min(W - 2, i0 + reach);
+    const int jLo = std::max(1, j0 - reach), jHi = std::min(H - 2, j0 + reach);
+    for (int i = iLo; i <= iHi; ++i) {
+        for (int j = jLo; j <= jHi; ++j) {
             const float d = static_cast<float>(pointDistance(QPointF(i, j), QPointF(i0, j0)));
             if (!(d < R))
                 continue;
@@ -172,6 +178,8 @@ void VelmGrid::stretch3()
         for (int j = 1; j <= H - 2; ++j) {
             const std::size_t k = index(i, j);
             const QPointF p = pixelAt(k, m_useBaseGrid ? m_baseGrid : m_grid);
+            if (farApart(p, m_startPoint, m_radius))
+                continue;
             const double dz = pointDistance(p, m_circleSafeZonePoint);
             if (m_isCircleSafeZone && static_cast<float>(dz) < m_circleSafeZoneRadius)
                 continue;
@@ -201,6 +209,8 @@ void VelmGrid::dilate(float strength)
         for (int j = 1; j <= H - 1; ++j) {
             const std::size_t k = index(i, j);
             const QPointF p = pixelAt(k, m_grid);
+            if (farApart(p, m_startPoint, m_radius))
+                continue;
             const float d = static_cast<float>(pointDistance(p, m_startPoint));
             if (!(d < m_radius))
                 continue;

@@ -33,7 +33,10 @@ public:
 
     QPointF getGrid2DPoint(int i, int j) const;          // current, normalised
     QPointF getBaseGrid2DPoint(int i, int j) const;      // undeformed, normalised
-    QPointF getGrid2DPointPosition(QPointF ndc) const;   // normalised -> mesh pixels
+    QPointF getGrid2DPointPosition(QPointF ndc) const    // normalised -> mesh pixels
+    {
+        return QPointF((ndc.x() + 1.0) / 2.0 * m_meshSize.width(), (ndc.y() + 1.0) / 2.0 * m_meshSize.height());
+    }
     void setGrid2DPointPosition(int i, int j, QPointF pixel);
     QPointF getGrid2DImage(int i, int j) const;          // texture coordinate (i / W, j / H)
     // Current node positions, pairs of floats.
@@ -59,7 +62,10 @@ public:
 
 private:
     std::size_t index(int i, int j) const { return 2 * (std::size_t(i) + std::size_t(j) * (m_width + 1)); }
-    QPointF pixelAt(std::size_t idx, const std::vector<float> &a) const;
+    QPointF pixelAt(std::size_t idx, const std::vector<float> &a) const
+    {
+        return getGrid2DPointPosition(QPointF(a[idx], a[idx + 1]));
+    }
     void storePixel(std::size_t idx, QPointF pixel);
     float falloff(float t) const;
     float safeZoneFactor(double dz, double span) const;

@@ -1,8 +1,10 @@
 #include "VelmTexture.h"
 
+#include "GlesOffscreen.h"
 #include "Image.h"
 
 #include <GLES/gl.h>
+#include <GLES/glext.h>
 #include <array>
 
 namespace velm {
@@ -45,7 +47,8 @@ VelmTexture::VelmTexture(const Image &image)
     QImage src = image.bitmap();
     if (src.size() != QSize(w, h))
         src = src.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_data = src.mirrored(false, true).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // Kept in the bitmap's own byte order; loadTexture converts only where GL cannot take it.
+    m_data = src.mirrored(false, true);
     m_tag = !m_data.isNull();
 }
 
@@ -64,8 +67,15 @@ void VelmTexture::loadTexture()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(m_width), GLsizei(m_height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 m_data.constBits());
+    if (GlesOffscreen::supportsBgra()) {
+        // EXT_texture_format_BGRA8888: internal format and format are both BGRA.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, GLsizei(m_width), GLsizei(m_height), 0, GL_BGRA_EXT,
+                     GL_UNSIGNED_BYTE, m_data.constBits());
+    } else {
+        const QImage rgba = m_data.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(m_width), GLsizei(m_height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.constBits());
+    }
     m_data = QImage();
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -22,7 +22,7 @@ public:
     bool tag() const { return m_tag; }
     quint64 width() const { return m_width; }
     quint64 height() const { return m_height; }
-    // The prepared RGBA bytes, first row = the photo's bottom row (until uploaded).
+    // The prepared pixels (premultiplied), first row = the photo's bottom row (until uploaded).
     const QImage &data() const { return m_data; }
     // Uploads the data (linear filtering) and frees it. Needs a current context.
     void loadTexture();
