@@ -98,8 +98,9 @@ void wholeRuns()
 
 } // namespace
 
-VELM_BENCH("mesh", meshPhase);
+// The whole runs first, so that "first" is the process's first GL run.
 VELM_BENCH("caricature", wholeRuns);
+VELM_BENCH("mesh", meshPhase);
 
 namespace {
 void warpOnly()
