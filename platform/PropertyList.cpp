@@ -1,0 +1,146 @@
+#include "PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <cstdlib>
+#include <plist/plist.h>
+
+namespace velm {
+
+namespace {
+
+// Deeper nesting than this is refused, so a hostile file cannot exhaust the stack.
+constexpr int kMaxDepth = 64;
+
+QString takeString(char *s)
+{
+    const QString out = s ? QString::fromUtf8(s) : QString();
+    std::free(s);
+    return out;
+}
+
+QVariant toVariant(plist_t node, int depth, bool *ok)
+{
+    if (depth > kMaxDepth) {
+        *ok = false;
+        return {};
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char *key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!value) {
+                std::free(key);
+                break;
+            }
+            const QString k = takeString(key);
+            map.insert(k, toVariant(value, depth + 1, ok));
+        }
+        std::free(it);
+        return map;
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i)
+            list.append(toVariant(plist_array_get_item(node, i), depth + 1, ok));
+        return list;
+    }
+    case PLIST_STRING: {
+        char *s = nullptr;
+        plist_get_string_val(node, &s);
+        return takeString(s);
+    }
+    case PLIST_KEY: {
+        char *s = nullptr;
+        plist_get_key_val(node, &s);
+        return takeString(s);
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return bool(b);
+    }
+    case PLIST_UINT: {
+        // libplist keeps every integer as 64 bits; negative values come back two's-complement.
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return qint64(v);
+    }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        return v;
+    }
+    case PLIST_DATA: {
+        char *bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &bytes, &length);
+        const QByteArray out(bytes, qsizetype(length));
+        std::free(bytes);
+        return out;
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        // Property-list dates count from 1 January 2001.
+        const QDateTime epoch2001(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+        return epoch2001.addMSecs(qint64(sec) * 1000 + usec / 1000);
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QVariant PropertyList::fromData(const QByteArray &data, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return QVariant();
+    };
+    if (data.isEmpty())
+        return fail(QStringLiteral("empty property list"));
+    if (data.size() > kMaxFileBytes)
+        return fail(QStringLiteral("property list too large"));
+    plist_t root = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    if (!root)
+        return fail(QStringLiteral("malformed property list"));
+    bool ok = true;
+    const QVariant value = toVariant(root, 0, &ok);
+    plist_free(root);
+    if (!ok)
+        return fail(QStringLiteral("property list nested too deeply"));
+    return value;
+}
+
+QVariant PropertyList::read(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return {};
+    }
+    if (file.size() > kMaxFileBytes) {
+        if (error)
+            *error = QStringLiteral("%1: property list too large").arg(path);
+        return {};
+    }
+    QString why;
+    const QVariant value = fromData(file.readAll(), &why);
+    if (!value.isValid() && error)
+        *error = QStringLiteral("%1: %2").arg(path, why);
+    return value;
+}
+
+} // namespace velm

@@ -1,0 +1,59 @@
+#include "PropertyList.h"
+
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace velm;
+
+TEST(PropertyList, ReadsXmlIntoQtValues)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<array>
+  <dict>
+    <key>name</key><string>brown</string>
+    <key>color</key><string>90, 60, 40</string>
+    <key>intensity</key><real>0.8</real>
+    <key>count</key><integer>-3</integer>
+    <key>on</key><true/>
+  </dict>
+</array>
+</plist>)";
+    QString error;
+    const QVariant root = PropertyList::fromData(xml, &error);
+    ASSERT_TRUE(root.isValid()) << error.toStdString();
+    const QVariantList list = root.toList();
+    ASSERT_EQ(list.size(), 1);
+    const QVariantMap entry = list.front().toMap();
+    EXPECT_EQ(entry.value(QStringLiteral("name")).toString(), QStringLiteral("brown"));
+    EXPECT_EQ(entry.value(QStringLiteral("color")).toString(), QStringLiteral("90, 60, 40"));
+    EXPECT_DOUBLE_EQ(entry.value(QStringLiteral("intensity")).toDouble(), 0.8);
+    EXPECT_EQ(entry.value(QStringLiteral("count")).toLongLong(), -3);
+    EXPECT_TRUE(entry.value(QStringLiteral("on")).toBool());
+}
+
+TEST(PropertyList, BadInputGivesAnErrorNotACrash)
+{
+    struct Row {
+        const char *what;
+        QByteArray data;
+    };
+    const Row rows[] = {
+        {"empty", QByteArray()},
+        {"not a plist", QByteArray("hello world")},
+        {"truncated", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>")},
+        {"deep nesting", QByteArray("<plist version=\"1.0\">") + QByteArray("<array>").repeated(200)
+                             + QByteArray("</array>").repeated(200) + QByteArray("</plist>")},
+    };
+    for (const Row &row : rows) {
+        QString error;
+        EXPECT_FALSE(PropertyList::fromData(row.data, &error).isValid()) << row.what;
+        EXPECT_FALSE(error.isEmpty()) << row.what;
+    }
+    QString error;
+    EXPECT_FALSE(PropertyList::read(test::tempDir() + QStringLiteral("/missing.plist"), &error).isValid());
+    EXPECT_FALSE(error.isEmpty());
+}
