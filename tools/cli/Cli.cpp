@@ -1,12 +1,19 @@
 #include "Cli.h"
 
 #include "ChoicesManager.h"
+#include "FaceDetector.h"
 #include "Image.h"
 #include "MainThread.h"
 #include "MarkerFile.h"
+#include "MarkerPlacement.h"
+#include "PlatformFaceDetector.h"
 #include "QuandelTransformation.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
+#include <cmath>
 
 namespace velm {
 
@@ -14,9 +21,12 @@ namespace {
 
 constexpr int kMaxWorkingSide = 2048;
 
+// How long the command waits for a worker's report; a hung worker is an error, not a hang.
+constexpr double kWorkerTimeoutSeconds = 120.0;
+
 const char *const kUsage =
-    "usage: quandel-cli caricature PHOTO --markers FILE.json -o OUT.png [--device phone|phone-long|tablet] "
-    "[--filter N]";
+    "usage: quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
+    "[--filter N] | quandel-cli detect PHOTO";
 
 struct Options {
     QString photo, markers, output;
@@ -65,7 +75,7 @@ bool parseOptions(const QStringList &args, Options *o, QString *error)
             return false;
         }
     }
-    if (o->photo.isEmpty() || o->output.isEmpty() || o->markers.isEmpty()) {
+    if (o->photo.isEmpty() || o->output.isEmpty()) {
         *error = QString::fromLatin1(kUsage);
         return false;
     }
@@ -87,6 +97,106 @@ public:
     bool done = false;
 };
 
+// Delegate that keeps a detection's answer for the waiting command.
+class DetectionCollector : public FaceDetectorDelegate {
+public:
+    bool faceDetectorDidFindFaces(const FaceDetectionResult &result) override
+    {
+        faces = result.faceDetector->facesInfos();
+        done = true;
+        return true;
+    }
+    bool faceDetectorDidNotFindFaces() override
+    {
+        done = true;
+        return true;
+    }
+    bool faceDetectorDidFail(const QString &why) override
+    {
+        error = why;
+        failed = true;
+        done = true;
+        return true;
+    }
+    QList<FaceInfo> faces;
+    QString error;
+    bool failed = false;
+    bool done = false;
+};
+
+std::shared_ptr<ManualDispatcher> installDispatcher()
+{
+    auto dispatcher = std::make_shared<ManualDispatcher>();
+    MainThread::setDispatcher(dispatcher);
+    return dispatcher;
+}
+
+// Runs a detection on its own thread, as the photo picker does, and waits for the answer.
+// Returns false with *error when the detection could not run.
+bool detectFaces(const Image &photo, ManualDispatcher &dispatcher, QList<FaceInfo> *faces, QString *error)
+{
+    auto collector = std::make_shared<DetectionCollector>();
+    {
+        auto detector = std::make_shared<FaceDetector>();
+        detector->setDelegate(collector);
+        detector->detectFacesInImage(photo);
+    }
+    dispatcher.pumpUntil([&] { return collector->done; }, kWorkerTimeoutSeconds);
+    if (!collector->done) {
+        *error = QStringLiteral("the face detection did not finish");
+        return false;
+    }
+    if (collector->failed) {
+        *error = QStringLiteral("face detection failed: %1").arg(collector->error);
+        return false;
+    }
+    *faces = collector->faces;
+    return true;
+}
+
+// The photo picker's road without the user: the working photo cut around the face nearest the
+// photo's centre (or centred, with the default face square, when there is none), and the eye,
+// mouth and chin markers where the markers screen first puts them.
+bool prepareWorkingPhoto(const Image &photo, const QString &name, const DeviceProfile &device,
+                         ManualDispatcher &dispatcher, QTextStream &err, QString *error)
+{
+    QList<FaceInfo> faces;
+    if (!detectFaces(photo, dispatcher, &faces, error))
+        return false;
+
+    ChoicesManager &choices = ChoicesManager::sharedManager();
+    if (faces.isEmpty()) {
+        err << "quandel-cli: no face found in " << name << "; using the centred crop and the default face square"
+            << Qt::endl;
+        choices.setNoFaceDetected(true);
+        choices.setOriginalImage(FaceDetector::getCroppedImageWithNoFaces(photo, device));
+        choices.setFaceRect(FaceDetector::defaultFaceSquare(device));
+    } else {
+        QList<QRectF> rects;
+        for (const FaceInfo &f : faces)
+            rects.append(f.bounds);
+        const QRectF chosen = FaceDetector::getCenteredFaceInFaces(rects, QSizeF(photo.uprightSize()));
+        const FaceInfo &face = faces.at(rects.indexOf(chosen));
+        choices.setNoFaceDetected(false);
+        choices.setOriginalImage(FaceDetector::getCroppedImage(photo, chosen));
+        choices.setEyeLPos(face.leftEyePos);
+        choices.setEyeRPos(face.rightEyePos);
+        choices.setMouthPos(face.mouthPos);
+    }
+
+    PhotoState &state = choices.state();
+    const double scale = MarkerPlacement::imageScale(device, state.originalImage);
+    if (!(scale > 0)) {
+        *error = QStringLiteral("the working photo is empty");
+        return false;
+    }
+    const PlacedMarkers placed =
+        MarkerPlacement::placeEyesMouthChin(&state, scale, MarkerPlacement::bundleMarkerSizes(device), device);
+    state.mouthPos = placed.mouth / scale;
+    state.chinPos = placed.chin / scale;
+    return true;
+}
+
 int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     Options o;
@@ -100,47 +210,59 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "quandel-cli: unknown device " << o.device << " (phone, phone-long or tablet)" << Qt::endl;
         return 2;
     }
+    if (o.filter != 0 && o.filter != 12) {
+        err << "quandel-cli: filter " << o.filter << " is not available" << Qt::endl;
+        return 2;
+    }
     DeviceProfile::setCurrent(*device);
+    // The face model loads while the photo is decoded.
+    if (o.markers.isEmpty())
+        PlatformFaceDetector::preload();
 
     const Image photo = Image::load(o.photo, &error);
     if (photo.isNull()) {
         err << "quandel-cli: " << o.photo << ": " << error << Qt::endl;
         return 1;
     }
-    const QSize size = photo.bitmapSize();
-    if (size.width() > kMaxWorkingSide || size.height() > kMaxWorkingSide) {
-        err << "quandel-cli: the working photo is " << size.width() << " x " << size.height()
-            << " pixels; at most " << kMaxWorkingSide << " a side" << Qt::endl;
-        return 1;
-    }
 
+    auto dispatcher = installDispatcher();
     ChoicesManager &choices = ChoicesManager::sharedManager();
     choices.reset();
     PhotoState &state = choices.state();
-    if (!MarkerFile::read(o.markers, QSizeF(size), &state, &error)) {
-        err << "quandel-cli: " << error << Qt::endl;
-        return 1;
-    }
-    state.originalImage = photo;
-
-    std::shared_ptr<VelmTransformation> run;
-    if (o.filter == 0) {
-        run = std::make_shared<QuandelTransformation>(photo);
-    } else if (o.filter == 12) {
-        state.effectVersion = QStringLiteral("mustache1");
-        run = std::make_shared<QuandelTransformation>(photo, 12);
+    if (o.markers.isEmpty()) {
+        if (!prepareWorkingPhoto(photo, o.photo, *device, *dispatcher, err, &error)) {
+            err << "quandel-cli: " << error << Qt::endl;
+            return 1;
+        }
     } else {
-        err << "quandel-cli: filter " << o.filter << " is not available" << Qt::endl;
-        return 2;
+        // Markers given by hand are pixels of the photo itself, which is the working photo.
+        const QSize size = photo.bitmapSize();
+        if (size.width() > kMaxWorkingSide || size.height() > kMaxWorkingSide) {
+            err << "quandel-cli: the working photo is " << size.width() << " x " << size.height()
+                << " pixels; at most " << kMaxWorkingSide << " a side" << Qt::endl;
+            return 1;
+        }
+        if (!MarkerFile::read(o.markers, QSizeF(size), &state, &error)) {
+            err << "quandel-cli: " << error << Qt::endl;
+            return 1;
+        }
+        state.originalImage = photo;
     }
 
-    auto dispatcher = std::make_shared<ManualDispatcher>();
-    MainThread::setDispatcher(dispatcher);
+    const Image working = state.originalImage;
+    std::shared_ptr<VelmTransformation> run;
+    if (o.filter == 12) {
+        state.effectVersion = QStringLiteral("mustache1");
+        run = std::make_shared<QuandelTransformation>(working, 12);
+    } else {
+        run = std::make_shared<QuandelTransformation>(working);
+    }
+
     auto collector = std::make_shared<Collector>();
     run->setDelegate(collector);
     run->startTransformation();
     run.reset();
-    dispatcher->pumpUntil([&] { return collector->done; }, 120.0);
+    dispatcher->pumpUntil([&] { return collector->done; }, kWorkerTimeoutSeconds);
     if (!collector->done) {
         err << "quandel-cli: the transformation did not finish" << Qt::endl;
         return 1;
@@ -159,12 +281,66 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
     return 0;
 }
 
+// Photo pixels, to a hundredth.
+QJsonValue number(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+QJsonValue pointInFace(const QRectF &face, QPointF fraction)
+{
+    if (MarkerPlacement::isZero(fraction))
+        return QJsonValue::Null;
+    return QJsonArray{number(face.x() + fraction.x() * face.width()), number(face.y() + fraction.y() * face.height())};
+}
+
+int detect(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
+        err << kUsage << Qt::endl;
+        return 2;
+    }
+    PlatformFaceDetector::preload();
+    QString error;
+    const Image photo = Image::load(args.at(1), &error);
+    if (photo.isNull()) {
+        err << "quandel-cli: " << args.at(1) << ": " << error << Qt::endl;
+        return 1;
+    }
+    auto dispatcher = installDispatcher();
+    QList<FaceInfo> faces;
+    if (!detectFaces(photo, *dispatcher, &faces, &error)) {
+        err << "quandel-cli: " << error << Qt::endl;
+        return 1;
+    }
+    QJsonArray list;
+    for (const FaceInfo &f : faces) {
+        const QRectF &b = f.bounds;
+        list.append(QJsonObject{
+            {QStringLiteral("bounds"), QJsonArray{number(b.x()), number(b.y()), number(b.width()), number(b.height())}},
+            {QStringLiteral("leftEye"), pointInFace(b, f.leftEyePos)},
+            {QStringLiteral("rightEye"), pointInFace(b, f.rightEyePos)},
+            {QStringLiteral("mouth"), pointInFace(b, f.mouthPos)},
+        });
+    }
+    const QJsonObject doc{
+        {QStringLiteral("width"), photo.uprightSize().width()},
+        {QStringLiteral("height"), photo.uprightSize().height()},
+        {QStringLiteral("faces"), list},
+    };
+    out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+    out.flush();
+    return 0;
+}
+
 } // namespace
 
 int Cli::run(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.size() >= 2 && args.at(1) == QLatin1String("caricature"))
         return caricature(args.mid(1), out, err);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("detect"))
+        return detect(args.mid(1), out, err);
     err << kUsage << Qt::endl;
     return 2;
 }

@@ -1,0 +1,256 @@
+#include "FaceDetector.h"
+
+#include "ChoicesManager.h"
+#include "ImageUtils.h"
+#include "Log.h"
+#include "MainThread.h"
+#include "PhotoDrawing.h"
+#include "VelmGeometry.h"
+
+#include <cmath>
+#include <thread>
+
+namespace velm {
+
+namespace {
+
+// Where the chosen face lands in the working photo: its width as a share of the working
+// width, its centre's height as a share of the working height.
+constexpr float kFaceWidthSharePhone = 0.7f;
+constexpr float kFaceWidthShareTablet = 0.6f;
+constexpr float kFaceCentreHeightPhone = 0.48f;
+constexpr float kFaceCentreHeightTablet = 0.52f;
+
+bool isQuarterTurned(Orientation o)
+{
+    return o == Orientation::Left || o == Orientation::Right || o == Orientation::LeftMirrored ||
+           o == Orientation::RightMirrored;
+}
+
+// Canvas side for a drawn length: whole pixels, the last one partly covered.
+int canvasSide(double length)
+{
+    return std::max(1, int(std::ceil(length - 1e-9)));
+}
+
+QSize canvasSize(QSizeF size)
+{
+    return QSize(int(std::lround(size.width())), int(std::lround(size.height())));
+}
+
+} // namespace
+
+FaceDetector::FaceDetector() : m_factory(&PlatformFaceDetector::create) {}
+
+Image FaceDetector::resetImage(const Image &photo)
+{
+    m_scaleRatio = 1.0;
+    if (photo.isNull())
+        return Image();
+    const double w = photo.bitmapSize().width();
+    const double h = photo.bitmapSize().height();
+    double cw = w, ch = h;
+    if (w > kDetectionSide || h > kDetectionSide) {
+        const double a = w / h;
+        if (a > 1) {
+            cw = kDetectionSide;
+            ch = kDetectionSide / a;
+        } else {
+            cw = kDetectionSide * a;
+            ch = kDetectionSide;
+        }
+    }
+    m_scaleRatio = cw / w;
+    const bool turned = isQuarterTurned(photo.orientation());
+    const double uw = turned ? ch : cw;
+    const double uh = turned ? cw : ch;
+    // The photo sits on the copy's bottom edge: the platform measures from the bottom-left
+    // corner, and the run turns its heights back with the photo's own height.
+    const QSize canvas(canvasSide(uw), canvasSide(uh));
+    return Image(PhotoDrawing::drawUpright(photo, canvas, QRectF(0, canvas.height() - uh, uw, uh)));
+}
+
+std::optional<QList<FaceInfo>> FaceDetector::detectFacesSynchronously(const Image &photo, QString *error)
+{
+    auto fail = [&](const QString &why) -> std::optional<QList<FaceInfo>> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (photo.isNull())
+        return fail(QStringLiteral("face detection: no photo"));
+    if (!Image::isValidOrientation(static_cast<int>(photo.orientation())))
+        return fail(QStringLiteral("Invalid image orientation"));
+
+    const Image copy = resetImage(photo);
+    QString why;
+    std::unique_ptr<PlatformFaceDetector> platform = m_factory ? m_factory(&why) : nullptr;
+    std::optional<std::vector<PlatformFaceFeature>> features;
+    if (platform)
+        features = platform->featuresInImage(copy.bitmap(), &why);
+    if (!features) {
+        Log::write(QStringLiteral(">>>>>> CIDetector Problem -> openCv not available anymore"));
+        if (why.isEmpty())
+            why = QStringLiteral("the face detector is not available");
+        Log::write(why);
+        return fail(why);
+    }
+
+    // The platform's rectangles and points are copy pixels from the bottom-left corner.
+    const double height = photo.uprightSize().height();
+    const double r = m_scaleRatio;
+    QList<FaceInfo> infos;
+    for (const PlatformFaceFeature &feature : *features) {
+        const QRectF b = feature.bounds;
+        FaceInfo info;
+        info.bounds = QRectF(b.x() / r, height - b.y() / r - b.height() / r, b.width() / r, b.height() / r);
+        const QRectF &face = info.bounds;
+        auto fraction = [&](const std::optional<QPointF> &p) {
+            if (!p)
+                return QPointF();
+            const double x = p->x() / r;
+            const double y = height - p->y() / r;
+            return QPointF((x - face.x()) / face.width(), (y - face.y()) / face.height());
+        };
+        info.leftEyePos = fraction(feature.leftEyePosition);
+        info.rightEyePos = fraction(feature.rightEyePosition);
+        info.mouthPos = fraction(feature.mouthPosition);
+        info.thumbnail = getThumbnailOfFace(face, photo);
+        infos.append(info);
+    }
+    m_facesInfos = infos;
+    if (error)
+        error->clear();
+    return infos;
+}
+
+void FaceDetector::detectFacesInImage(const Image &photo)
+{
+    std::thread([self = shared_from_this(), photo] { self->detectFacesAsynchroniously(photo); }).detach();
+}
+
+void FaceDetector::detectFacesAsynchroniously(const Image &photo)
+{
+    QString error;
+    const std::optional<QList<FaceInfo>> faces = detectFacesSynchronously(photo, &error);
+    std::weak_ptr<FaceDetectorDelegate> weakDelegate = m_delegate;
+    auto self = shared_from_this();
+    MainThread::postAndWait([&] {
+        const auto delegate = weakDelegate.lock();
+        if (!delegate)
+            return;
+        if (!faces) {
+            if (!delegate->faceDetectorDidFail(error))
+                delegate->faceDetectorDidNotFindFaces();
+        } else if (faces->isEmpty()) {
+            delegate->faceDetectorDidNotFindFaces();
+        } else {
+            FaceDetectionResult result;
+            for (const FaceInfo &info : *faces)
+                result.faces.append(info.bounds);
+            result.faceDetector = self;
+            delegate->faceDetectorDidFindFaces(result);
+        }
+    });
+}
+
+FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, const QRectF &face,
+                                                        const DeviceProfile &device)
+{
+    if (photo.isNull() || !(face.width() > 0) || !std::isfinite(face.width()))
+        return {};
+    const QSizeF working = ImageUtils::getImageSizeForThisScreen(device);
+    const double sw = working.width(), sh = working.height();
+    const double pw = photo.uprightSize().width(), ph = photo.uprightSize().height();
+    const float share = device.isTablet() ? kFaceWidthShareTablet : kFaceWidthSharePhone;
+    const float centreHeight = device.isTablet() ? kFaceCentreHeightTablet : kFaceCentreHeightPhone;
+
+    // The face spans its share of the width, unless the photo must grow to fill the canvas.
+    float k = static_cast<float>(sw * share / face.width());
+    if (pw * k < sw)
+        k = static_cast<float>(sw / pw);
+    if (ph * k < sh)
+        k = static_cast<float>(sh / ph);
+    const double dw = pw * k, dh = ph * k;
+    double ox = sw / 2 - (face.x() + face.width() / 2) * k;
+    double oy = sh * centreHeight - (face.y() + face.height() / 2) * k;
+    // No empty band on any side.
+    if (ox > 0)
+        ox = 0;
+    if (oy > 0)
+        oy = 0;
+    if (ox + dw < sw)
+        ox = sw - dw;
+    if (oy + dh < sh)
+        oy = sh - dh;
+
+    WorkingPhoto out;
+    out.image = Image(PhotoDrawing::drawUpright(photo, canvasSize(working), QRectF(ox, oy, dw, dh)));
+    out.faceRect = QRectF(face.x() * k + ox, face.y() * k + oy, face.width() * k, face.height() * k);
+    return out;
+}
+
+Image FaceDetector::getCroppedImage(const Image &photo, const QRectF &face)
+{
+    const WorkingPhoto crop = cropAroundFace(photo, face, DeviceProfile::current());
+    ChoicesManager::sharedManager().setFaceRect(crop.faceRect);
+    return crop.image;
+}
+
+Image FaceDetector::getCroppedImageWithNoFaces(const Image &photo, const DeviceProfile &device)
+{
+    if (photo.isNull())
+        return Image();
+    const QSizeF working = ImageUtils::getImageSizeForThisScreen(device);
+    const double sw = working.width(), sh = working.height();
+    const double pw = photo.uprightSize().width(), ph = photo.uprightSize().height();
+    double dw, dh;
+    if (ph / pw >= sh / sw) {
+        dw = static_cast<float>(sw);
+        dh = static_cast<float>(ph * sw / pw);
+    } else {
+        dw = static_cast<float>(pw * sh / ph);
+        dh = static_cast<float>(sh);
+    }
+    return Image(
+        PhotoDrawing::drawUpright(photo, canvasSize(working), QRectF((sw - dw) / 2, (sh - dh) / 2, dw, dh)));
+}
+
+QRectF FaceDetector::getCenteredFaceInFaces(const QList<QRectF> &faces, QSizeF imageSize)
+{
+    if (faces.isEmpty())
+        return QRectF();
+    const QPointF centre(imageSize.width() / 2, imageSize.height() / 2);
+    QRectF best = faces.first();
+    double bestDistance = pointDistance(best.center(), centre);
+    for (qsizetype i = 1; i < faces.size(); ++i) {
+        const double d = pointDistance(faces.at(i).center(), centre);
+        if (d < bestDistance) {
+            best = faces.at(i);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+Image FaceDetector::getThumbnailOfFace(const QRectF &face, const Image &photo)
+{
+    const float k = static_cast<float>(kThumbnailSide / face.width());
+    const QSizeF upright(photo.uprightSize());
+    return Image(PhotoDrawing::drawUpright(photo, QSize(kThumbnailSide, kThumbnailSide),
+                                           QRectF(-face.x() * k, -face.y() * k, upright.width() * k,
+                                                  upright.height() * k)));
+}
+
+QRectF FaceDetector::defaultFaceSquare(const DeviceProfile &device)
+{
+    double s = device.screenScale();
+    if (device.isTablet()) {
+        if (s > 1.0)
+            s = 1.0;
+        return QRectF(84 * s, 100 * s, 600 * s, 600 * s);
+    }
+    return QRectF(53 * s, 86 * s, 220 * s, 220 * s);
+}
+
+} // namespace velm

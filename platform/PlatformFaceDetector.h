@@ -1,0 +1,53 @@
+#pragma once
+// The platform's face detector: faces in an upright image, each with its rectangle and, when
+// found, the positions of the left eye, the right eye and the mouth. Coordinates follow the
+// platform's convention: pixels of the image given, origin at its BOTTOM-left corner, y up.
+// "Left eye" is the eye nearer the image's left edge.
+//
+// The real detector (create) is dlib's HOG frontal face detector with the 68-point shape
+// predictor of Debian's libdlib-data. Its model is loaded once per process on a background
+// thread (preload starts it early; the first create waits for it) and shared by every
+// detector; a missing or unreadable model file makes create fail with a clear error.
+//
+// Thread safety: one detector object per thread at a time (dlib's detector keeps scratch
+// state, its operator() is not const); create, preload and setModelPath may be called from
+// any thread. create blocks until the model is loaded: call it off the main thread.
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velm {
+
+struct PlatformFaceFeature {
+    QRectF bounds;  // origin bottom-left
+    std::optional<QPointF> leftEyePosition;
+    std::optional<QPointF> rightEyePosition;
+    std::optional<QPointF> mouthPosition;
+};
+
+class PlatformFaceDetector {
+public:
+    virtual ~PlatformFaceDetector() = default;
+
+    // The faces of an upright image, in the detector's order (an empty list: no face).
+    // std::nullopt, with *error set, when the detector gives no feature list at all.
+    virtual std::optional<std::vector<PlatformFaceFeature>> featuresInImage(const QImage &image, QString *error) = 0;
+
+    // A dlib detector sharing the process's model. Waits for the model to load; returns
+    // nullptr and sets *error (one line naming the file) when it is missing or unreadable.
+    static std::unique_ptr<PlatformFaceDetector> create(QString *error);
+    // Starts loading the model on a background thread and returns at once.
+    static void preload();
+
+    // The model file; /usr/share/dlib/shape_predictor_68_face_landmarks.dat unless replaced
+    // (tests). Each path is loaded at most once per process, failures included.
+    static QString modelPath();
+    static void setModelPath(const QString &path);
+    static const char *const kDefaultModelPath;
+};
+
+} // namespace velm

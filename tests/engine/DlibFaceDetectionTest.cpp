@@ -1,0 +1,220 @@
+// The real detector (dlib and the 68-point model) on the test portrait and on photos composed
+// from it: where it finds the eyes and the mouth, small faces, turned photos, several faces,
+// no face, and a missing or broken model.
+#include "FaceDetector.h"
+#include "FaceFixtures.h"
+#include "Image.h"
+#include "Log.h"
+#include "PlatformFaceDetector.h"
+#include "TestEnvironment.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace velm;
+
+namespace {
+
+// Landmarks land within a few pixels of where a person would put the marker.
+constexpr double kFeatureTolerance = 4.0;
+
+QPointF inPhoto(const FaceInfo &f, QPointF fraction)
+{
+    return QPointF(f.bounds.x() + fraction.x() * f.bounds.width(), f.bounds.y() + fraction.y() * f.bounds.height());
+}
+
+QList<FaceInfo> detect(const Image &photo)
+{
+    FaceDetector detector;
+    QString error;
+    const auto faces = detector.detectFacesSynchronously(photo, &error);
+    EXPECT_TRUE(faces.has_value()) << error.toStdString();
+    return faces.value_or(QList<FaceInfo>());
+}
+
+void expectNear(QPointF actual, QPointF expected, double tolerance, const std::string &what)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << what;
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << what;
+}
+
+class ModelPath {
+public:
+    explicit ModelPath(const QString &path) : m_previous(PlatformFaceDetector::modelPath())
+    {
+        PlatformFaceDetector::setModelPath(path);
+    }
+    ~ModelPath() { PlatformFaceDetector::setModelPath(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+} // namespace
+
+TEST(DlibFaceDetection, FindsThePortraitsEyesAndMouth)
+{
+    const QList<FaceInfo> faces = detect(Image(test::astronaut()));
+    ASSERT_EQ(faces.size(), 1);
+    const FaceInfo &f = faces.first();
+    expectNear(inPhoto(f, f.leftEyePos), test::kAstronautEyeL, kFeatureTolerance, "left eye");
+    expectNear(inPhoto(f, f.rightEyePos), test::kAstronautEyeR, kFeatureTolerance, "right eye");
+    expectNear(inPhoto(f, f.mouthPos), test::kAstronautMouth, kFeatureTolerance, "mouth");
+    // The face rectangle holds all three, the eyes in its upper half.
+    EXPECT_TRUE(f.bounds.contains(inPhoto(f, f.mouthPos)));
+    EXPECT_LT(f.leftEyePos.y(), 0.5);
+    EXPECT_LT(f.leftEyePos.x(), f.rightEyePos.x()) << "the left eye is the one nearer the photo's left edge";
+    EXPECT_EQ(f.thumbnail.bitmapSize(), QSize(200, 200));
+}
+
+TEST(DlibFaceDetection, EveryExifOrientationGivesTheSameUprightPositions)
+{
+    const QImage upright = test::astronaut();
+    QList<FaceInfo> first;
+    for (int tag = 1; tag <= 8; ++tag) {
+        const Orientation o = Image::fromExif(tag);
+        const QString path = test::writeTemp(QStringLiteral("exif-%1.jpg").arg(tag),
+                                             test::jpegWithExifOrientation(test::storedFor(upright, o), tag));
+        QString error;
+        const Image photo = Image::load(path, &error);
+        ASSERT_FALSE(photo.isNull()) << error.toStdString();
+        ASSERT_EQ(photo.orientation(), Orientation::Up) << "the loader turns the bitmap upright";
+        EXPECT_LT(test::meanAbsDifference(photo.bitmap(), upright), 3.0) << "tag " << tag;
+
+        const QList<FaceInfo> faces = detect(photo);
+        ASSERT_EQ(faces.size(), 1) << "tag " << tag;
+        const FaceInfo &f = faces.first();
+        const std::string what = "EXIF orientation " + std::to_string(tag);
+        expectNear(inPhoto(f, f.leftEyePos), test::kAstronautEyeL, kFeatureTolerance, what + " left eye");
+        expectNear(inPhoto(f, f.rightEyePos), test::kAstronautEyeR, kFeatureTolerance, what + " right eye");
+        expectNear(inPhoto(f, f.mouthPos), test::kAstronautMouth, kFeatureTolerance, what + " mouth");
+        if (first.isEmpty())
+            first = faces;
+        expectNear(f.bounds.center(), first.first().bounds.center(), 3.0, what + " face centre");
+    }
+}
+
+TEST(DlibFaceDetection, TurnedPhotoWithoutExifIsDetectedUpright)
+{
+    // The same photo handed over as a stored bitmap plus orientation (no loader involved).
+    const QImage upright = test::astronaut();
+    for (Orientation o : {Orientation::Right, Orientation::LeftMirrored}) {
+        const QList<FaceInfo> faces = detect(Image(test::storedFor(upright, o), o));
+        ASSERT_EQ(faces.size(), 1) << int(o);
+        const FaceInfo &f = faces.first();
+        expectNear(inPhoto(f, f.leftEyePos), test::kAstronautEyeL, kFeatureTolerance, "left eye");
+        expectNear(inPhoto(f, f.mouthPos), test::kAstronautMouth, kFeatureTolerance, "mouth");
+    }
+}
+
+TEST(DlibFaceDetection, FaceASixthOfThePhotosWidthIsFound)
+{
+    // A 3:4 portrait whose face is a sixth of its width: about 40 pixels in the 320-pixel
+    // copy, below the HOG window; the upsampled pass finds it.
+    const QImage portrait = test::astronaut();
+    QImage photo(1200, 1600, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(138, 143, 150));
+    const double k = 200.0 / 117.0;  // the portrait's face is about 117 pixels wide
+    const QRectF placed(600 - 220 * k, 700 - 130 * k, 512 * k, 512 * k);
+    QPainter p(&photo);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(placed, portrait);
+    p.end();
+
+    const QList<FaceInfo> faces = detect(Image(photo));
+    ASSERT_EQ(faces.size(), 1);
+    const FaceInfo &f = faces.first();
+    auto expected = [&](QPointF q) { return placed.topLeft() + q * k; };
+    // The copy is 5 times smaller than the photo: a copy pixel is 5 photo pixels.
+    expectNear(inPhoto(f, f.leftEyePos), expected(test::kAstronautEyeL), 4 * kFeatureTolerance, "left eye");
+    expectNear(inPhoto(f, f.rightEyePos), expected(test::kAstronautEyeR), 4 * kFeatureTolerance, "right eye");
+    expectNear(inPhoto(f, f.mouthPos), expected(test::kAstronautMouth), 4 * kFeatureTolerance, "mouth");
+}
+
+TEST(DlibFaceDetection, TwoFacesAndNoFace)
+{
+    const QImage two = test::headsAt(QSize(640, 360), {QPoint(0, 0), QPoint(330, 0)});
+    const QList<FaceInfo> faces = detect(Image(two));
+    ASSERT_EQ(faces.size(), 2);
+    // One face in each half, each with its own eyes.
+    const bool firstIsLeft = faces[0].bounds.center().x() < faces[1].bounds.center().x();
+    const FaceInfo &left = faces[firstIsLeft ? 0 : 1];
+    const FaceInfo &right = faces[firstIsLeft ? 1 : 0];
+    EXPECT_LT(left.bounds.right(), 330);
+    EXPECT_GT(right.bounds.left(), 330);
+    expectNear(inPhoto(right, right.leftEyePos) - inPhoto(left, left.leftEyePos), QPointF(330, 0), 3.0,
+               "the same eye, one head apart");
+
+    EXPECT_TRUE(detect(Image(test::gradientPhoto(QSize(800, 600)))).isEmpty());
+}
+
+TEST(DlibFaceDetection, MissingOrBrokenModelIsAClearErrorNotAHang)
+{
+    const QString garbage = test::writeTemp(QStringLiteral("broken.dat"), QByteArray("not a landmark model\n").repeated(50));
+    const QString truncated = [] {
+        QFile model(QString::fromLatin1(PlatformFaceDetector::kDefaultModelPath));
+        model.open(QIODevice::ReadOnly);
+        return test::writeTemp(QStringLiteral("truncated.dat"), model.read(4096));
+    }();
+    struct Row {
+        const char *what;
+        QString path;
+        const char *mentions;
+    };
+    const Row rows[] = {
+        {"missing", QStringLiteral("/nonexistent/shape_predictor.dat"), "not found"},
+        {"a folder", test::tempDir(), "not readable"},
+        {"not a model", garbage, "unreadable"},
+        {"truncated", truncated, "unreadable"},
+    };
+    const Log::Sink previous = Log::setSink([](const QString &) {});
+    for (const Row &r : rows) {
+        ModelPath use(r.path);
+        QString error;
+        EXPECT_EQ(PlatformFaceDetector::create(&error), nullptr) << r.what;
+        EXPECT_TRUE(error.contains(r.path)) << r.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(r.mentions))) << r.what << ": " << error.toStdString();
+
+        // A run with that model answers its delegate.
+        struct Answer : FaceDetectorDelegate {
+            bool faceDetectorDidFail(const QString &why) override
+            {
+                error = why;
+                return true;
+            }
+            QString error;
+        };
+        auto answer = std::make_shared<Answer>();
+        auto detector = std::make_shared<FaceDetector>();
+        detector->setDelegate(answer);
+        detector->detectFacesInImage(Image(test::astronaut()));
+        detector.reset();
+        ASSERT_TRUE(test::dispatcher()->pumpUntil([&] { return !answer->error.isEmpty(); }, 30)) << r.what;
+        EXPECT_TRUE(answer->error.contains(r.path)) << r.what;
+    }
+    Log::setSink(previous);
+}
+
+TEST(DlibFaceDetection, DetectorsOnSeveralThreadsShareOneModel)
+{
+    // Four runs at once, each with its own detector object: all find the same face.
+    struct Count : FaceDetectorDelegate {
+        bool faceDetectorDidFindFaces(const FaceDetectionResult &r) override
+        {
+            centres.append(r.faces.first().center());
+            return true;
+        }
+        QList<QPointF> centres;
+    };
+    PlatformFaceDetector::preload();
+    auto count = std::make_shared<Count>();
+    const Image photo(test::astronaut());
+    for (int i = 0; i < 4; ++i) {
+        auto detector = std::make_shared<FaceDetector>();
+        detector->setDelegate(count);
+        detector->detectFacesInImage(photo);
+    }
+    ASSERT_TRUE(test::dispatcher()->pumpUntil([&] { return count->centres.size() == 4; }, 60));
+    for (const QPointF &c : count->centres)
+        EXPECT_EQ(c, count->centres.first());
+}

@@ -1,0 +1,317 @@
+// The detection run against a scripted platform detector: the copy it is given, the turn from
+// the platform's bottom-left units to upright-photo pixels, the fractions, the missing
+// features, and how the answer reaches the delegate.
+#include "FaceDetector.h"
+#include "FaceFixtures.h"
+#include "Log.h"
+#include "MainThread.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace velm;
+
+namespace {
+
+// Answers every call with the same script and remembers the images it was given.
+struct Script {
+    std::mutex mutex;
+    std::optional<std::vector<PlatformFaceFeature>> features = std::vector<PlatformFaceFeature>{};
+    QString error;
+    QList<QImage> seen;
+};
+
+class ScriptedDetector : public PlatformFaceDetector {
+public:
+    explicit ScriptedDetector(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
+    std::optional<std::vector<PlatformFaceFeature>> featuresInImage(const QImage &image, QString *error) override
+    {
+        std::lock_guard lock(m_script->mutex);
+        m_script->seen.append(image);
+        if (!m_script->features && error)
+            *error = m_script->error;
+        return m_script->features;
+    }
+
+private:
+    std::shared_ptr<Script> m_script;
+};
+
+std::shared_ptr<FaceDetector> scriptedDetector(const std::shared_ptr<Script> &script)
+{
+    auto d = std::make_shared<FaceDetector>();
+    d->setPlatformDetectorFactory([script](QString *) { return std::make_unique<ScriptedDetector>(script); });
+    return d;
+}
+
+class Recorder : public FaceDetectorDelegate {
+public:
+    explicit Recorder(bool answersFailure = true) : m_answersFailure(answersFailure) {}
+    bool faceDetectorDidFindFaces(const FaceDetectionResult &r) override
+    {
+        calls.append(QStringLiteral("found"));
+        result = r;
+        infos = r.faceDetector->facesInfos();
+        onMainThread = MainThread::isMainThread();
+        return true;
+    }
+    bool faceDetectorDidNotFindFaces() override
+    {
+        calls.append(QStringLiteral("none"));
+        onMainThread = MainThread::isMainThread();
+        return true;
+    }
+    bool faceDetectorDidFail(const QString &why) override
+    {
+        if (!m_answersFailure)
+            return false;
+        calls.append(QStringLiteral("failed"));
+        error = why;
+        return true;
+    }
+    QStringList calls;
+    FaceDetectionResult result;
+    QList<FaceInfo> infos;
+    QString error;
+    bool onMainThread = false;
+
+private:
+    bool m_answersFailure;
+};
+
+Image greyPhoto(int w, int h, Orientation o = Orientation::Up)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::gray);
+    return Image(img, o);
+}
+
+PlatformFaceFeature feature(QRectF bounds, std::optional<QPointF> leftEye = {}, std::optional<QPointF> rightEye = {},
+                            std::optional<QPointF> mouth = {})
+{
+    return {bounds, leftEye, rightEye, mouth};
+}
+
+// Starts a run, drops the caller's reference at once (as the photo picker does) and pumps the
+// main thread until the delegate has been told.
+void runToAnswer(std::shared_ptr<FaceDetector> detector, const std::shared_ptr<Recorder> &recorder, const Image &photo)
+{
+    detector->setDelegate(recorder);
+    detector->detectFacesInImage(photo);
+    detector.reset();
+    ASSERT_TRUE(test::dispatcher()->pumpUntil([&] { return !recorder->calls.isEmpty(); }, 30));
+}
+
+void expectPointNear(QPointF actual, QPointF expected, double tolerance, const char *what)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << what;
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << what;
+}
+
+} // namespace
+
+TEST(FaceDetectorRun, TurnsPlatformUnitsIntoUprightPhotoPixelsAndFractions)
+{
+    // 640 x 480 photo: copy 320 x 240, ratio 0.5. The platform's face (100, 60, 50, 50) from
+    // the bottom-left is (200, 480 - 120 - 100, 100, 100) from the top-left in the photo.
+    auto script = std::make_shared<Script>();
+    script->features = std::vector{feature(QRectF(100, 60, 50, 50), QPointF(110, 100), QPointF(140, 100), QPointF(125, 70))};
+    auto recorder = std::make_shared<Recorder>();
+    runToAnswer(scriptedDetector(script), recorder, greyPhoto(640, 480));
+
+    ASSERT_EQ(recorder->calls, QStringList{QStringLiteral("found")});
+    EXPECT_TRUE(recorder->onMainThread);
+    ASSERT_EQ(recorder->result.faces.size(), 1);
+    EXPECT_EQ(recorder->result.faces.first(), QRectF(200, 260, 100, 100));
+    EXPECT_DOUBLE_EQ(recorder->result.faceDetector->scaleRatio(), 0.5);
+    ASSERT_EQ(recorder->infos.size(), 1);
+    const FaceInfo &f = recorder->infos.first();
+    EXPECT_EQ(f.bounds, QRectF(200, 260, 100, 100));
+    // Left eye (110, 100) -> photo (220, 280) -> (0.2, 0.2) of the face.
+    expectPointNear(f.leftEyePos, QPointF(0.2, 0.2), 1e-12, "left eye");
+    expectPointNear(f.rightEyePos, QPointF(0.8, 0.2), 1e-12, "right eye");
+    expectPointNear(f.mouthPos, QPointF(0.5, 0.8), 1e-12, "mouth");
+    EXPECT_EQ(f.thumbnail.bitmapSize(), QSize(200, 200));
+    ASSERT_EQ(script->seen.size(), 1);
+    EXPECT_EQ(script->seen.first().size(), QSize(320, 240));
+}
+
+TEST(FaceDetectorRun, MissingFeaturesAreTheZeroPoint)
+{
+    auto script = std::make_shared<Script>();
+    script->features = std::vector{feature(QRectF(10, 10, 40, 40)), feature(QRectF(60, 10, 40, 40), QPointF(70, 40))};
+    auto recorder = std::make_shared<Recorder>();
+    runToAnswer(scriptedDetector(script), recorder, greyPhoto(200, 100));
+    ASSERT_EQ(recorder->infos.size(), 2);
+    for (const QPointF &p : {recorder->infos[0].leftEyePos, recorder->infos[0].rightEyePos, recorder->infos[0].mouthPos,
+                             recorder->infos[1].rightEyePos, recorder->infos[1].mouthPos})
+        EXPECT_EQ(p, QPointF(0, 0));
+    EXPECT_NE(recorder->infos[1].leftEyePos, QPointF(0, 0));
+    // Faces keep the detector's order.
+    EXPECT_EQ(recorder->result.faces, (QList<QRectF>{QRectF(10, 50, 40, 40), QRectF(60, 50, 40, 40)}));
+}
+
+TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
+{
+    struct Row {
+        const char *what;
+        QSize bitmap;
+        Orientation orientation;
+        QSize copy;
+        double ratio;
+    };
+    const Row rows[] = {
+        {"portrait camera photo, stored landscape, orientation Right", {3264, 2448}, Orientation::Right, {240, 320}, 320.0 / 3264},
+        {"no larger than 320: its own size", {300, 200}, Orientation::Up, {300, 200}, 1.0},
+        {"exactly 320 a side", {320, 320}, Orientation::Down, {320, 320}, 1.0},
+        {"tall photo", {1000, 2000}, Orientation::Up, {160, 320}, 0.16},
+        {"mirrored quarter turn swaps too", {640, 480}, Orientation::LeftMirrored, {240, 320}, 0.5},
+    };
+    for (const Row &r : rows) {
+        FaceDetector d;
+        const Image copy = d.resetImage(greyPhoto(r.bitmap.width(), r.bitmap.height(), r.orientation));
+        EXPECT_EQ(copy.bitmapSize(), r.copy) << r.what;
+        EXPECT_DOUBLE_EQ(d.scaleRatio(), r.ratio) << r.what;
+    }
+}
+
+TEST(FaceDetectorRun, QuarterTurnedPhotoMeasuresHeightsFromItsUprightHeight)
+{
+    // 3264 x 2448 stored, orientation Right: upright 2448 x 3264, H = 3264, r = 320 / 3264.
+    // A face filling the whole copy is the whole upright photo.
+    auto script = std::make_shared<Script>();
+    script->features = std::vector{feature(QRectF(0, 0, 240, 320), QPointF(60, 240))};
+    auto recorder = std::make_shared<Recorder>();
+    runToAnswer(scriptedDetector(script), recorder, greyPhoto(3264, 2448, Orientation::Right));
+    ASSERT_EQ(recorder->infos.size(), 1);
+    const QRectF b = recorder->infos.first().bounds;
+    EXPECT_NEAR(b.x(), 0, 1e-9);
+    EXPECT_NEAR(b.y(), 0, 1e-9);
+    EXPECT_NEAR(b.width(), 2448, 1e-9);
+    EXPECT_NEAR(b.height(), 3264, 1e-9);
+    expectPointNear(recorder->infos.first().leftEyePos, QPointF(0.25, 0.25), 1e-12, "left eye");
+}
+
+TEST(FaceDetectorRun, FractionalCopyKeepsThePhotosBottomLeftCorner)
+{
+    // 1000 x 1500: the copy is 213.33 x 320 and its bitmap 214 wide; the last column is only
+    // partly photo. Mapping the whole copy back gives the whole photo exactly.
+    FaceDetector d;
+    QImage white(1000, 1500, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    const Image copy = d.resetImage(Image(white));
+    ASSERT_EQ(copy.bitmapSize(), QSize(214, 320));
+    EXPECT_EQ(qAlpha(copy.bitmap().pixel(0, 319)), 255);
+    EXPECT_LT(qAlpha(copy.bitmap().pixel(213, 0)), 255);
+
+    auto script = std::make_shared<Script>();
+    script->features = std::vector{feature(QRectF(0, 0, 1000 * 0.32 * (2.0 / 3.0), 320))};
+    auto recorder = std::make_shared<Recorder>();
+    runToAnswer(scriptedDetector(script), recorder, Image(white));
+    ASSERT_EQ(recorder->infos.size(), 1);
+    const QRectF b = recorder->infos.first().bounds;
+    EXPECT_NEAR(b.x(), 0, 1e-9);
+    EXPECT_NEAR(b.y(), 0, 1e-9);
+    EXPECT_NEAR(b.width(), 1000, 1e-9);
+    EXPECT_NEAR(b.height(), 1500, 1e-9);
+}
+
+TEST(FaceDetectorRun, EveryOrientationGivesTheSameUprightCopy)
+{
+    const QImage upright = test::astronaut().scaled(400, 300);
+    FaceDetector d;
+    const QImage reference = d.resetImage(Image(upright)).bitmap();
+    ASSERT_EQ(reference.size(), QSize(320, 240));
+    for (int o = 0; o < 8; ++o) {
+        const auto orientation = static_cast<Orientation>(o);
+        const QImage copy = d.resetImage(Image(test::storedFor(upright, orientation), orientation)).bitmap();
+        ASSERT_EQ(copy.size(), reference.size()) << "orientation " << o;
+        EXPECT_LT(test::meanAbsDifference(copy, reference), 1.0) << "orientation " << o;
+    }
+}
+
+TEST(FaceDetectorRun, NoFaceIsAnsweredAsSuch)
+{
+    auto recorder = std::make_shared<Recorder>();
+    runToAnswer(scriptedDetector(std::make_shared<Script>()), recorder, greyPhoto(100, 100));
+    EXPECT_EQ(recorder->calls, QStringList{QStringLiteral("none")});
+    EXPECT_TRUE(recorder->onMainThread);
+}
+
+TEST(FaceDetectorRun, NoFeatureListIsLoggedAndStillAnswered)
+{
+    QStringList log;
+    const Log::Sink previous = Log::setSink([&](const QString &line) { log.append(line); });
+
+    struct Row {
+        const char *what;
+        bool modelMissing;
+        bool answersFailure;
+        QString expectedCall;
+    };
+    const Row rows[] = {
+        {"no list, failure answered", false, true, QStringLiteral("failed")},
+        {"no list, failure not answered: told there is no face", false, false, QStringLiteral("none")},
+        {"no platform detector (model missing)", true, true, QStringLiteral("failed")},
+    };
+    for (const Row &r : rows) {
+        log.clear();
+        auto detector = std::make_shared<FaceDetector>();
+        if (r.modelMissing) {
+            detector->setPlatformDetectorFactory([](QString *error) {
+                *error = QStringLiteral("face model not found: /nowhere.dat");
+                return std::unique_ptr<PlatformFaceDetector>();
+            });
+        } else {
+            auto script = std::make_shared<Script>();
+            script->features.reset();
+            script->error = QStringLiteral("detector broke");
+            detector = scriptedDetector(script);
+        }
+        auto recorder = std::make_shared<Recorder>(r.answersFailure);
+        runToAnswer(detector, recorder, greyPhoto(100, 100));
+        EXPECT_EQ(recorder->calls, QStringList{r.expectedCall}) << r.what;
+        EXPECT_TRUE(log.contains(QStringLiteral(">>>>>> CIDetector Problem -> openCv not available anymore"))) << r.what;
+        if (r.answersFailure) {
+            EXPECT_FALSE(recorder->error.isEmpty()) << r.what;
+        }
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("face model not found: /nowhere.dat")));
+    Log::setSink(previous);
+}
+
+TEST(FaceDetectorRun, DelegateGoneBeforeTheAnswerIsNotCalled)
+{
+    auto script = std::make_shared<Script>();
+    script->features = std::vector{feature(QRectF(10, 10, 40, 40))};
+    auto detector = scriptedDetector(script);
+    std::weak_ptr<FaceDetector> weakDetector = detector;
+    {
+        auto recorder = std::make_shared<Recorder>();
+        detector->setDelegate(recorder);
+        detector->detectFacesInImage(greyPhoto(100, 100));
+        detector.reset();
+    }
+    // The run ends by itself and lets the detector go.
+    ASSERT_TRUE(test::dispatcher()->pumpUntil([&] { return weakDetector.expired(); }, 30));
+}
+
+TEST(FaceDetectorRun, SynchronousRunKeepsTheFacesWithoutMessages)
+{
+    auto script = std::make_shared<Script>();
+    script->features = std::vector{feature(QRectF(10, 10, 40, 40))};
+    auto detector = scriptedDetector(script);
+    auto recorder = std::make_shared<Recorder>();
+    detector->setDelegate(recorder);
+    QString error;
+    const auto faces = detector->detectFacesSynchronously(greyPhoto(100, 100), &error);
+    ASSERT_TRUE(faces.has_value());
+    EXPECT_EQ(faces->size(), 1);
+    EXPECT_EQ(detector->facesInfos().size(), 1);
+    EXPECT_TRUE(recorder->calls.isEmpty());
+    EXPECT_FALSE(detector->useOpenCv());
+
+    EXPECT_FALSE(detector->detectFacesSynchronously(Image(), &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+}

@@ -1,0 +1,197 @@
+// The working photo: cut around a face, centred without one, the face nearest the centre,
+// the face thumbnail and the default face square.
+#include "ChoicesManager.h"
+#include "FaceDetector.h"
+#include "TestEnvironment.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace velm;
+
+namespace {
+
+// A grey photo with a red face square and a blue backdrop band above everything else.
+Image photoWithFace(QSize size, const QRectF &face)
+{
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(128, 128, 128));
+    QPainter p(&img);
+    p.fillRect(face, QColor(220, 0, 0));
+    p.end();
+    return Image(img);
+}
+
+QColor at(const Image &image, QPointF p)
+{
+    return image.bitmap().pixelColor(int(p.x()), int(p.y()));
+}
+
+bool isRed(QColor c)
+{
+    return c.red() > 200 && c.green() < 30 && c.blue() < 30;
+}
+
+} // namespace
+
+TEST(WorkingPhotoCrop, FaceSpansItsShareOfTheWidthAtTheFixedPlace)
+{
+    // Phone, 640 x 960: a 200-pixel face in a 1000 x 1500 photo gives k = 448 / 200 = 2.24.
+    const QRectF face(400, 500, 200, 200);
+    const auto crop = FaceDetector::cropAroundFace(photoWithFace({1000, 1500}, face), face, DeviceProfile::phone());
+    ASSERT_EQ(crop.image.bitmapSize(), QSize(640, 960));
+    EXPECT_NEAR(crop.faceRect.width(), 448, 1e-3);
+    EXPECT_NEAR(crop.faceRect.height(), 448, 1e-3);
+    EXPECT_NEAR(crop.faceRect.center().x(), 320, 1e-3);
+    EXPECT_NEAR(crop.faceRect.center().y(), 460.8, 1e-3);
+    // The drawn face is where faceRect says.
+    EXPECT_TRUE(isRed(at(crop.image, crop.faceRect.center())));
+    EXPECT_TRUE(isRed(at(crop.image, crop.faceRect.topLeft() + QPointF(3, 3))));
+    EXPECT_TRUE(isRed(at(crop.image, crop.faceRect.bottomRight() - QPointF(3, 3))));
+    EXPECT_FALSE(isRed(at(crop.image, crop.faceRect.topLeft() - QPointF(3, 3))));
+    EXPECT_FALSE(isRed(at(crop.image, crop.faceRect.bottomRight() + QPointF(3, 3))));
+}
+
+TEST(WorkingPhotoCrop, ScaleAndPlacementCases)
+{
+    struct Row {
+        const char *what;
+        DeviceProfile device;
+        QSize photo;
+        QRectF face;
+        QRectF expected;  // faceRect in the working photo
+    };
+    const Row rows[] = {
+        // ox = 320 - 100 * 2.24 = 96 and oy = 460.8 - 224 = 236.8 would leave empty bands on the
+        // left and top: both clamp to 0.
+        {"face in the top-left corner is clamped", DeviceProfile::phone(), {1000, 1500}, {0, 0, 200, 200}, {0, 0, 448, 448}},
+        // The far corner clamps the other way: ox = 640 - 2240, oy = 960 - 3360.
+        {"face in the bottom-right corner is clamped", DeviceProfile::phone(), {1000, 1500}, {800, 1300, 200, 200},
+         {800 * 2.24 - 1600, 1300 * 2.24 - 2400, 448, 448}},
+        // A 900-pixel face would give k = 0.498, leaving the photo narrower than 640: k = 0.64,
+        // and the photo exactly covers the canvas (offsets 0).
+        {"the photo must fill the width", DeviceProfile::phone(), {1000, 1500}, {50, 300, 900, 900},
+         {50 * 0.64, 300 * 0.64, 576, 576}},
+        // A wide photo: k = 448 / 600 would leave it short of 960: k = 960 / 1000 = 0.96;
+        // ox = 320 - 1500 * 0.96 = -1120, oy clamps to 0.
+        {"the photo must fill the height", DeviceProfile::phone(), {3000, 1000}, {1200, 200, 600, 600},
+         {1200 * 0.96 - 1120, 200 * 0.96, 576, 576}},
+        // Tablet 768 x 1024: share 0.6, centre at 52 % of the height.
+        {"tablet shares", DeviceProfile::tablet(), {2000, 3000}, {900, 1300, 200, 200},
+         {384 - 230.4, 1024 * 0.52 - 230.4, 460.8, 460.8}},
+    };
+    for (const Row &r : rows) {
+        const auto crop = FaceDetector::cropAroundFace(photoWithFace(r.photo, r.face), r.face, r.device);
+        const QSizeF working = r.device.isTablet() ? QSizeF(768, 1024) : QSizeF(640, 960);
+        EXPECT_EQ(QSizeF(crop.image.bitmapSize()), working) << r.what;
+        EXPECT_NEAR(crop.faceRect.x(), r.expected.x(), 1e-2) << r.what;
+        EXPECT_NEAR(crop.faceRect.y(), r.expected.y(), 1e-2) << r.what;
+        EXPECT_NEAR(crop.faceRect.width(), r.expected.width(), 1e-2) << r.what;
+        EXPECT_NEAR(crop.faceRect.height(), r.expected.height(), 1e-2) << r.what;
+        // No empty band anywhere: every corner is photo.
+        for (QPoint c : {QPoint(0, 0), QPoint(int(working.width()) - 1, 0), QPoint(0, int(working.height()) - 1),
+                         QPoint(int(working.width()) - 1, int(working.height()) - 1)})
+            EXPECT_EQ(qAlpha(crop.image.bitmap().pixel(c)), 255) << r.what << " corner " << c.x() << "," << c.y();
+        EXPECT_TRUE(isRed(at(crop.image, crop.faceRect.center()))) << r.what;
+    }
+}
+
+TEST(WorkingPhotoCrop, GetCroppedImageStoresTheFaceRect)
+{
+    const DeviceProfile previous = DeviceProfile::current();
+    DeviceProfile::setCurrent(DeviceProfile::phone());
+    ChoicesManager::sharedManager().setFaceRect(QRectF());
+    const QRectF face(400, 500, 200, 200);
+    const Image working = FaceDetector::getCroppedImage(photoWithFace({1000, 1500}, face), face);
+    EXPECT_EQ(working.bitmapSize(), QSize(640, 960));
+    EXPECT_NEAR(ChoicesManager::sharedManager().faceRect().width(), 448, 1e-3);
+    EXPECT_NEAR(ChoicesManager::sharedManager().faceRect().center().y(), 460.8, 1e-3);
+    DeviceProfile::setCurrent(previous);
+}
+
+TEST(WorkingPhotoCrop, EmptyInputGivesNothing)
+{
+    EXPECT_TRUE(FaceDetector::cropAroundFace(Image(), QRectF(0, 0, 10, 10), DeviceProfile::phone()).image.isNull());
+    const auto noWidth = FaceDetector::cropAroundFace(photoWithFace({100, 100}, {}), QRectF(5, 5, 0, 0), DeviceProfile::phone());
+    EXPECT_TRUE(noWidth.image.isNull());
+    EXPECT_TRUE(noWidth.faceRect.isNull());
+    EXPECT_TRUE(FaceDetector::getCroppedImageWithNoFaces(Image(), DeviceProfile::phone()).isNull());
+}
+
+TEST(WorkingPhotoCrop, WithoutAFaceThePhotoCoversTheCanvasCentred)
+{
+    // Left half red, right half blue.
+    auto halves = [](QSize size) {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::blue);
+        QPainter p(&img);
+        p.fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+        return Image(img);
+    };
+    struct Row {
+        const char *what;
+        QSize photo;
+    };
+    // Wider than the canvas: drawn 1920 x 960, 640 cut off each side. Taller: 640 x 1280.
+    const Row rows[] = {{"wide photo", {1000, 500}}, {"tall photo", {500, 1000}}, {"same aspect", {320, 480}}};
+    for (const Row &r : rows) {
+        const Image working = FaceDetector::getCroppedImageWithNoFaces(halves(r.photo), DeviceProfile::phone());
+        ASSERT_EQ(working.bitmapSize(), QSize(640, 960)) << r.what;
+        const QImage &b = working.bitmap();
+        EXPECT_EQ(b.pixelColor(316, 480), QColor(Qt::red)) << r.what;
+        EXPECT_EQ(b.pixelColor(323, 480), QColor(Qt::blue)) << r.what;
+        for (QPoint c : {QPoint(0, 0), QPoint(639, 959)})
+            EXPECT_EQ(qAlpha(b.pixel(c)), 255) << r.what;
+    }
+}
+
+TEST(WorkingPhotoCrop, CentredFaceIsTheNearestAndTheEarlierOnATie)
+{
+    const QSizeF photo(1000, 1000);  // centre (500, 500)
+    const QRectF left(300, 450, 100, 100), right(600, 450, 100, 100);  // both 150 from the centre
+    const QRectF middle(450, 450, 100, 100), corner(0, 0, 100, 100);
+    struct Row {
+        const char *what;
+        QList<QRectF> faces;
+        QRectF expected;
+    };
+    const Row rows[] = {
+        {"one face", {corner}, corner},
+        {"tie keeps the earlier", {left, right}, left},
+        {"tie keeps the earlier, other order", {right, left}, right},
+        {"a later, nearer face wins", {corner, left, middle, right}, middle},
+        {"an earlier nearest face stays", {middle, corner, left}, middle},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(FaceDetector::getCenteredFaceInFaces(r.faces, photo), r.expected) << r.what;
+    EXPECT_TRUE(FaceDetector::getCenteredFaceInFaces({}, photo).isNull());
+}
+
+TEST(WorkingPhotoCrop, ThumbnailShowsTheFaceFromItsTopLeftCorner)
+{
+    // Face (100, 60, 50, 80): k = 4, so the face's 50-pixel width fills the thumbnail and its
+    // top 50 pixels show.
+    const QRectF face(100, 60, 50, 80);
+    const Image thumb = FaceDetector::getThumbnailOfFace(face, photoWithFace({400, 300}, face));
+    ASSERT_EQ(thumb.bitmapSize(), QSize(200, 200));
+    for (QPoint p : {QPoint(2, 2), QPoint(197, 2), QPoint(2, 197), QPoint(100, 100), QPoint(197, 197)})
+        EXPECT_TRUE(isRed(thumb.bitmap().pixelColor(p))) << p.x() << "," << p.y();
+
+    // A face reaching past the photo's edge leaves the outside transparent.
+    const QRectF edge(350, 250, 100, 100);
+    const Image cut = FaceDetector::getThumbnailOfFace(edge, photoWithFace({400, 300}, edge));
+    EXPECT_EQ(qAlpha(cut.bitmap().pixel(50, 50)), 255);
+    EXPECT_EQ(qAlpha(cut.bitmap().pixel(150, 150)), 0);
+}
+
+TEST(WorkingPhotoCrop, DefaultFaceSquare)
+{
+    DeviceProfile tabletScale2 = DeviceProfile::tablet();
+    tabletScale2.scale = 2.0;
+    DeviceProfile phoneScale1 = DeviceProfile::phone();
+    phoneScale1.scale = 1.0;
+    EXPECT_EQ(FaceDetector::defaultFaceSquare(DeviceProfile::phone()), QRectF(106, 172, 440, 440));
+    EXPECT_EQ(FaceDetector::defaultFaceSquare(phoneScale1), QRectF(53, 86, 220, 220));
+    EXPECT_EQ(FaceDetector::defaultFaceSquare(DeviceProfile::tablet()), QRectF(84, 100, 600, 600));
+    EXPECT_EQ(FaceDetector::defaultFaceSquare(tabletScale2), QRectF(84, 100, 600, 600));
+}
