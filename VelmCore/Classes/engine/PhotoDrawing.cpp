@@ -73,7 +73,8 @@ QImage PhotoDrawing::drawUpright(const Image &photo, QSize canvasSize, const QRe
     // Read those pixels from the stored bitmap and turn only them.
     const QTransform toUpright = uprightTransform(photo);
     const QRect stored = toUpright.inverted().mapRect(QRectF(covered)).toAlignedRect();
-    QImage piece = Image::applyOrientation(photo.bitmap().copy(stored), photo.orientation());
+    const QImage &bitmap = photo.bitmap();
+    QImage piece = Image::applyOrientation(stored == bitmap.rect() ? bitmap : bitmap.copy(stored), photo.orientation());
 
     // Reduce by area-averaging first (straight to the visible size when the part is whole
     // pixels of both).
