@@ -1,0 +1,11 @@
+#include "HomeScreenServices.h"
+
+namespace velm {
+
+HomeScreenServices &HomeScreenServices::shared()
+{
+    static HomeScreenServices services;
+    return services;
+}
+
+} // namespace velm

@@ -1,0 +1,96 @@
+#include "LibraryGridViewController.h"
+
+#include "BundleImage.h"
+#include "LibraryGridLayout.h"
+#include "LibraryManager.h"
+#include "PhotoName.h"
+
+namespace velm {
+
+LibraryGridViewController::LibraryGridViewController(QObject *parent)
+    : ui::ViewController(parent), m_device(DeviceProfile::current())
+{
+}
+
+ui::GridView *LibraryGridViewController::gridView()
+{
+    return static_cast<ui::GridView *>(view());
+}
+
+QWidget *LibraryGridViewController::loadView()
+{
+    auto *grid = new ui::GridView;
+    grid->setObjectName(QStringLiteral("LibraryGrid"));
+    grid->setDataSource(this);
+    grid->setGridCellSize(LibraryGridLayout::gridCellSize(m_device));
+    grid->setItemSize(LibraryGridLayout::itemSize(m_device));
+    connect(grid, &ui::GridView::didSelectItemAtIndex, this, &LibraryGridViewController::didSelectItemAtIndex);
+    return grid;
+}
+
+void LibraryGridViewController::viewDidLoad()
+{
+    // No scroll indicator and a transparent background are the grid view's own; the inset is ours.
+    gridView()->setContentInsetTop(LibraryGridLayout::topInset(m_device));
+}
+
+void LibraryGridViewController::update()
+{
+    const auto list = LibraryManager::sharedManager().getPhotosList();
+    m_files = list.value_or(QStringList());
+    m_numPhotos = int(m_files.size());
+    std::sort(m_files.begin(), m_files.end(), [](const QString &a, const QString &b) {
+        return PhotoName::compare(PhotoName::fromFileName(a), PhotoName::fromFileName(b)) < 0;
+    });
+    m_thumbnails.clear();
+    gridView()->reloadData();
+}
+
+int LibraryGridViewController::numberOfItemsInGridView(ui::GridView *)
+{
+    return LibraryGridLayout::numberOfItems(int(m_files.size()), m_device);
+}
+
+QPixmap LibraryGridViewController::thumbnail(const QString &name, bool original)
+{
+    const QString key = name + (original ? QStringLiteral("/n") : QStringLiteral("/o"));
+    if (QPixmap *cached = m_thumbnails.object(key))
+        return *cached;
+    const LibraryManager &library = LibraryManager::sharedManager();
+    const Image img = original ? library.getOriginalThumbnailForName(name) : library.getOldThumbnailForName(name);
+    auto *pm = new QPixmap(QPixmap::fromImage(img.bitmap()));
+    const QPixmap out = *pm;
+    m_thumbnails.insert(key, pm);
+    return out;
+}
+
+ui::GridCell LibraryGridViewController::cellForItemAtIndex(ui::GridView *, int index)
+{
+    const auto item = LibraryGridLayout::itemAt(index, int(m_files.size()), m_device);
+    ui::GridCell cell;
+    if (item.isPhoto) {
+        const QString name = PhotoName::fromFileName(m_files.value(item.photoIndex));
+        cell.image = thumbnail(name, item.isOriginal);
+        cell.enabled = true;
+        cell.background = Qt::black;
+    } else {
+        cell.image = ui::BundleImage::pixmap(item.defaultImage, m_device);
+        cell.enabled = false;
+        cell.background = QColor::fromRgbF(0.8f, 0.8f, 0.8f);
+    }
+    return cell;
+}
+
+void LibraryGridViewController::didSelectItemAtIndex(int index)
+{
+    gridView()->deselectItemAtIndex(index, false);
+    if (index < 0 || index >= numberOfItemsInGridView(nullptr))
+        return;
+    const auto item = LibraryGridLayout::itemAt(index, int(m_files.size()), m_device);
+    if (!item.isPhoto || !m_delegate || !m_delegate->answersDidTouchPhoto())
+        return;
+    m_isOriginal = item.isOriginal;
+    m_delegate->didTouchPhotoWithName(PhotoName::fromFileName(m_files.value(item.photoIndex)));
+}
+
+} // namespace velm

@@ -1,0 +1,367 @@
+#include "LibraryManager.h"
+
+#include "AtomicFile.h"
+#include "Bundle.h"
+#include "ChoicesManager.h"
+#include "Clock.h"
+#include "ImageUtils.h"
+#include "LibraryMetadata.h"
+#include "Log.h"
+#include "MainThread.h"
+#include "PhotoName.h"
+#include "PropertyList.h"
+#include "SafeMath.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QStandardPaths>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace velm {
+
+namespace {
+
+std::mutex g_rootsMutex;
+QString g_documents, g_caches;
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+void writePng(const QString &path, const QImage &image)
+{
+    const QByteArray bytes = pngOf(image);
+    if (bytes.isEmpty() || !AtomicFile::write(path, bytes))
+        Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+}
+
+Image readImage(const QString &path)
+{
+    if (path.isEmpty() || !QFile::exists(path))
+        return Image();
+    QString error;
+    Image img = Image::load(path, &error);
+    if (img.isNull())
+        Log::write(QStringLiteral("Error %1 (library)").arg(error));
+    return img;
+}
+
+bool refuse(const QString &name)
+{
+    if (PhotoName::isValid(name))
+        return false;
+    Log::write(QStringLiteral("refused photo name \"%1\" (library)").arg(name.left(64)));
+    return true;
+}
+
+} // namespace
+
+// The one thread that runs the background saves, in the order they were asked for.
+struct LibraryManager::Worker {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> queue;
+
+    Worker()
+    {
+        // The library lives as long as the process; so does its thread.
+        std::thread([this] { loop(); }).detach();
+    }
+    void enqueue(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(job));
+        }
+        cv.notify_one();
+    }
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [this] { return !queue.empty(); });
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+LibraryManager &LibraryManager::sharedManager()
+{
+    // Never destroyed: a save still running at exit must not find it gone.
+    static LibraryManager *instance = new LibraryManager;
+    return *instance;
+}
+
+LibraryManager::LibraryManager() : m_worker(new Worker) {}
+
+void LibraryManager::setRoots(const QString &documents, const QString &caches)
+{
+    std::lock_guard lock(g_rootsMutex);
+    g_documents = documents;
+    g_caches = caches;
+}
+
+QString LibraryManager::documentsRoot() const
+{
+    std::lock_guard lock(g_rootsMutex);
+    if (g_documents.isEmpty())
+        g_documents = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quandel");
+    return g_documents;
+}
+
+QString LibraryManager::cachesRoot() const
+{
+    std::lock_guard lock(g_rootsMutex);
+    if (g_caches.isEmpty())
+        g_caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quandel");
+    return g_caches;
+}
+
+QString LibraryManager::entryPath(const char *format, const QString &name) const
+{
+    // format is one of ours, with "%1" where the name goes.
+    return documentsRoot() + QString::fromLatin1(format).arg(name);
+}
+
+std::optional<QStringList> LibraryManager::getPhotosList() const
+{
+    const QDir dir(documentsRoot() + QStringLiteral("/original"));
+    if (!dir.exists())
+        return std::nullopt;
+    QStringList names;
+    const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &f : files) {
+        const QString name = PhotoName::fromFileName(f);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    PhotoName::sort(names, false);
+    for (QString &n : names)
+        n += QStringLiteral(".png");
+    return names;
+}
+
+Image LibraryManager::getOriginalPhotoForName(const QString &name) const
+{
+    return refuse(name) ? Image() : readImage(entryPath("/original/%1.png", name));
+}
+
+Image LibraryManager::getOldPhotoForName(const QString &name) const
+{
+    return refuse(name) ? Image() : readImage(entryPath("/old/%1.png", name));
+}
+
+Image LibraryManager::getOriginalThumbnailForName(const QString &name) const
+{
+    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-normal.png", name));
+}
+
+Image LibraryManager::getOldThumbnailForName(const QString &name) const
+{
+    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-old.png", name));
+}
+
+QSize LibraryManager::thumbnailPixelSize(const DeviceProfile &device)
+{
+    const QSizeF points = device.isTablet() ? QSizeF(150, 200) : QSizeF(110, 165);
+    const double scale = ImageUtils::getScreenScale(device);
+    return QSize(toInt<int>(points.width() * scale), toInt<int>(points.height() * scale));
+}
+
+QImage LibraryManager::createThumbnailOfImage(const Image &image, const DeviceProfile &device)
+{
+    QImage thumb(thumbnailPixelSize(device), QImage::Format_ARGB32_Premultiplied);
+    thumb.fill(Qt::transparent);
+    if (image.isNull())
+        return thumb;
+    QPainter p(&thumb);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(thumb.rect()), image.upright());
+    p.end();
+    return thumb;
+}
+
+QString LibraryManager::saveNewPhotoWithNormal(const Image &normal, const Image &old, const DeviceProfile &device,
+                                               bool imageBank)
+{
+    const QString root = documentsRoot();
+    for (const char *folder : {"/original", "/old", "/thumbnail"})
+        QDir().mkpath(root + QLatin1String(folder));
+
+    double now = Clock::current()->now();
+    QString name = PhotoName::make(now, imageBank);
+    auto taken = [this](const QString &n) {
+        return QFile::exists(entryPath("/original/%1.png", n)) || QFile::exists(entryPath("/old/%1.png", n))
+               || QFile::exists(entryPath("/thumbnail/%1-normal.png", n))
+               || QFile::exists(entryPath("/metadata/%1.plist", n));
+    };
+    // Two saves within a millisecond, or a clock set back, must not overwrite an entry.
+    while (taken(name)) {
+        now += 0.001;
+        name = PhotoName::make(now, imageBank);
+    }
+
+    if (!normal.isNull())
+        writePng(entryPath("/original/%1.png", name), normal.upright());
+    if (!old.isNull())
+        writePng(entryPath("/old/%1.png", name), old.upright());
+    writePng(entryPath("/thumbnail/%1-normal.png", name), createThumbnailOfImage(normal, device));
+    writePng(entryPath("/thumbnail/%1-old.png", name), createThumbnailOfImage(old, device));
+    return name;
+}
+
+QString LibraryManager::getMetadataPathForName(const QString &name) const
+{
+    if (refuse(name))
+        return {};
+    QDir().mkpath(documentsRoot() + QStringLiteral("/metadata"));
+    return entryPath("/metadata/%1.plist", name);
+}
+
+QString LibraryManager::getCachesPathForImageName(const QString &name, qint32 filterId) const
+{
+    if (refuse(name))
+        return {};
+    const QString folder = cachesRoot() + QStringLiteral("/VelmFilters");
+    QDir().mkpath(folder);
+    return QDir::cleanPath(folder + QStringLiteral("/%1-%2.png").arg(name).arg(filterId));
+}
+
+LibraryManager::SaveResult LibraryManager::saveState(const PhotoState &state, const DeviceProfile &device,
+                                                     bool withInfos)
+{
+    SaveResult result;
+    result.name = saveNewPhotoWithNormal(state.originalImage, state.oldImage, device, state.isImageBank);
+    if (withInfos) {
+        const QString path = getMetadataPathForName(result.name);
+        if (!AtomicFile::write(path, LibraryMetadata::toXml(LibraryMetadata::forNewEntry(state))))
+            Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+        result.haveMetadata = true;
+    }
+    return result;
+}
+
+void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter)
+{
+    const QString name = state.photoName;
+    if (refuse(name))
+        return;
+    const QString metadataPath = getMetadataPathForName(name);
+    const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();
+    const bool haveFile = stored.typeId() == QMetaType::QVariantMap;
+    const QVariantMap dict = stored.toMap();
+    const qint32 previousId = toInt<qint32>(dict.value(QStringLiteral("filterId")).toDouble());
+
+    const QString oldPath = entryPath("/old/%1.png", name);
+    if (cacheFilter) {
+        const QString cachePath = getCachesPathForImageName(name, previousId);
+        // An image already cached for that id is never replaced.
+        if (!QFile::exists(cachePath) && QFile::exists(oldPath))
+            AtomicFile::copy(oldPath, cachePath);
+    }
+    if (!state.oldImage.isNull()) {
+        writePng(oldPath, state.oldImage.upright());
+        writePng(entryPath("/thumbnail/%1-old.png", name), createThumbnailOfImage(state.oldImage, device));
+    }
+    if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state))))
+        Log::write(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
+}
+
+QString LibraryManager::saveCurrentChoiceManagerWithInfos(bool withInfos)
+{
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    const SaveResult r = saveState(cm.snapshot(), DeviceProfile::current(), withInfos);
+    cm.setHaveMetadata(r.haveMetadata);
+    cm.setFilterId(0);
+    return r.name;
+}
+
+void LibraryManager::loadCurrentChoiceManagerWithName(const QString &name)
+{
+    if (refuse(name))
+        return;
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    PhotoState &s = cm.state();
+    s.originalImage = getOriginalPhotoForName(name);
+    s.oldImage = getOldPhotoForName(name);
+    s.photoName = name;
+    s.isImageBank = PhotoName::isImageBank(name);
+    const QString path = getMetadataPathForName(name);
+    const QVariant stored = QFile::exists(path) ? PropertyList::read(path) : QVariant();
+    if (stored.typeId() == QMetaType::QVariantMap) {
+        LibraryMetadata::apply(stored.toMap(), s);
+        s.haveMetadata = true;
+    } else {
+        cm.resetMarkers();
+        s.filterId = 0;
+        s.haveMetadata = false;
+    }
+}
+
+void LibraryManager::updateCurrentChoiceManagerAndCacheFilter(bool cacheFilter)
+{
+    updateState(ChoicesManager::sharedManager().snapshot(), DeviceProfile::current(), cacheFilter);
+}
+
+void LibraryManager::saveCurrentChoiceManagerInBackground(std::function<void(const QString &)> done)
+{
+    const PhotoState snapshot = ChoicesManager::sharedManager().snapshot();
+    const DeviceProfile device = DeviceProfile::current();
+    m_worker->enqueue([this, snapshot, device, done = std::move(done)] {
+        const SaveResult r = saveState(snapshot, device, true);
+        MainThread::post([r, done] {
+            ChoicesManager &cm = ChoicesManager::sharedManager();
+            cm.setHaveMetadata(r.haveMetadata);
+            cm.setFilterId(0);
+            if (done)
+                done(r.name);
+        });
+    });
+}
+
+void LibraryManager::updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter, std::function<void()> done)
+{
+    const PhotoState snapshot = ChoicesManager::sharedManager().snapshot();
+    const DeviceProfile device = DeviceProfile::current();
+    m_worker->enqueue([this, snapshot, device, cacheFilter, done = std::move(done)] {
+        updateState(snapshot, device, cacheFilter);
+        if (done)
+            MainThread::post(done);
+    });
+}
+
+void LibraryManager::deleteAllForName(const QString &name)
+{
+    if (refuse(name))
+        return;
+    for (const char *f : {"/original/%1.png", "/old/%1.png", "/thumbnail/%1-normal.png", "/thumbnail/%1-old.png"})
+        QFile::remove(entryPath(f, name));
+    QString error;
+    const QVariantList filters = PropertyList::read(Bundle::path(QStringLiteral("VelmFilters.plist")), &error).toList();
+    if (!error.isEmpty())
+        Log::write(QStringLiteral("Error %1 (filter list)").arg(error));
+    for (const QVariant &entry : filters) {
+        const QString path = getCachesPathForImageName(name, toInt<qint32>(entry.toMap().value(QStringLiteral("id")).toDouble()));
+        if (QFile::exists(path))
+            QFile::remove(path);
+    }
+    QFile::remove(getMetadataPathForName(name));
+}
+
+} // namespace velm

@@ -1,0 +1,110 @@
+#pragma once
+// The application's library of saved photos, on disk only (no state in memory). An entry is
+// up to five files named by one photo name (see PhotoName) under the documents root D:
+//
+//   D/original/<name>.png           the working photo        (its listing is the list of entries)
+//   D/old/<name>.png                the result last shown
+//   D/thumbnail/<name>-normal.png   thumbnail of the working photo
+//   D/thumbnail/<name>-old.png      thumbnail of the result
+//   D/metadata/<name>.plist         markers, filter id and variant tags (LibraryMetadata)
+//
+// and results that a filter result replaced, under the caches root C:
+//
+//   C/VelmFilters/<name>-<filter id>.png
+//
+// D is "quandel" in the XDG data folder, C "quandel" in the XDG cache folder (both injectable
+// for tests). Every write goes through AtomicFile; a name is checked before any path is built,
+// and an invalid one makes the operation do nothing (or return null). Reads return a null image
+// for a missing or unreadable file; writes ignore failures, which leave the previous file.
+//
+// Thread safety: the path and file operations may run on any thread. The operations on
+// ChoicesManager run on the main thread; the background forms take a snapshot of the photo
+// state there, run on the library's one worker thread, one after another in the order they
+// were asked for, and report on the main thread without waiting.
+#include "DeviceProfile.h"
+#include "Image.h"
+#include "PhotoState.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace velm {
+
+class LibraryManager {
+public:
+    static LibraryManager &sharedManager();
+    LibraryManager(const LibraryManager &) = delete;
+    LibraryManager &operator=(const LibraryManager &) = delete;
+
+    // The two roots; set on the main thread before any save is started (tests).
+    void setRoots(const QString &documents, const QString &caches);
+    QString documentsRoot() const;
+    QString cachesRoot() const;
+
+    // File names "<name>.png" of D/original, newest first (numeric order of the names); stray
+    // and temporary files are left out. std::nullopt when the folder does not exist.
+    std::optional<QStringList> getPhotosList() const;
+
+    Image getOriginalPhotoForName(const QString &name) const;
+    Image getOldPhotoForName(const QString &name) const;
+    Image getOriginalThumbnailForName(const QString &name) const;
+    Image getOldThumbnailForName(const QString &name) const;
+
+    // Thumbnail size in pixels: 110 x 165 points on phones, 150 x 200 on tablets, times the
+    // screen scale.
+    static QSize thumbnailPixelSize(const DeviceProfile &device);
+    // The image stretched over a transparent thumbnail (fully transparent for a null image).
+    static QImage createThumbnailOfImage(const Image &image, const DeviceProfile &device);
+
+    // Writes a new entry's images and both thumbnails; returns its name, made from the clock
+    // (a name already in use moves on by a millisecond, so no entry is ever overwritten).
+    QString saveNewPhotoWithNormal(const Image &normal, const Image &old, const DeviceProfile &device,
+                                   bool imageBank);
+
+    // Path of D/metadata/<name>.plist (the folder is created); empty for an invalid name.
+    QString getMetadataPathForName(const QString &name) const;
+    // Path of C/VelmFilters/<name>-<id>.png (the folder is created); empty for an invalid name.
+    QString getCachesPathForImageName(const QString &name, qint32 filterId) const;
+
+    struct SaveResult {
+        QString name;
+        bool haveMetadata = false;
+    };
+    // Saves a photo state as a new entry, with its metadata file when withInfos. Any thread.
+    SaveResult saveState(const PhotoState &state, const DeviceProfile &device, bool withInfos);
+    // Stores a filter result into the entry state.photoName: caches the replaced result under
+    // the previous filter id (never over an image already cached for it) when cacheFilter,
+    // rewrites the result, its thumbnail and the metadata (only when the entry has a metadata
+    // file). The working photo is never rewritten. Any thread.
+    void updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter);
+
+    // Main thread, on ChoicesManager. Saves the current photo as a new entry; sets haveMetadata
+    // and filterId 0. Returns the name (the caller sets photoName).
+    QString saveCurrentChoiceManagerWithInfos(bool withInfos);
+    QString saveCurrentChoiceManager() { return saveCurrentChoiceManagerWithInfos(true); }
+    // Fills ChoicesManager from an entry: both images, photoName, isImageBank, and from the
+    // metadata file the markers, filterId and tags (haveMetadata true); without one, zero
+    // markers, filterId 0 and haveMetadata false (the tags are kept).
+    void loadCurrentChoiceManagerWithName(const QString &name);
+    void updateCurrentChoiceManagerAndCacheFilter(bool cacheFilter);
+
+    // The background forms (main thread). done runs on the main thread after the state
+    // changes above have been applied to ChoicesManager.
+    void saveCurrentChoiceManagerInBackground(std::function<void(const QString &name)> done);
+    void updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter, std::function<void()> done);
+
+    // Removes the entry's files and its cached filter images for the ids of the bundle's
+    // "VelmFilters.plist" (only those).
+    void deleteAllForName(const QString &name);
+
+private:
+    LibraryManager();
+    ~LibraryManager() = default;
+    QString entryPath(const char *format, const QString &name) const;
+    struct Worker;
+    Worker *m_worker;
+};
+
+} // namespace velm

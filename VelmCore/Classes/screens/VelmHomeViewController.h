@@ -1,0 +1,117 @@
+#pragma once
+// The home screen, root of the navigation stack: the saved-photo grid inside its frame, the
+// start button (phones) or the three photo-source buttons (tablets), the information button,
+// and the parts joined from elsewhere through HomeScreenServices (banner, more-apps button,
+// review request, update notice, picker, the screens it opens).
+//
+// Each appearance refreshes the grid and places it by HomeAppearancePolicy; the roll to the
+// newest photo runs 0.5 s after the screen has appeared, unless the user has left by a
+// button in between.
+//
+// Thread safety: main thread only.
+#include "DeviceProfile.h"
+#include "HomeAppearancePolicy.h"
+#include "HomeScreenServices.h"
+#include "LibraryGridViewController.h"
+#include "NavigationController.h"
+#include "Popover.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <memory>
+
+namespace velm {
+
+namespace ui {
+class ImageButton;
+class ImageView;
+} // namespace ui
+
+class VelmHomeViewController : public ui::ViewController,
+                               public ui::NavigationControllerDelegate,
+                               public LibraryGridDelegate,
+                               public HomeBannerDelegate {
+    Q_OBJECT
+public:
+    explicit VelmHomeViewController(QObject *parent = nullptr);
+    ~VelmHomeViewController() override;
+
+    // Actions of the buttons.
+    void start();                              // phones
+    void startAction();
+    void takePhoto(QWidget *sender);           // tablets
+    void choosePicture(QWidget *sender);       // tablets
+    void chooseFacebook(QWidget *sender);      // tablets
+    void showInfo(QWidget *sender);
+
+    // Sent by the screens that return here (the result screen's start over): when the banner
+    // exists and the grid counted at least 3 photos, hides the banner and starts its check.
+    void checkAdBanner();
+    // Sent on every activation of the application.
+    virtual void appDidBecomeActive();
+    // The delayed roll to the bottom of the grid.
+    void scrollEffect();
+
+    // Grid delegate.
+    bool answersDidTouchPhoto() const override { return true; }
+    void didTouchPhotoWithName(const QString &name) override;
+    // Banner delegate.
+    void adBannerIsAvailable(HomeBanner *banner) override;
+    void adBannerDidTouch(HomeBanner *banner) override;
+    void adBannerShouldClose(HomeBanner *banner) override;
+    // Navigation delegate: once a screen has been shown, this screen stops being the delegate.
+    void navigationControllerDidShow(ui::NavigationController *nav, ui::ViewController *controller,
+                                     bool animated) override;
+
+    QWidget *loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // The parts of the screen (tests and the product layer).
+    LibraryGridViewController *library() const { return m_library; }
+    HomeBanner *adBanner() const { return m_adBanner.get(); }
+    QWidget *photoFrame() const { return m_photoFrame; }
+    QWidget *holeView() const;
+    QWidget *logo() const;
+    ui::ImageButton *startButton() const { return m_startButton; }
+    ui::ImageButton *infoButton() const { return m_infoButton; }
+    ui::ImageButton *cameraButton() const { return m_cameraButton; }
+    ui::ImageButton *libraryButton() const { return m_libraryButton; }
+    ui::ImageButton *facebookButton() const { return m_facebookButton; }
+    QLabel *messageLabel() const { return m_messageLabel; }
+    ui::Popover *popover() const { return m_popover; }
+    bool makeRollAnim() const { return m_makeRollAnim; }
+    bool cancelScroll() const { return m_cancelScroll; }
+
+private:
+    void buildPhone(QWidget *root);
+    void buildTablet(QWidget *root);
+    void applyAppearance(const HomeAppearancePolicy::Decision &decision);
+
+    DeviceProfile m_device;
+    std::unique_ptr<HomePhotoPicker> m_imagePicker;
+    std::unique_ptr<HomeBanner> m_adBanner;
+    std::unique_ptr<MoreAppsCornerButton> m_moreAppsButton;
+    QPointer<LibraryGridViewController> m_library;
+    QPointer<ui::Popover> m_popover;
+
+    ui::ImageView *m_background = nullptr;
+    ui::ImageView *m_logo = nullptr;
+    ui::ImageView *m_holeView = nullptr;
+    QWidget *m_photoFrame = nullptr;
+    ui::ImageButton *m_startButton = nullptr;
+    ui::ImageButton *m_infoButton = nullptr;
+    ui::ImageButton *m_cameraButton = nullptr;
+    ui::ImageButton *m_libraryButton = nullptr;
+    ui::ImageButton *m_facebookButton = nullptr;
+    QLabel *m_messageLabel = nullptr;
+
+    bool m_makeRollAnim = false;
+    bool m_cancelScroll = false;
+    QMetaObject::Connection m_activeConnection;
+};
+
+} // namespace velm

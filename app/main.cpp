@@ -1,0 +1,90 @@
+// The application's entry: the phone-sized window on its home screen.
+//
+//   quandel [--device phone|phone-long|tablet] [--scale S] [--screenshot FILE.png]
+//
+// --screenshot draws the window at the device's scale into FILE.png once the home screen has
+// appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
+#include "AppEvents.h"
+#include "AppWindow.h"
+#include "Clock.h"
+#include "DeviceArguments.h"
+#include "HomeViewController.h"
+#include "Log.h"
+#include "MainThread.h"
+#include "NavigationController.h"
+#include "QtDispatcher.h"
+#include "VelmAppDelegate.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The main interface: window, navigation controller with the home screen at its root, and the
+// delegate that holds them.
+std::unique_ptr<velm::VelmAppDelegate> loadMainInterface()
+{
+    auto *home = new velm::HomeViewController;
+    auto *nav = new velm::ui::NavigationController(home);
+    auto *window = new velm::ui::AppWindow(velm::DeviceProfile::current());
+    return std::make_unique<velm::VelmAppDelegate>(window, nav, home);
+}
+
+bool writeScreenshot(const velm::ui::AppWindow &window, const QString &path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && window.snapshot().save(&file, "PNG") && file.commit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer startup;
+    startup.start();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quandel"));
+
+    QStringList args = QApplication::arguments();
+    QString error;
+    const auto device = velm::ui::DeviceArguments::take(args, &error);
+    if (!device) {
+        std::fprintf(stderr, "quandel: %s\n", qPrintable(error));
+        return 2;
+    }
+    QString screenshot;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            screenshot = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--screenshot FILE.png]\n");
+            return 2;
+        }
+    }
+
+    velm::DeviceProfile::setCurrent(*device);
+    velm::MainThread::setDispatcher(std::make_shared<velm::QtDispatcher>());
+    velm::Clock::setCurrent(std::make_shared<velm::SystemClock>());
+    velm::Scheduler::setCurrent(std::make_shared<velm::QtScheduler>());
+    velm::ui::AppEvents::instance().followApplicationState();
+
+    // Deleted before the application object, as widgets must be.
+    const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
+    delegate->applicationDidFinishLaunching();
+    if (qEnvironmentVariableIsSet("QUANDEL_STARTUP_TIME"))
+        std::fprintf(stderr, "quandel: home screen shown after %lld ms\n", static_cast<long long>(startup.elapsed()));
+
+    if (!screenshot.isEmpty()) {
+        // After the first roll of the grid (0.5 s after appearing, then 0.3 s of scrolling).
+        velm::Scheduler::current()->after(1.2, [window = delegate->window(), screenshot] {
+            const bool ok = writeScreenshot(*window, screenshot);
+            if (!ok)
+                std::fprintf(stderr, "quandel: cannot write %s\n", qPrintable(screenshot));
+            QApplication::exit(ok ? 0 : 1);
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,94 @@
+#include "ActionSheet.h"
+
+#include "Animator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velm::ui {
+
+ActionSheet::ActionSheet(const QString &title, const QString &cancelButtonTitle,
+                         const QString &destructiveButtonTitle, const QStringList &otherButtonTitles)
+    : PromptView(title, nullptr)
+{
+    if (!destructiveButtonTitle.isEmpty()) {
+        m_destructiveIndex = 0;
+        m_buttons.append(destructiveButtonTitle);
+    }
+    m_buttons.append(otherButtonTitles);
+    if (!cancelButtonTitle.isEmpty()) {
+        m_cancelIndex = int(m_buttons.size());
+        m_buttons.append(cancelButtonTitle);
+    }
+}
+
+void ActionSheet::build(bool withCancel)
+{
+    if (!m_title.isEmpty()) {
+        auto *t = new QLabel(m_title, m_box);
+        t->setAlignment(Qt::AlignCenter);
+        t->setWordWrap(true);
+        t->setStyleSheet(QStringLiteral("font-size: 13px; color: rgb(200, 186, 166);"));
+        m_boxLayout->addWidget(t);
+    }
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (i == m_cancelIndex)
+            continue;
+        m_boxLayout->addWidget(makeButton(i, i == m_destructiveIndex ? QStringLiteral("destructive") : QStringLiteral("default")));
+    }
+    if (withCancel && m_cancelIndex >= 0) {
+        m_boxLayout->addSpacing(6);
+        m_boxLayout->addWidget(makeButton(m_cancelIndex, QStringLiteral("bold")));
+    }
+}
+
+void ActionSheet::showInView(QWidget *view, bool animated)
+{
+    build(true);
+    attach(view, 0.4);
+    if (animated) {
+        const QPoint end = m_box->pos();
+        m_box->move(end.x(), height());
+        AnimationOptions options;
+        options.duration = 0.3;
+        options.curve = Curve::EaseOut;
+        Animator::animate(m_box, "pos", end, options);
+    }
+}
+
+void ActionSheet::showFromRect(const QRect &rect, QWidget *view, bool animated)
+{
+    (void)animated;
+    build(false);
+    m_anchored = true;
+    m_anchor = view ? QRect(view->mapTo(view->window(), rect.topLeft()), rect.size()) : rect;
+    attach(view, 0.1);
+}
+
+void ActionSheet::layoutBox()
+{
+    if (!m_anchored) {
+        m_box->setFixedWidth(std::max(width() - 16, 120));
+        m_box->adjustSize();
+        m_box->move(8, height() - m_box->height() - 8);
+        return;
+    }
+    m_box->setFixedWidth(272);
+    m_box->adjustSize();
+    // Below the rectangle when it fits, else above it; centred on it, kept inside the window.
+    int x = m_anchor.center().x() - m_box->width() / 2;
+    x = std::clamp(x, 8, std::max(8, width() - m_box->width() - 8));
+    int y = m_anchor.bottom() + 10;
+    if (y + m_box->height() > height() - 8)
+        y = std::max(8, m_anchor.top() - 10 - m_box->height());
+    m_box->move(x, y);
+}
+
+void ActionSheet::backdropTouched()
+{
+    if (m_anchored)
+        dismissWithClickedButtonIndex(m_cancelIndex, true);
+}
+
+} // namespace velm::ui

@@ -1,0 +1,65 @@
+#include "AlertView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velm::ui {
+
+AlertView::AlertView(const QString &title, const QString &message, const QString &cancelButtonTitle,
+                     const QStringList &otherButtonTitles)
+    : PromptView(title, nullptr), m_message(message)
+{
+    if (!cancelButtonTitle.isEmpty()) {
+        m_buttons.append(cancelButtonTitle);
+        m_cancelIndex = 0;
+    }
+    m_buttons.append(otherButtonTitles);
+
+    if (!title.isEmpty()) {
+        auto *t = new QLabel(title, m_box);
+        t->setAlignment(Qt::AlignCenter);
+        t->setWordWrap(true);
+        t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
+        m_boxLayout->addWidget(t);
+    }
+    if (!message.isEmpty()) {
+        auto *m = new QLabel(message, m_box);
+        m->setAlignment(Qt::AlignCenter);
+        m->setWordWrap(true);
+        m->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        m_boxLayout->addWidget(m);
+    }
+    m_boxLayout->addSpacing(4);
+    const int n = numberOfButtons();
+    if (n == 2) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(makeButton(0, m_cancelIndex == 0 ? QStringLiteral("bold") : QStringLiteral("default")));
+        row->addWidget(makeButton(1, QStringLiteral("default")));
+        m_boxLayout->addLayout(row);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (i != m_cancelIndex)
+                m_boxLayout->addWidget(makeButton(i, QStringLiteral("default")));
+        }
+        if (m_cancelIndex >= 0)
+            m_boxLayout->addWidget(makeButton(m_cancelIndex, QStringLiteral("bold")));
+    }
+}
+
+void AlertView::present(QWidget *host)
+{
+    attach(host, 0.4);
+}
+
+void AlertView::layoutBox()
+{
+    const int w = std::min(270, width() - 24);
+    m_box->setFixedWidth(std::max(w, 120));
+    m_box->adjustSize();
+    m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
+}
+
+} // namespace velm::ui

@@ -1,0 +1,33 @@
+#pragma once
+// A non-blocking alert: title, message and buttons, centred over the window. Button indexes
+// follow the platform: the cancel button is 0 when there is one, the other buttons follow in
+// order. Two buttons stand side by side (cancel on the left); more are stacked, cancel last.
+//
+//   auto *alert = new AlertView(title, message, StringTable::text("ok"), {});
+//   alert->setTag(1);
+//   connect(alert, &PromptView::clickedButtonAtIndex, this, &Screen::alertClicked);
+//   alert->present();
+//
+// Thread safety: main thread only.
+#include "PromptView.h"
+
+namespace velm::ui {
+
+class AlertView : public PromptView {
+    Q_OBJECT
+public:
+    // An empty cancel title means no cancel button.
+    AlertView(const QString &title, const QString &message, const QString &cancelButtonTitle,
+              const QStringList &otherButtonTitles);
+    QString message() const { return m_message; }
+    // Shows the alert over the key window (or the window of host).
+    void present(QWidget *host = nullptr);
+
+protected:
+    void layoutBox() override;
+
+private:
+    QString m_message;
+};
+
+} // namespace velm::ui

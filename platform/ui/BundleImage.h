@@ -1,0 +1,33 @@
+#pragma once
+// Images of the bundle as the screens use them, sized in points:
+//
+//   name            "home-logo.png"
+//   tablet variant  "home-logo-ipad.png"   (deviceName: inserted before the extension on tablets)
+//   high-resolution "home-logo@2x.png"     (preferred on screens of scale above 1; its points
+//                                           are its pixels divided by 2)
+//
+// A missing image gives a null pixmap of size zero.
+//
+// Thread safety: main thread only (QPixmap).
+#include "DeviceProfile.h"
+
+#include <QPixmap>
+#include <QString>
+
+namespace velm::ui {
+
+class BundleImage {
+public:
+    // The image for a name, its device pixel ratio set so that Qt draws it at its point size.
+    static QPixmap pixmap(const QString &name, const DeviceProfile &device = DeviceProfile::current());
+    // Its size in points (0 x 0 when missing).
+    static QSize pointSize(const QString &name, const DeviceProfile &device = DeviceProfile::current());
+    // name with "-ipad" before the extension on a tablet; the name itself otherwise.
+    static QString deviceName(const QString &name, const DeviceProfile &device = DeviceProfile::current());
+    // name with "@2x" before the extension.
+    static QString highResolutionName(const QString &name);
+    // The size in points of a pixmap (its pixel size divided by its device pixel ratio).
+    static QSize pointSizeOf(const QPixmap &pixmap);
+};
+
+} // namespace velm::ui

@@ -1,0 +1,143 @@
+#include "PromptView.h"
+
+#include "Animator.h"
+#include "AppWindow.h"
+#include "Clock.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velm::ui {
+
+namespace {
+QList<QPointer<PromptView>> &registry()
+{
+    static QList<QPointer<PromptView>> list;
+    return list;
+}
+
+// The panels' look: warm dark glass with cream text, matching the home screen.
+const char *kBoxStyle =
+    "#PromptBox { background: rgba(38, 29, 24, 240); border: 1px solid rgba(212, 190, 140, 150);"
+    " border-radius: 12px; }"
+    "#PromptBox QLabel { color: rgb(240, 232, 218); background: transparent; }"
+    "#PromptBox QPushButton { color: rgb(232, 214, 170); background: rgba(255, 255, 255, 18);"
+    " border: 1px solid rgba(212, 190, 140, 90); border-radius: 8px; padding: 9px 6px;"
+    " font-size: 15px; }"
+    "#PromptBox QPushButton:pressed { background: rgba(212, 190, 140, 90); }"
+    "#PromptBox QPushButton[promptStyle=\"bold\"] { font-weight: bold; }"
+    "#PromptBox QPushButton[promptStyle=\"destructive\"] { color: rgb(255, 110, 96); font-weight: bold; }";
+} // namespace
+
+PromptView::PromptView(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
+{
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("PromptBox"));
+    m_box->setAttribute(Qt::WA_StyledBackground);
+    m_box->setStyleSheet(QString::fromLatin1(kBoxStyle));
+    m_boxLayout = new QVBoxLayout(m_box);
+    m_boxLayout->setContentsMargins(14, 14, 14, 12);
+    m_boxLayout->setSpacing(8);
+}
+
+PromptView::~PromptView()
+{
+    registry().removeAll(QPointer<PromptView>(this));
+}
+
+QPushButton *PromptView::buttonAtIndex(int index) const
+{
+    for (QPushButton *b : m_buttonWidgets) {
+        if (b->property("promptIndex").toInt() == index)
+            return b;
+    }
+    return nullptr;
+}
+
+QPushButton *PromptView::makeButton(int index, const QString &style)
+{
+    auto *b = new QPushButton(m_buttons.value(index), m_box);
+    b->setProperty("promptIndex", index);
+    b->setProperty("promptStyle", style);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QPushButton::clicked, this, [this, index] { dismissWithClickedButtonIndex(index, true); });
+    m_buttonWidgets.append(b);
+    return b;
+}
+
+void PromptView::attach(QWidget *host, double dim)
+{
+    m_dim = dim;
+    QWidget *window = host ? host->window() : AppWindow::keyWindow();
+    if (window) {
+        setParent(window);
+        setGeometry(window->rect());
+    }
+    registry().append(this);
+    show();
+    raise();
+    layoutBox();
+}
+
+QList<PromptView *> PromptView::visiblePrompts()
+{
+    QList<PromptView *> out;
+    for (const auto &p : registry()) {
+        if (p)
+            out.append(p.data());
+    }
+    return out;
+}
+
+void PromptView::dismissWithClickedButtonIndex(int index, bool animated)
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    registry().removeAll(QPointer<PromptView>(this));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPointer<PromptView> self(this);
+    if (index >= 0 && index < m_buttons.size())
+        emit clickedButtonAtIndex(index);
+    if (!self)
+        return;
+    emit didDismissWithButtonIndex(index);
+    if (!self)
+        return;
+    if (!animated) {
+        hide();
+        Scheduler::current()->after(0, [self] { delete self.data(); });
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(effect);
+    AnimationOptions options;
+    options.duration = 0.2;
+    Animator::run(options, [effect](double t) { effect->setOpacity(1.0 - t); },
+                  [self](bool) { delete self.data(); }, this);
+}
+
+void PromptView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, int(m_dim * 255)));
+}
+
+void PromptView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_box->geometry().contains(event->position().toPoint()))
+        backdropTouched();
+    event->accept();
+}
+
+void PromptView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutBox();
+}
+
+} // namespace velm::ui

@@ -1,0 +1,73 @@
+#pragma once
+// What alerts and action sheets share: a panel of buttons over the whole window, answered
+// without any nested event loop. The answer arrives as the signal clickedButtonAtIndex; tests
+// find the prompts on screen through visiblePrompts() and answer them with
+// dismissWithClickedButtonIndex, as a touch would.
+//
+// A prompt deletes itself once dismissed (on the scheduler's next step, or after its fade).
+//
+// Thread safety: main thread only.
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace velm::ui {
+
+class PromptView : public QWidget {
+    Q_OBJECT
+public:
+    ~PromptView() override;
+
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    QString title() const { return m_title; }
+    int numberOfButtons() const { return int(m_buttons.size()); }
+    QString buttonTitleAtIndex(int index) const { return m_buttons.value(index); }
+    // -1 when there is no cancel button.
+    int cancelButtonIndex() const { return m_cancelIndex; }
+    // The on-screen button of an index (null when it is not drawn, or out of range).
+    QPushButton *buttonAtIndex(int index) const;
+
+    // Sends clickedButtonAtIndex (for an index of a button) and removes the prompt. A prompt
+    // already dismissed ignores further calls.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+    // Prompts on screen, oldest first.
+    static QList<PromptView *> visiblePrompts();
+
+signals:
+    void clickedButtonAtIndex(int index);
+    void didDismissWithButtonIndex(int index);
+
+protected:
+    PromptView(const QString &title, QWidget *parent);
+    // Covers the window of host (or the key window) with the dimmed backdrop and shows the box.
+    void attach(QWidget *host, double dim);
+    // A touch on the backdrop outside the box.
+    virtual void backdropTouched() {}
+    // A button of the box for the given index; style: "default", "bold", "destructive".
+    QPushButton *makeButton(int index, const QString &style);
+
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // Places the box in the prompt's rectangle.
+    virtual void layoutBox() = 0;
+
+    QWidget *m_box = nullptr;
+    QVBoxLayout *m_boxLayout = nullptr;
+    QStringList m_buttons;
+    int m_cancelIndex = -1;
+    QString m_title;
+
+private:
+    int m_tag = 0;
+    double m_dim = 0.4;
+    bool m_dismissed = false;
+    QList<QPushButton *> m_buttonWidgets;
+};
+
+} // namespace velm::ui

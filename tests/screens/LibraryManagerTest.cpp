@@ -1,0 +1,353 @@
+#include "AtomicFile.h"
+#include "LibraryManager.h"
+#include "PhotoName.h"
+#include "PropertyList.h"
+#include "ScreensTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace velm;
+using namespace velm::test;
+
+namespace {
+
+class LibraryManagerTest : public ScreensTest {
+protected:
+    LibraryManager &library = LibraryManager::sharedManager();
+    ChoicesManager &choices = ChoicesManager::sharedManager();
+
+    void TearDown() override { AtomicFile::setBeforeRenameHookForTesting({}); }
+
+    // A working photo and result of their own colours, with markers placed.
+    void preparePhoto(QColor original, QColor result)
+    {
+        choices.setOriginalImage(solidImage(64, 96, original));
+        choices.setOldImage(solidImage(64, 96, result));
+        choices.setEyeLPos(QPointF(20.25, 30.5));
+        choices.setEyeRPos(QPointF(44.75, 30.5));
+        choices.setMouthPos(QPointF(32, 60));
+        choices.setChinPos(QPointF(32, 80));
+        choices.setEarLPos(QPointF(5, 40));
+    }
+
+    QString path(const QString &relative) const { return documents + relative; }
+
+    QVariantMap metadata(const QString &name) const
+    {
+        return PropertyList::read(path(QStringLiteral("/metadata/%1.plist").arg(name))).toMap();
+    }
+
+    static QRgb centre(const Image &img) { return img.bitmap().pixel(img.bitmap().width() / 2, img.bitmap().height() / 2); }
+};
+
+TEST_F(LibraryManagerTest, BeforeAnySaveTheListIsNullAndReadsGiveNothing)
+{
+    EXPECT_FALSE(library.getPhotosList().has_value());
+    EXPECT_TRUE(library.getOriginalPhotoForName(QStringLiteral("123")).isNull());
+    EXPECT_TRUE(library.getOldThumbnailForName(QStringLiteral("123")).isNull());
+}
+
+TEST_F(LibraryManagerTest, SavedPhotoIsListedAndLoadsBackWithItsMarkers)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    choices.setFilterId(0);
+    choices.setEffectVersion(QStringLiteral("mustache1"));
+    const QString name = library.saveCurrentChoiceManager();
+
+    EXPECT_EQ(name, PhotoName::make(clock->now(), false));
+    EXPECT_TRUE(choices.haveMetadata());
+    ASSERT_TRUE(library.getPhotosList().has_value());
+    EXPECT_EQ(*library.getPhotosList(), QStringList{name + QStringLiteral(".png")});
+
+    choices.reset();
+    choices.setHaveMetadata(false);
+    library.loadCurrentChoiceManagerWithName(name);
+    EXPECT_EQ(centre(choices.originalImage()), QColor(Qt::red).rgb());
+    EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+    EXPECT_EQ(choices.photoName(), name);
+    EXPECT_EQ(choices.eyeLPos(), QPointF(20.25, 30.5));
+    EXPECT_EQ(choices.chinPos(), QPointF(32, 80));
+    EXPECT_EQ(choices.earLPos(), QPointF(5, 40));
+    EXPECT_EQ(choices.nosePos(), QPointF());
+    EXPECT_EQ(choices.effectVersion(), QStringLiteral("mustache1"));
+    EXPECT_TRUE(choices.effectVersion2().isNull());
+    EXPECT_TRUE(choices.haveMetadata());
+    EXPECT_FALSE(choices.isImageBank());
+}
+
+TEST_F(LibraryManagerTest, NewEntryStoresTheVariantTagsByTheirRule)
+{
+    struct Row {
+        QString v1, v2;
+        bool hasV1, hasV2;
+    };
+    const Row rows[] = {
+        {QString(), QStringLiteral("brown"), false, false},  // no image name: neither tag
+        {QStringLiteral("mustache1"), QString(), true, false},
+        {QStringLiteral("mustache1"), QStringLiteral("brown"), true, true},
+    };
+    for (const Row &r : rows) {
+        preparePhoto(Qt::red, Qt::blue);
+        choices.setEffectVersion(r.v1);
+        choices.setEffectVersion2(r.v2);
+        const QString name = library.saveCurrentChoiceManager();
+        clock->advance(1);
+        const QVariantMap m = metadata(name);
+        EXPECT_EQ(m.contains(QStringLiteral("effectVersion")), r.hasV1) << r.v1.toStdString();
+        EXPECT_EQ(m.contains(QStringLiteral("effectVersion2")), r.hasV2) << r.v2.toStdString();
+        EXPECT_EQ(m.value(QStringLiteral("filterId")).toInt(), 0);
+    }
+}
+
+TEST_F(LibraryManagerTest, EntryWithoutMetadataLoadsZeroMarkersAndKeepsTheTags)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManagerWithInfos(false);
+    EXPECT_FALSE(choices.haveMetadata());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("/metadata/%1.plist").arg(name))));
+
+    choices.setEffectVersion(QStringLiteral("kept"));
+    choices.setFilterId(8);
+    library.loadCurrentChoiceManagerWithName(name);
+    EXPECT_EQ(choices.eyeLPos(), QPointF());
+    EXPECT_EQ(choices.chinPos(), QPointF());
+    EXPECT_EQ(choices.filterId(), 0);
+    EXPECT_FALSE(choices.haveMetadata());
+    EXPECT_EQ(choices.effectVersion(), QStringLiteral("kept"));
+}
+
+TEST_F(LibraryManagerTest, ThumbnailsAreStretchedToTheDeviceSize)
+{
+    // Left half red, right half blue, in a wide image: the thumbnail keeps the halves.
+    QImage wide(300, 100, QImage::Format_ARGB32_Premultiplied);
+    wide.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 150; x < 300; ++x)
+            wide.setPixel(x, y, QColor(Qt::blue).rgb());
+    const struct {
+        DeviceProfile device;
+        QSize size;
+    } rows[] = {{DeviceProfile::phone(), QSize(220, 330)}, {DeviceProfile::tablet(), QSize(150, 200)}};
+    for (const auto &r : rows) {
+        const QImage t = LibraryManager::createThumbnailOfImage(Image(wide), r.device);
+        ASSERT_EQ(t.size(), r.size);
+        EXPECT_GT(regionMean(t, QRect(0, 0, r.size.width() / 2 - 4, r.size.height())).r, 250);
+        EXPECT_GT(regionMean(t, QRect(r.size.width() / 2 + 4, 0, r.size.width() / 2 - 4, r.size.height())).b, 250);
+        EXPECT_EQ(regionMean(LibraryManager::createThumbnailOfImage(Image(), r.device), QRect(0, 0, 10, 10)).a, 0);
+    }
+}
+
+TEST_F(LibraryManagerTest, FilterUpdateCachesTheReplacedResultOnceAndNeverOverwritesIt)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManager();
+    choices.setPhotoName(name);
+    auto cached = [&](int id) { return Image::load(library.getCachesPathForImageName(name, id), nullptr); };
+
+    // Filter 6 replaces the main result (blue): blue goes to the cache under 0.
+    choices.setFilterId(6);
+    choices.setOldImage(solidImage(64, 96, Qt::green));
+    library.updateCurrentChoiceManagerAndCacheFilter(true);
+    EXPECT_EQ(centre(cached(0)), QColor(Qt::blue).rgb());
+    EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::green).rgb());
+    EXPECT_EQ(metadata(name).value(QStringLiteral("filterId")).toInt(), 6);
+
+    // Back to the main result (yellow stands for it), then filter 8 again after 0: the
+    // image cached for 0 stays the first one.
+    choices.setFilterId(0);
+    choices.setOldImage(solidImage(64, 96, Qt::yellow));
+    library.updateCurrentChoiceManagerAndCacheFilter(true);
+    EXPECT_EQ(centre(cached(6)), QColor(Qt::green).rgb());
+    choices.setFilterId(8);
+    choices.setOldImage(solidImage(64, 96, Qt::cyan));
+    library.updateCurrentChoiceManagerAndCacheFilter(true);
+    EXPECT_EQ(centre(cached(0)), QColor(Qt::blue).rgb());
+
+    // The working photo and its thumbnail were never rewritten.
+    EXPECT_EQ(centre(library.getOriginalPhotoForName(name)), QColor(Qt::red).rgb());
+    EXPECT_EQ(centre(library.getOriginalThumbnailForName(name)), QColor(Qt::red).rgb());
+    EXPECT_EQ(centre(library.getOldThumbnailForName(name)), QColor(Qt::cyan).rgb());
+}
+
+TEST_F(LibraryManagerTest, FilterUpdateWithoutMetadataStillReplacesTheResult)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManagerWithInfos(false);
+    choices.setPhotoName(name);
+    choices.setFilterId(6);
+    choices.setOldImage(solidImage(64, 96, Qt::green));
+    library.updateCurrentChoiceManagerAndCacheFilter(true);
+    EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::green).rgb());
+    EXPECT_EQ(centre(library.getOldThumbnailForName(name)), QColor(Qt::green).rgb());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("/metadata/%1.plist").arg(name))));
+}
+
+TEST_F(LibraryManagerTest, UpdateKeepsStoredTagsWhenTheCurrentOnesAreNull)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    choices.setEffectVersion(QStringLiteral("mustache1"));
+    choices.setEffectVersion2(QStringLiteral("brown"));
+    const QString name = library.saveCurrentChoiceManager();
+    choices.setPhotoName(name);
+    choices.setEffectVersion(QString());
+    choices.setEffectVersion2(QStringLiteral("black"));
+    choices.setFilterId(12);
+    library.updateCurrentChoiceManagerAndCacheFilter(false);
+    const QVariantMap m = metadata(name);
+    EXPECT_EQ(m.value(QStringLiteral("effectVersion")).toString(), QStringLiteral("mustache1"));
+    EXPECT_EQ(m.value(QStringLiteral("effectVersion2")).toString(), QStringLiteral("black"));
+    EXPECT_FALSE(QFile::exists(library.getCachesPathForImageName(name, 0)));
+}
+
+TEST_F(LibraryManagerTest, DeleteRemovesTheEntryAndOnlyTheListedFilterImages)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManager();
+    clock->advance(5);
+    const QString other = library.saveCurrentChoiceManager();
+    const int listed[] = {0, 6, 7, 8, 12};
+    for (int id : listed)
+        ASSERT_TRUE(AtomicFile::write(library.getCachesPathForImageName(name, id), "x"));
+    const QString unlisted = library.getCachesPathForImageName(name, 99);
+    ASSERT_TRUE(AtomicFile::write(unlisted, "x"));
+
+    library.deleteAllForName(name);
+    for (const char *f : {"/original/%1.png", "/old/%1.png", "/thumbnail/%1-normal.png", "/thumbnail/%1-old.png",
+                          "/metadata/%1.plist"})
+        EXPECT_FALSE(QFile::exists(path(QString::fromLatin1(f).arg(name)))) << f;
+    for (int id : listed)
+        EXPECT_FALSE(QFile::exists(library.getCachesPathForImageName(name, id))) << id;
+    EXPECT_TRUE(QFile::exists(unlisted));
+    EXPECT_EQ(*library.getPhotosList(), QStringList{other + QStringLiteral(".png")});
+
+    // A name without files: nothing visible happens.
+    library.deleteAllForName(QStringLiteral("123"));
+    EXPECT_EQ(*library.getPhotosList(), QStringList{other + QStringLiteral(".png")});
+}
+
+TEST_F(LibraryManagerTest, HostileNamesAreRefusedBeforeAnyPathIsBuilt)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString real = library.saveCurrentChoiceManager();
+    // Files that a traversal out of the library's folders would reach.
+    const QString outside = QFileInfo(documents).absolutePath();
+    for (const QString &f : {documents + QStringLiteral("/x.png"), outside + QStringLiteral("/y.png"),
+                             documents + QStringLiteral("/x.plist")})
+        ASSERT_TRUE(AtomicFile::write(f, "keep"));
+
+    const QString names[] = {QStringLiteral("../x"), QString(), QStringLiteral("1.png/../../y"),
+                             QStringLiteral("/etc/passwd"), QStringLiteral("12 34"), QStringLiteral("-5"),
+                             QStringLiteral("1e5"), QStringLiteral("..")};
+    for (const QString &bad : names) {
+        EXPECT_FALSE(PhotoName::isValid(bad)) << bad.toStdString();
+        EXPECT_TRUE(library.getOriginalPhotoForName(bad).isNull());
+        EXPECT_TRUE(library.getMetadataPathForName(bad).isEmpty());
+        EXPECT_TRUE(library.getCachesPathForImageName(bad, 6).isEmpty());
+        choices.setPhotoName(real);
+        library.loadCurrentChoiceManagerWithName(bad);
+        EXPECT_EQ(choices.photoName(), real);
+        choices.setPhotoName(bad);
+        library.updateCurrentChoiceManagerAndCacheFilter(true);
+        library.deleteAllForName(bad);
+    }
+    for (const QString &f : {documents + QStringLiteral("/x.png"), outside + QStringLiteral("/y.png"),
+                             documents + QStringLiteral("/x.plist")})
+        EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    EXPECT_EQ(*library.getPhotosList(), QStringList{real + QStringLiteral(".png")});
+}
+
+TEST_F(LibraryManagerTest, ListingIgnoresStrayAndTemporaryFilesAndSortsByNumber)
+{
+    QDir().mkpath(path(QStringLiteral("/original/77.png")));  // a folder, not an entry
+    for (const char *f : {"999999999999.png", "1000000000000.png", "5.png", "42-IB.png", "abc.png",
+                          ".123.png.Ab12Cd", "123.png.tmp", "notes.txt", "-3.png"})
+        ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/original/") + QString::fromLatin1(f)), "x"));
+    EXPECT_EQ(*library.getPhotosList(),
+              (QStringList{QStringLiteral("1000000000000.png"), QStringLiteral("999999999999.png"),
+                           QStringLiteral("42-IB.png"), QStringLiteral("5.png")}));
+}
+
+TEST_F(LibraryManagerTest, SavesWithinOneMillisecondNeverOverwriteEachOther)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString first = library.saveCurrentChoiceManager();
+    preparePhoto(Qt::green, Qt::yellow);
+    const QString second = library.saveCurrentChoiceManager();  // same clock reading
+    EXPECT_NE(first, second);
+    EXPECT_EQ(library.getPhotosList()->size(), 2);
+    EXPECT_EQ(centre(library.getOriginalPhotoForName(first)), QColor(Qt::red).rgb());
+    EXPECT_EQ(centre(library.getOriginalPhotoForName(second)), QColor(Qt::green).rgb());
+}
+
+// A crash stands for the hook's exception: it leaves the write between the temporary file and
+// the rename, with nothing cleaned up.
+struct SimulatedCrash {};
+
+TEST_F(LibraryManagerTest, CrashBeforeTheRenameLeavesThePreviousEntryIntact)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManager();
+    choices.setPhotoName(name);
+
+    const QString oldPath = path(QStringLiteral("/old/%1.png").arg(name));
+    AtomicFile::setBeforeRenameHookForTesting([oldPath](const QString &target) {
+        if (target == oldPath)
+            throw SimulatedCrash{};
+    });
+    choices.setFilterId(6);
+    choices.setOldImage(solidImage(64, 96, Qt::green));
+    EXPECT_THROW(library.updateCurrentChoiceManagerAndCacheFilter(true), SimulatedCrash);
+    AtomicFile::setBeforeRenameHookForTesting({});
+
+    // The crash left its temporary file beside the result, which still holds the old image.
+    const QStringList leftovers = QDir(path(QStringLiteral("/old"))).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(leftovers.size(), 2) << leftovers.join(QLatin1Char(' ')).toStdString();
+    choices.reset();
+    library.loadCurrentChoiceManagerWithName(name);
+    EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+    EXPECT_EQ(choices.filterId(), 0);
+
+    // A crash while a new entry's working photo is written: no half entry is listed.
+    AtomicFile::setBeforeRenameHookForTesting([](const QString &target) {
+        if (target.contains(QStringLiteral("/original/")))
+            throw SimulatedCrash{};
+    });
+    clock->advance(10);
+    preparePhoto(Qt::green, Qt::yellow);
+    EXPECT_THROW(library.saveCurrentChoiceManager(), SimulatedCrash);
+    EXPECT_EQ(*library.getPhotosList(), QStringList{name + QStringLiteral(".png")});
+}
+
+TEST_F(LibraryManagerTest, BackgroundSavesUseTheStateOfTheirStartAndRunInOrder)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    std::vector<QString> events;
+    QString saved;
+    library.saveCurrentChoiceManagerInBackground([&](const QString &name) {
+        EXPECT_TRUE(MainThread::isMainThread());
+        saved = name;
+        events.push_back(QStringLiteral("saved"));
+        ChoicesManager::sharedManager().setPhotoName(name);
+    });
+    // Changed on the main thread while the save runs: the save keeps what it was given.
+    choices.setEyeLPos(QPointF(1, 1));
+    choices.setOldImage(solidImage(64, 96, Qt::black));
+    ASSERT_TRUE(dispatcher()->pumpUntil([&] { return !saved.isEmpty(); }, 30));
+    EXPECT_TRUE(choices.haveMetadata());
+    EXPECT_EQ(metadata(saved).value(QStringLiteral("eyeLPosX")).toDouble(), 20.25);
+    EXPECT_EQ(centre(library.getOldPhotoForName(saved)), QColor(Qt::blue).rgb());
+
+    // An update and a second save queued back to back finish in the order asked.
+    choices.setFilterId(6);
+    choices.setOldImage(solidImage(64, 96, Qt::green));
+    library.updateCurrentChoiceManagerAndCacheFilterInBackground(true, [&] { events.push_back(QStringLiteral("updated")); });
+    clock->advance(3);
+    library.saveCurrentChoiceManagerInBackground([&](const QString &) { events.push_back(QStringLiteral("saved")); });
+    ASSERT_TRUE(dispatcher()->pumpUntil([&] { return events.size() == 3; }, 30));
+    EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("saved"), QStringLiteral("updated"), QStringLiteral("saved")}));
+    EXPECT_EQ(centre(library.getOldPhotoForName(saved)), QColor(Qt::green).rgb());
+    EXPECT_EQ(library.getPhotosList()->size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// Shared helpers of the screens' artwork (home screen, corners, default grid pictures): a
+// canvas in points at a pixel scale, the product's palette, deterministic grain, and the
+// registration of one painter at several scales.
+#include "Artwork.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <functional>
+
+namespace velm::artwork::screenart {
+
+// The product's palette: warm dark browns with gold and cream.
+namespace palette {
+inline const QColor cocoaDark(24, 14, 11);
+inline const QColor cocoa(74, 40, 30);
+inline const QColor cocoaLight(118, 66, 46);
+inline const QColor gold(226, 178, 88);
+inline const QColor goldLight(255, 230, 160);
+inline const QColor goldDark(150, 98, 38);
+inline const QColor cream(246, 234, 210);
+inline const QColor berry(150, 34, 44);
+inline const QColor berryDark(92, 18, 28);
+} // namespace palette
+
+// A canvas of size points x scale pixels; the painter it returns draws in points.
+struct Canvas {
+    QImage image;
+    Canvas(QSizeF points, double scale, bool opaque)
+        : image(int(points.width() * scale + 0.5), int(points.height() * scale + 0.5),
+                opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied)
+    {
+        image.fill(opaque ? Qt::black : Qt::transparent);
+    }
+};
+
+inline void beginPoints(QPainter &p, double scale)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(scale, scale);
+}
+
+// Fine luminance grain, the same for every run: amplitude in 0..255 units.
+inline void addGrain(QImage &img, uint32_t seed, int amplitude)
+{
+    uint32_t s = seed * 2654435761u + 12345u;
+    for (int y = 0; y < img.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            const int n = int(s % uint32_t(2 * amplitude + 1)) - amplitude;
+            const QRgb c = line[x];
+            const int a = qAlpha(c);
+            if (a == 0)
+                continue;
+            auto ch = [&](int v) { return std::clamp(v + n * a / 255, 0, a); };
+            line[x] = qRgba(ch(qRed(c)), ch(qGreen(c)), ch(qBlue(c)), a);
+        }
+    }
+}
+
+// Registers name (scale 1) and its "@2x" variant (scale 2) for one painter.
+inline void registerScaled(const QString &name, std::function<QImage(double scale)> paint, bool withHigh = true)
+{
+    registry().push_back({name, [paint] { return paint(1.0); }});
+    if (!withHigh)
+        return;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    registry().push_back({name.left(dot) + QStringLiteral("@2x") + name.mid(dot), [paint] { return paint(2.0); }});
+}
+
+} // namespace velm::artwork::screenart
