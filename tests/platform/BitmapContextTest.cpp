@@ -99,7 +99,18 @@ TEST_P(BlendModes, FollowThePdfFormulaOnPremultipliedPixels)
 
 INSTANTIATE_TEST_SUITE_P(Modes, BlendModes,
                          ::testing::Values(BlendMode::Normal, BlendMode::Multiply, BlendMode::Screen,
-                                           BlendMode::Darken, BlendMode::SoftLight, BlendMode::Copy));
+                                           BlendMode::Darken, BlendMode::SoftLight, BlendMode::Copy),
+                         [](const ::testing::TestParamInfo<BlendMode> &info) {
+                             switch (info.param) {
+                             case BlendMode::Normal: return "Normal";
+                             case BlendMode::Multiply: return "Multiply";
+                             case BlendMode::Screen: return "Screen";
+                             case BlendMode::Darken: return "Darken";
+                             case BlendMode::SoftLight: return "SoftLight";
+                             case BlendMode::Copy: return "Copy";
+                             }
+                             return "Unknown";
+                         });
 
 TEST(BitmapContext, DrawsImagesUprightWithTheOriginAtTheBottomLeft)
 {
