@@ -1,5 +1,7 @@
 #include "ChoicesManager.h"
 
+#include "TemporaryFolder.h"
+
 namespace velm {
 
 ChoicesManager &ChoicesManager::sharedManager()
@@ -37,6 +39,10 @@ void ChoicesManager::reset()
     m_state.photoName = QString();
     m_state.effectVersion = QString();
     m_state.effectVersion2 = QString();
+    // The previous photo is done with: its full-resolution copy goes too.
+    if (!m_state.originalPhotoPath.isEmpty())
+        TemporaryFolder::removeFile(m_state.originalPhotoPath);
+    m_state.originalPhotoPath = QString();
 }
 
 } // namespace velm

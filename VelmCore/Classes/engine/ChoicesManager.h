@@ -17,7 +17,8 @@ public:
     ChoicesManager &operator=(const ChoicesManager &) = delete;
 
     // Starts a new photo: clears both images, filterId, the markers, noFaceDetected, step,
-    // isImageBank, photoName and the variant tags. faceRect, haveMetadata, galleryOffset and the
+    // isImageBank, photoName and the variant tags, and deletes the previous photo's
+    // full-resolution copy (originalPhotoPath). faceRect, haveMetadata, galleryOffset and the
     // interface flags keep their values.
     void reset();
     // Sets the nine markers to the zero point.
@@ -62,6 +63,7 @@ public:
     VELM_FIELD(QPointF, eyebrowLPos, setEyebrowLPos)
     VELM_FIELD(QPointF, eyebrowRPos, setEyebrowRPos)
     VELM_FIELD(QPointF, galleryOffset, setGalleryOffset)
+    VELM_FIELD(QString, originalPhotoPath, setOriginalPhotoPath)
 #undef VELM_FIELD
 
 private:

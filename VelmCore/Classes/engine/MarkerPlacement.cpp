@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "ImageUtils.h"
+#include "VelmGeometry.h"
 
 #include <QImageReader>
 
@@ -24,6 +25,31 @@ QSizeF markerImageSize(const QString &name)
 QPointF fromFraction(const QRectF &face, QPointF f, double scale)
 {
     return QPointF((face.x() + face.width() * f.x()) * scale, (face.y() + face.height() * f.y()) * scale);
+}
+
+// The frame of the eye line for the ear and eyebrow pairs, in points: eye midpoint m, eye
+// distance d, unit vector u along the line (left to right), n square to it towards the chin.
+struct EyeFrame {
+    QPointF m, u, n;
+    double d = 0, angle = 0;
+};
+
+EyeFrame eyeFrame(QPointF storedEyeL, QPointF storedEyeR, double scale)
+{
+    const QPointF a = storedEyeL * scale, b = storedEyeR * scale;
+    const QPointF v = b - a;
+    EyeFrame f;
+    f.angle = vectorAngle(v);
+    f.d = pointDistance(a, b);
+    f.m = (a + b) / 2;
+    f.n = normalizeVector(QPointF(-v.y(), v.x()));
+    f.u = normalizeVector(v);
+    // Coincident eyes have no line: keep the pair level rather than at NaN.
+    if (!isFinitePoint(f.n) || !isFinitePoint(f.u)) {
+        f.n = QPointF(0, 1);
+        f.u = QPointF(1, 0);
+    }
+    return f;
 }
 
 } // namespace
@@ -93,6 +119,34 @@ void MarkerPlacement::applyChinLimit(QPointF *chin, QPointF *mouth, const Marker
     const double mouthHalf = sizes.mouth.height() / 2;
     if (chinTop < mouth->y() + mouthHalf)
         mouth->setY(chinTop - mouthHalf);
+}
+
+PlacedPair MarkerPlacement::earCentres(QPointF storedEyeL, QPointF storedEyeR, double scale)
+{
+    const EyeFrame f = eyeFrame(storedEyeL, storedEyeR, scale);
+    const QPointF base = f.m + 0.35 * f.d * f.n;
+    return {base - f.d * f.u, base + f.d * f.u, f.angle};
+}
+
+PlacedPair MarkerPlacement::eyebrowCentres(QPointF storedEyeL, QPointF storedEyeR, double scale)
+{
+    const EyeFrame f = eyeFrame(storedEyeL, storedEyeR, scale);
+    const QPointF base = f.m - 0.2 * f.d * f.n;
+    return {base - 0.5 * f.d * f.u, base + 0.5 * f.d * f.u, f.angle};
+}
+
+QPointF MarkerPlacement::noseCentre(const QRectF &face, QPointF storedNose, QPointF storedEyeL, QPointF storedEyeR,
+                                    QPointF storedMouth, double scale)
+{
+    if (!isZero(storedNose))
+        return fromFraction(face, storedNose, scale);
+    if (isZero(storedEyeL) || isZero(storedEyeR) || isZero(storedMouth)) {
+        const float x = float(face.x()), y = float(face.y()), w = float(face.width()), h = float(face.height());
+        const float s = float(scale);
+        return QPointF((x + 0.5f * w) * s, (y + 4.0f * h / 6.0f) * s);
+    }
+    const QPointF m = (storedEyeL + storedEyeR) / 2;
+    return (storedMouth - 0.3 * (storedMouth - m)) * scale;
 }
 
 PlacedMarkers MarkerPlacement::placeEyesMouthChin(PhotoState *state, double scale, const MarkerSizes &sizes,

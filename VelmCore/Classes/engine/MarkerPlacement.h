@@ -29,6 +29,12 @@ struct PlacedMarkers {
     QPointF eyeL, eyeR, mouth, chin;
 };
 
+// The two markers of a pair, in points, and the eye line's angle they are turned to.
+struct PlacedPair {
+    QPointF left, right;
+    double angle = 0;
+};
+
 class MarkerPlacement {
 public:
     // The size of a marker image when the bundle has none to measure.
@@ -66,6 +72,18 @@ public:
     // then a mouth marker whose bottom edge lies below the chin marker's top edge is moved up
     // to sit on it.
     static void applyChinLimit(QPointF *chin, QPointF *mouth, const MarkerSizes &sizes, double limit);
+
+    // The ears, always from the stored eyes taken as pixels: 0.35 eye distances below the eye
+    // midpoint (square to the eye line), one eye distance to each side along it. Coincident
+    // eyes put both ears on the eye midpoint, level.
+    static PlacedPair earCentres(QPointF storedEyeL, QPointF storedEyeR, double scale);
+    // The eyebrows: 0.2 eye distances above the eye midpoint, half an eye distance to each side.
+    static PlacedPair eyebrowCentres(QPointF storedEyeL, QPointF storedEyeR, double scale);
+    // The nose: the stored fraction of the face rectangle; or (zero) 0.3 of the way from the
+    // stored mouth to the stored eye midpoint (pixels); or, when any of those three is zero,
+    // two thirds down the face, centred across.
+    static QPointF noseCentre(const QRectF &face, QPointF storedNose, QPointF storedEyeL, QPointF storedEyeR,
+                              QPointF storedMouth, double scale);
 
     // The eye, mouth and chin groups as the markers screen places them when it loads. Writes
     // the eyes to *state in pixels (as the screen does at once); the mouth and chin are

@@ -41,6 +41,10 @@ struct PhotoState {
     QPointF earLPos, earRPos;
     QPointF eyebrowLPos, eyebrowRPos;
     QPointF galleryOffset;
+    // The picked photo at full resolution, kept in the process's private temporary folder
+    // while no face was found or several were (the face chooser and the hand-placed markers
+    // crop it again); empty otherwise.
+    QString originalPhotoPath;
 };
 
 } // namespace velm
