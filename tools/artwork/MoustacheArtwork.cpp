@@ -192,13 +192,20 @@ struct Artwork {
     QImage dark, light;
 };
 
+// Painted at twice the size for fine hair, handed out at 350 x 200: the effect recolours the
+// whole dark layer on every run, so its pixel count is what the moustache costs.
+QImage finished(const QImage &painted)
+{
+    return painted.scaled(kW / 2, kH / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 const Artwork &walrus()
 {
     static const Artwork art = [] {
         Rng rng(0x3A1);
         const Half right = walrusHalf(0.2), left = walrusHalf(0.215);
         const auto strands = walrusStrands(right, left, rng);
-        return Artwork{paint(right, left, strands, false, 10), paint(right, left, strands, true, 10)};
+        return Artwork{finished(paint(right, left, strands, false, 10)), finished(paint(right, left, strands, true, 10))};
     }();
     return art;
 }
@@ -257,7 +264,7 @@ const Artwork &handlebar()
         Rng rng(0x3A2);
         const Half right = handlebarHalf(0.0), left = handlebarHalf(0.01);
         const auto strands = handlebarStrands(right, left, rng);
-        return Artwork{paint(right, left, strands, false, 7), paint(right, left, strands, true, 7)};
+        return Artwork{finished(paint(right, left, strands, false, 7)), finished(paint(right, left, strands, true, 7))};
     }();
     return art;
 }
