@@ -15,7 +15,8 @@ namespace {
 
 struct Run {
     AnimationOptions options;
-    std::function<void(double)> apply;
+    // Shared so that a frame can keep it alive while it runs, without copying its state.
+    std::shared_ptr<std::function<void(double)>> apply;
     std::function<void(bool)> done;
     QPointer<QObject> guard;
     bool guarded = false;
@@ -58,10 +59,10 @@ void frame(Animator::Id id)
         r.start = now;
     }
     const double t = r.options.duration > 0 ? std::clamp((now - r.start) / r.options.duration, 0.0, 1.0) : 1.0;
-    // apply and done may start or cancel other animations: keep our own copies.
-    auto apply = r.apply;
-    if (apply)
-        apply(Animator::ease(r.options.curve, t));
+    // apply and done may start or cancel other animations (and so move this entry).
+    const auto apply = r.apply;
+    if (apply && *apply)
+        (*apply)(Animator::ease(r.options.curve, t));
     it = runs().find(id);
     if (it == runs().end())
         return;
@@ -99,7 +100,7 @@ Animator::Id Animator::run(const AnimationOptions &options, std::function<void(d
     const Id id = g_next++;
     Run r;
     r.options = options;
-    r.apply = std::move(apply);
+    r.apply = std::make_shared<std::function<void(double)>>(std::move(apply));
     r.done = std::move(done);
     r.guard = guard;
     r.guarded = guard != nullptr;

@@ -80,6 +80,7 @@ int StringTable::parse(const QString &s, QHash<QString, QString> *out)
         skipSpaceAndComments(s, i);
         if (i >= s.size())
             return count;
+        const qsizetype entryStart = i;
         QString key, value;
         bool ok = s[i] == QLatin1Char('"') && readQuoted(s, i, &key);
         if (ok) {
@@ -98,14 +99,12 @@ int StringTable::parse(const QString &s, QHash<QString, QString> *out)
         if (ok) {
             out->insert(key, value);
             ++count;
+            i += 1;  // past the semicolon
+            continue;
         }
-        // Resynchronise after the entry's semicolon (or skip the rest of a broken line).
-        const qsizetype semi = s.indexOf(QLatin1Char(';'), i);
-        const qsizetype nl = s.indexOf(QLatin1Char('\n'), i);
-        if (ok)
-            i = semi + 1;
-        else
-            i = nl < 0 ? s.size() : nl + 1;
+        // A broken entry: go on with the line after the one it started on.
+        const qsizetype nl = s.indexOf(QLatin1Char('\n'), entryStart);
+        i = nl < 0 ? s.size() : nl + 1;
     }
 }
 

@@ -1,0 +1,91 @@
+#include "ActionSheet.h"
+#include "AlertView.h"
+#include "AppWindow.h"
+#include "ScreensTestSupport.h"
+
+#include <QPushButton>
+
+using namespace velm;
+using namespace velm::test;
+
+namespace {
+
+class PromptViewTest : public ScreensTest {
+protected:
+    void SetUp() override
+    {
+        ScreensTest::SetUp();
+        window = std::make_unique<ui::AppWindow>(DeviceProfile::phone());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        for (ui::PromptView *p : ui::PromptView::visiblePrompts())
+            delete p;
+    }
+    std::unique_ptr<ui::AppWindow> window;
+};
+
+TEST_F(PromptViewTest, AlertIndexesStartWithCancelAndTheAnswerArrivesOnce)
+{
+    auto *alert = new ui::AlertView(QStringLiteral("No face found"), QStringLiteral("Place the markers?"),
+                                    QStringLiteral("Another photo"), {QStringLiteral("Place markers")});
+    alert->setTag(1);
+    QList<int> answers;
+    QObject::connect(alert, &ui::PromptView::clickedButtonAtIndex, [&](int i) { answers << i; });
+    alert->present();
+    ASSERT_EQ(ui::PromptView::visiblePrompts(), QList<ui::PromptView *>{alert});
+    EXPECT_EQ(alert->cancelButtonIndex(), 0);
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), QStringLiteral("Place markers"));
+    EXPECT_EQ(alert->parentWidget(), window.get());
+
+    alert->buttonAtIndex(1)->click();  // a touch on the button
+    alert->dismissWithClickedButtonIndex(0, true);  // too late: already answered
+    EXPECT_EQ(answers, QList<int>{1});
+    EXPECT_TRUE(ui::PromptView::visiblePrompts().isEmpty());
+    QPointer<ui::PromptView> guard(alert);
+    advance(1);
+    EXPECT_FALSE(guard);
+}
+
+TEST_F(PromptViewTest, AlertWithoutCancelCountsItsButtonsFromZero)
+{
+    auto *alert = new ui::AlertView(QStringLiteral("Rate"), QString(), QString(), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    alert->present();
+    EXPECT_EQ(alert->cancelButtonIndex(), -1);
+    EXPECT_EQ(alert->numberOfButtons(), 3);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("a"));
+}
+
+TEST_F(PromptViewTest, ActionSheetIndexesDestructiveFirstAndCancelLast)
+{
+    auto *sheet = new ui::ActionSheet(QStringLiteral("Delete?"), QStringLiteral("Keep it"), QStringLiteral("Delete"),
+                                      {QStringLiteral("Archive")});
+    sheet->setTag(2);
+    int answer = -1;
+    QObject::connect(sheet, &ui::PromptView::clickedButtonAtIndex, [&](int i) { answer = i; });
+    sheet->showInView(window.get());
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), QStringLiteral("Archive"));
+    EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+    advance(1);  // risen from the bottom
+    EXPECT_LE(sheet->buttonAtIndex(2)->mapTo(window.get(), QPoint(0, 0)).y() + sheet->buttonAtIndex(2)->height(), 480);
+    // A touch beside a phone's sheet does nothing.
+    tap(sheet, QPoint(160, 5));
+    EXPECT_EQ(answer, -1);
+    sheet->buttonAtIndex(0)->click();
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(PromptViewTest, TabletSheetBesideARectangleAnswersCancelToATouchOutside)
+{
+    auto *sheet = new ui::ActionSheet(QStringLiteral("Save?"), QStringLiteral("No"), QString(), {QStringLiteral("Yes")});
+    int answer = -1;
+    QObject::connect(sheet, &ui::PromptView::clickedButtonAtIndex, [&](int i) { answer = i; });
+    sheet->showFromRect(QRect(100, 400, 60, 40), window.get());
+    EXPECT_EQ(sheet->buttonAtIndex(1), nullptr);  // no cancel button drawn
+    tap(sheet, QPoint(5, 5));
+    EXPECT_EQ(answer, 1);
+}
+
+} // namespace
