@@ -1,62 +1,12 @@
 #include "VelmHomeViewController.h"
 
 #include "AppEvents.h"
-#include "BundleImage.h"
 #include "ChoicesManager.h"
 #include "Clock.h"
-#include "ImageButton.h"
-#include "ImageView.h"
 #include "LibraryGridLayout.h"
 #include "StringTable.h"
 
 namespace velm {
-
-using ui::BundleImage;
-using ui::ImageButton;
-using ui::ImageView;
-
-namespace {
-
-// The screen's layout in points (the interface file of the phone platform).
-struct Layout {
-    QPointF logoCentre;
-    QRect hole;          // the decorative frame
-    QRect photoFrame;    // inside the hole
-    QPointF startCentre; // phones
-    QRect info;
-};
-
-Layout phoneLayout()
-{
-    return {QPointF(160, 40), QRect(20, 76, 280, 326), QRect(13, 14, 254, 298), QPointF(160, 441),
-            QRect(282, 8, 30, 30)};
-}
-
-Layout tabletLayout()
-{
-    return {QPointF(384, 92), QRect(194, 170, 380, 600), QRect(22, 14, 336, 572), QPointF(),
-            QRect(722, 12, 34, 34)};
-}
-
-constexpr int kTabletButtonsY = 912;   // centre of the three source buttons
-constexpr int kTabletButtonsGap = 130; // between their centres
-
-double centreX(const QWidget *w)
-{
-    return w->x() + w->width() / 2.0;
-}
-
-double centreY(const QWidget *w)
-{
-    return w->y() + w->height() / 2.0;
-}
-
-void centreAt(QWidget *w, QPointF c)
-{
-    w->move(int(std::lround(c.x() - w->width() / 2.0)), int(std::lround(c.y() - w->height() / 2.0)));
-}
-
-} // namespace
 
 VelmHomeViewController::VelmHomeViewController(QObject *parent)
     : ui::ViewController(parent), m_device(DeviceProfile::current())
@@ -73,86 +23,18 @@ VelmHomeViewController::~VelmHomeViewController()
         delete m_popover.data();
 }
 
-QWidget *VelmHomeViewController::holeView() const
-{
-    return m_holeView;
-}
-
-QWidget *VelmHomeViewController::logo() const
-{
-    return m_logo;
-}
-
 QWidget *VelmHomeViewController::loadView()
 {
-    auto *root = new QWidget;
-    root->setObjectName(QStringLiteral("HomeView"));
-    root->resize(m_device.screenPoints.toSize());
-    m_background = new ImageView(BundleImage::pixmap(BundleImage::deviceName(QStringLiteral("home-background.jpg"), m_device), m_device), root);
-    m_background->setContentMode(ImageView::ContentMode::AspectFill);
-    m_background->setGeometry(QRect(QPoint(0, 0), m_device.screenPoints.toSize()));
-    if (m_device.isTablet())
-        buildTablet(root);
-    else
-        buildPhone(root);
-    return root;
-}
-
-void VelmHomeViewController::buildPhone(QWidget *root)
-{
-    const Layout l = phoneLayout();
-    m_logo = new ImageView(BundleImage::pixmap(QStringLiteral("home-logo.png"), m_device), root);
-    centreAt(m_logo, l.logoCentre);
-    m_holeView = new ImageView(BundleImage::pixmap(QStringLiteral("home-hole.png"), m_device), root);
-    m_holeView->setGeometry(l.hole);
-    m_photoFrame = new QWidget(m_holeView);
-    m_photoFrame->setObjectName(QStringLiteral("PhotoFrame"));
-    m_photoFrame->setGeometry(l.photoFrame);
-    m_startButton = new ImageButton(BundleImage::pixmap(QStringLiteral("home-bt-start.png"), m_device),
-                                    BundleImage::pixmap(QStringLiteral("home-bt-start-pressed.png"), m_device), root);
-    m_startButton->setText(ui::StringTable::text(QStringLiteral("start button title")));
-    QFont f = m_startButton->font();
-    f.setPointSizeF(15);
-    m_startButton->setFont(f);
-    centreAt(m_startButton, l.startCentre);
-    connect(m_startButton, &QAbstractButton::clicked, this, &VelmHomeViewController::start);
-    m_infoButton = new ImageButton(BundleImage::pixmap(QStringLiteral("home-bt-info.png"), m_device), QPixmap(), root);
-    m_infoButton->setGeometry(l.info);
-    connect(m_infoButton, &QAbstractButton::clicked, this, [this] { showInfo(m_infoButton); });
-}
-
-void VelmHomeViewController::buildTablet(QWidget *root)
-{
-    const Layout l = tabletLayout();
-    m_logo = new ImageView(BundleImage::pixmap(QStringLiteral("home-logo-ipad.png"), m_device), root);
-    centreAt(m_logo, l.logoCentre);
-    m_holeView = new ImageView(BundleImage::pixmap(QStringLiteral("home-hole-ipad.png"), m_device), root);
-    m_holeView->setGeometry(l.hole);
-    m_photoFrame = new QWidget(m_holeView);
-    m_photoFrame->setObjectName(QStringLiteral("PhotoFrame"));
-    m_photoFrame->setGeometry(l.photoFrame);
-
-    m_messageLabel = new QLabel(root);
-    m_messageLabel->setGeometry(134, 790, 500, 64);
-    m_messageLabel->setAlignment(Qt::AlignCenter);
-    m_messageLabel->setWordWrap(true);
-    m_messageLabel->setStyleSheet(QStringLiteral("color: rgb(240, 226, 196); font-size: 18px; background: transparent;"));
-
-    auto makeSource = [&](const char *image, int dx) {
-        auto *b = new ImageButton(BundleImage::pixmap(QString::fromLatin1(image), m_device), QPixmap(), root);
-        centreAt(b, QPointF(m_device.screenPoints.width() / 2.0 + dx, kTabletButtonsY));
-        return b;
-    };
-    m_cameraButton = makeSource("home-bt-camera-ipad.png", -kTabletButtonsGap);
-    m_libraryButton = makeSource("home-bt-library-ipad.png", 0);
-    m_facebookButton = makeSource("home-bt-facebook-ipad.png", kTabletButtonsGap);
-    connect(m_cameraButton, &QAbstractButton::clicked, this, [this] { takePhoto(m_cameraButton); });
-    connect(m_libraryButton, &QAbstractButton::clicked, this, [this] { choosePicture(m_libraryButton); });
-    connect(m_facebookButton, &QAbstractButton::clicked, this, [this] { chooseFacebook(m_facebookButton); });
-
-    m_infoButton = new ImageButton(BundleImage::pixmap(QStringLiteral("home-bt-info-ipad.png"), m_device), QPixmap(), root);
-    m_infoButton->setGeometry(l.info);
-    connect(m_infoButton, &QAbstractButton::clicked, this, [this] { showInfo(m_infoButton); });
+    m_views = HomeView::build(m_device);
+    if (m_views.start)
+        connect(m_views.start, &QAbstractButton::clicked, this, &VelmHomeViewController::start);
+    if (m_views.camera) {
+        connect(m_views.camera, &QAbstractButton::clicked, this, [this] { takePhoto(m_views.camera); });
+        connect(m_views.library, &QAbstractButton::clicked, this, [this] { choosePicture(m_views.library); });
+        connect(m_views.facebook, &QAbstractButton::clicked, this, [this] { chooseFacebook(m_views.facebook); });
+    }
+    connect(m_views.info, &QAbstractButton::clicked, this, [this] { showInfo(m_views.info); });
+    return m_views.root;
 }
 
 void VelmHomeViewController::viewDidLoad()
@@ -164,24 +46,15 @@ void VelmHomeViewController::viewDidLoad()
     m_activeConnection = connect(&ui::AppEvents::instance(), &ui::AppEvents::didBecomeActive, this,
                                  &VelmHomeViewController::appDidBecomeActive);
 
-    const double h = m_device.screenPoints.height();
-    if (m_device.haveLongScreen()) {
-        centreAt(m_holeView, QPointF(centreX(m_holeView), h * 0.5 + 15));
-        centreAt(m_logo, QPointF(centreX(m_logo), m_holeView->y() * 0.5));
-        const double b = m_holeView->y() + m_holeView->height();
-        centreAt(m_startButton, QPointF(centreX(m_startButton), b + (h - b) * 0.5));
-    }
+    if (m_device.haveLongScreen())
+        m_views.applyLongScreenLayout(m_device.screenPoints.height());
 
     if (m_device.isTablet()) {
-        const bool camera = m_imagePicker && m_imagePicker->isCameraAvailable();
-        if (camera) {
-            m_messageLabel->setText(ui::StringTable::text(QStringLiteral("choose message with camera")));
+        if (m_imagePicker && m_imagePicker->isCameraAvailable()) {
+            m_views.message->setText(ui::StringTable::text(QStringLiteral("choose message with camera")));
         } else {
-            m_messageLabel->setText(ui::StringTable::text(QStringLiteral("choose message without camera")));
-            m_cameraButton->hide();
-            const double w = m_device.screenPoints.width();
-            centreAt(m_libraryButton, QPointF(w * 0.5 - 65, centreY(m_libraryButton)));
-            centreAt(m_facebookButton, QPointF(w * 0.5 + 65, centreY(m_facebookButton)));
+            m_views.message->setText(ui::StringTable::text(QStringLiteral("choose message without camera")));
+            m_views.centreSourcesWithoutCamera(m_device.screenPoints.width());
         }
     }
 
@@ -190,7 +63,7 @@ void VelmHomeViewController::viewDidLoad()
         if (m_moreAppsButton) {
             QWidget *b = m_moreAppsButton->view();
             b->setParent(view());
-            const QRect hole = m_holeView->geometry();
+            const QRect hole = m_views.hole->geometry();
             b->move(hole.x() + hole.width() - b->width(), hole.y() + hole.height() - b->height());
             b->show();
         }
@@ -204,8 +77,8 @@ void VelmHomeViewController::viewWillAppear(bool animated)
         m_library = new LibraryGridViewController(this);
         m_library->setDelegate(this);
         QWidget *grid = m_library->view();
-        grid->setParent(m_photoFrame);
-        grid->setGeometry(6, 0, m_photoFrame->width() - 10, m_photoFrame->height());
+        grid->setParent(m_views.photoFrame);
+        grid->setGeometry(6, 0, m_views.photoFrame->width() - 10, m_views.photoFrame->height());
         grid->show();
         grid->lower();
     }
@@ -374,8 +247,8 @@ void VelmHomeViewController::didTouchPhotoWithName(const QString &name)
 void VelmHomeViewController::adBannerIsAvailable(HomeBanner *banner)
 {
     QWidget *v = banner->view();
-    if (v->parentWidget() != m_photoFrame) {
-        v->setParent(m_photoFrame);
+    if (v->parentWidget() != m_views.photoFrame) {
+        v->setParent(m_views.photoFrame);
         v->raise();
     }
     v->show();

@@ -11,21 +11,16 @@
 // Thread safety: main thread only.
 #include "DeviceProfile.h"
 #include "HomeAppearancePolicy.h"
+#include "HomeView.h"
 #include "HomeScreenServices.h"
 #include "LibraryGridViewController.h"
 #include "NavigationController.h"
 #include "Popover.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <memory>
 
 namespace velm {
-
-namespace ui {
-class ImageButton;
-class ImageView;
-} // namespace ui
 
 class VelmHomeViewController : public ui::ViewController,
                                public ui::NavigationControllerDelegate,
@@ -73,22 +68,20 @@ public:
     // The parts of the screen (tests and the product layer).
     LibraryGridViewController *library() const { return m_library; }
     HomeBanner *adBanner() const { return m_adBanner.get(); }
-    QWidget *photoFrame() const { return m_photoFrame; }
-    QWidget *holeView() const;
-    QWidget *logo() const;
-    ui::ImageButton *startButton() const { return m_startButton; }
-    ui::ImageButton *infoButton() const { return m_infoButton; }
-    ui::ImageButton *cameraButton() const { return m_cameraButton; }
-    ui::ImageButton *libraryButton() const { return m_libraryButton; }
-    ui::ImageButton *facebookButton() const { return m_facebookButton; }
-    QLabel *messageLabel() const { return m_messageLabel; }
+    QWidget *photoFrame() const { return m_views.photoFrame; }
+    QWidget *holeView() const { return m_views.hole; }
+    QWidget *logo() const { return m_views.logo; }
+    ui::ImageButton *startButton() const { return m_views.start; }
+    ui::ImageButton *infoButton() const { return m_views.info; }
+    ui::ImageButton *cameraButton() const { return m_views.camera; }
+    ui::ImageButton *libraryButton() const { return m_views.library; }
+    ui::ImageButton *facebookButton() const { return m_views.facebook; }
+    QLabel *messageLabel() const { return m_views.message; }
     ui::Popover *popover() const { return m_popover; }
     bool makeRollAnim() const { return m_makeRollAnim; }
     bool cancelScroll() const { return m_cancelScroll; }
 
 private:
-    void buildPhone(QWidget *root);
-    void buildTablet(QWidget *root);
     void applyAppearance(const HomeAppearancePolicy::Decision &decision);
 
     DeviceProfile m_device;
@@ -98,16 +91,7 @@ private:
     QPointer<LibraryGridViewController> m_library;
     QPointer<ui::Popover> m_popover;
 
-    ui::ImageView *m_background = nullptr;
-    ui::ImageView *m_logo = nullptr;
-    ui::ImageView *m_holeView = nullptr;
-    QWidget *m_photoFrame = nullptr;
-    ui::ImageButton *m_startButton = nullptr;
-    ui::ImageButton *m_infoButton = nullptr;
-    ui::ImageButton *m_cameraButton = nullptr;
-    ui::ImageButton *m_libraryButton = nullptr;
-    ui::ImageButton *m_facebookButton = nullptr;
-    QLabel *m_messageLabel = nullptr;
+    HomeView m_views;
 
     bool m_makeRollAnim = false;
     bool m_cancelScroll = false;
