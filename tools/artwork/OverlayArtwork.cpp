@@ -186,7 +186,7 @@ QImage chinFold()
     QPainterPath fold;
     fold.moveTo(at(0.19, -0.55));
     fold.cubicTo(at(0.06, -0.42), at(-0.12, -0.25), at(-0.18, -0.02));
-    fold.cubicTo(at(-0.22, 0.16), at(-0.17, 0.34), at(-0.09, 0.5));
+    fold.cubicTo(at(-0.21, 0.12), at(-0.18, 0.26), at(-0.12, 0.38));
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -195,9 +195,9 @@ QImage chinFold()
         mottle(p, rng, QRectF(20, 20, 360, 360), 160, 3, 8, kFreckle, 0.07, [](QPointF) { return 1.0; });
     }
     // The cheek hangs over the fold: a broad shadow on the mouth side, then the crease.
-    crease(img, fold.translated(16, 4), 60, kShadow, 0.26, 10, 0.3, 0.45);
-    crease(img, fold.translated(5, 1), 20, kShadow, 0.26, 4, 0.25, 0.4);
-    crease(img, fold, 8, kCrease, 0.4, 2, 0.25, 0.5);
+    crease(img, fold.translated(16, 4), 60, kShadow, 0.26, 10, 0.3, 0.55);
+    crease(img, fold.translated(5, 1), 20, kShadow, 0.26, 4, 0.25, 0.55);
+    crease(img, fold, 8, kCrease, 0.4, 2, 0.25, 0.6);
     // A short crease out of the mouth corner.
     QPainterPath corner;
     corner.moveTo(at(-0.02, -0.12));
@@ -226,8 +226,8 @@ QImage forehead()
         softEllipse(p, QPointF(mid + 32, eyeLine - 112), 16, 40, 8, kShadow, 0.14);
     }
     // Furrows, arched a little and wavering, each in one to three pieces of unequal depth.
-    const double heights[] = {0.56, 0.69, 0.81, 0.93};
-    for (int i = 0; i < 4; ++i) {
+    const double heights[] = {0.56, 0.7, 0.84};
+    for (int i = 0; i < 3; ++i) {
         const double y0 = eyeLine - 400 * heights[i];
         const double half = 290 + 45 * i + rng.range(-25, 25);
         const double arch = 12 + 5 * i;
@@ -245,7 +245,7 @@ QImage forehead()
                 else
                     line.lineTo(mid + x, y);
             }
-            const double depth = (i < 2 ? 1.0 : 0.75) * rng.range(0.7, 1.0);
+            const double depth = (1.0 - 0.2 * i) * rng.range(0.7, 1.0);
             crease(img, line.translated(0, 10), 30, kShadow, 0.18 * depth, 7, 0.3, 0.3);
             crease(img, line, 9, kCrease, 0.4 * depth, 2, 0.3, 0.3);
             a = b + rng.range(10, 50);
@@ -338,10 +338,10 @@ QImage cheekRight()
     QPainterPath fold;
     fold.moveTo(48, 96);
     fold.cubicTo(120, 150, 190, 215, 212, 300);
-    fold.cubicTo(222, 340, 218, 370, 210, 396);
-    crease(img, fold.translated(-16, 6), 60, kShadow, 0.24, 10, 0.3, 0.5);
-    crease(img, fold.translated(-4, 1), 20, kShadow, 0.24, 4, 0.25, 0.45);
-    crease(img, fold, 8, kCrease, 0.38, 2, 0.25, 0.5);
+    fold.cubicTo(220, 330, 218, 350, 214, 366);
+    crease(img, fold.translated(-16, 6), 60, kShadow, 0.24, 10, 0.3, 0.55);
+    crease(img, fold.translated(-4, 1), 20, kShadow, 0.24, 4, 0.25, 0.55);
+    crease(img, fold, 8, kCrease, 0.38, 2, 0.25, 0.6);
     blur(img, 1);
     fadeEdges(img, 40);
     return img;
