@@ -68,14 +68,14 @@ void ActionSheet::showFromRect(const QRect &rect, QWidget *view, bool animated)
 
 void ActionSheet::layoutBox()
 {
+    const int w = m_anchored ? 272 : std::max(width() - 16, 120);
+    // Word-wrapped titles need the height for this width, which adjustSize does not ask for.
+    const int h = m_boxLayout->hasHeightForWidth() ? m_boxLayout->totalHeightForWidth(w) : m_boxLayout->totalSizeHint().height();
+    m_box->setFixedSize(w, h);
     if (!m_anchored) {
-        m_box->setFixedWidth(std::max(width() - 16, 120));
-        m_box->adjustSize();
         m_box->move(8, height() - m_box->height() - 8);
         return;
     }
-    m_box->setFixedWidth(272);
-    m_box->adjustSize();
     // Below the rectangle when it fits, else above it; centred on it, kept inside the window.
     int x = m_anchor.center().x() - m_box->width() / 2;
     x = std::clamp(x, 8, std::max(8, width() - m_box->width() - 8));

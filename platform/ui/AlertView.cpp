@@ -1,6 +1,7 @@
 #include "AlertView.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,7 +34,13 @@ AlertView::AlertView(const QString &title, const QString &message, const QString
     }
     m_boxLayout->addSpacing(4);
     const int n = numberOfButtons();
-    if (n == 2) {
+    // Two buttons stand side by side when both titles fit in half the box.
+    QFont buttonFont = font();
+    buttonFont.setPixelSize(15);
+    buttonFont.setBold(true);
+    const QFontMetrics fm(buttonFont);
+    auto fits = [&](int i) { return fm.horizontalAdvance(m_buttons[i]) + 24 <= (270 - 28 - 8) / 2; };
+    if (n == 2 && fits(0) && fits(1)) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(makeButton(0, m_cancelIndex == 0 ? QStringLiteral("bold") : QStringLiteral("default")));
@@ -56,9 +63,10 @@ void AlertView::present(QWidget *host)
 
 void AlertView::layoutBox()
 {
-    const int w = std::min(270, width() - 24);
-    m_box->setFixedWidth(std::max(w, 120));
-    m_box->adjustSize();
+    const int w = std::max(std::min(270, width() - 24), 120);
+    // Word-wrapped texts need the height for this width, which adjustSize does not ask for.
+    const int h = m_boxLayout->hasHeightForWidth() ? m_boxLayout->totalHeightForWidth(w) : m_boxLayout->totalSizeHint().height();
+    m_box->setFixedSize(w, h);
     m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
 }
 
