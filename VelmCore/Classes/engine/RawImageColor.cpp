@@ -54,6 +54,12 @@ int orderStatistic(std::vector<int> &values, size_t k)
     return values[k];
 }
 
+// a - b without overflow (saturated); the arguments come from callers.
+int difference(qint32 a, qint32 b)
+{
+    return toInt<int>(double(a) - double(b));
+}
+
 bool isEmptyRect(const QRect &r)
 {
     return r.width() <= 0 || r.height() <= 0;
@@ -284,7 +290,7 @@ void RawImage::setHueWithLuminosity(RGBColor left, RGBColor right, float strengt
 {
     const bool differ = left != right;
     const auto [refLeft, refRight] = referenceLuminosities();
-    const int offL = luminosityLeft - refLeft, offR = luminosityRight - refRight;
+    const int offL = difference(luminosityLeft, refLeft), offR = difference(luminosityRight, refRight);
     forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), nullptr, m_width, [&](uchar *px, const uchar *, int x) {
         if (px[0] == 0)
             return;
@@ -331,7 +337,7 @@ void RawImage::setLuminosity(qint32 luminosity)
 void RawImage::setLuminosity(qint32 luminosityLeft, qint32 luminosityRight)
 {
     const auto [refLeft, refRight] = referenceLuminosities();
-    const int offL = luminosityLeft - refLeft, offR = luminosityRight - refRight;
+    const int offL = difference(luminosityLeft, refLeft), offR = difference(luminosityRight, refRight);
     forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), getMaskData(), m_width,
               [&](uchar *px, const uchar *mask, int x) {
                   if (px[0] == 0 || (mask && mask[0] == 0))
@@ -367,7 +373,7 @@ void RawImage::setMinLuminosity(qint32 min, qint32 currentMin, qint32 currentMax
     Log::write(QStringLiteral("Set min luminosity %1").arg(min));
     Log::write(QStringLiteral("Current min luminosity %1").arg(currentMin));
     Log::write(QStringLiteral("Current max luminosity %1").arg(currentMax));
-    Log::write(QStringLiteral("diff %1").arg(min - currentMin));
+    Log::write(QStringLiteral("diff %1").arg(qint64(min) - currentMin));
     forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), nullptr, m_width, [&](uchar *px, const uchar *, int) {
         Rgb c = unpremultiplied(px);
         auto map = [&](int v) {
@@ -391,8 +397,8 @@ void RawImage::setContrast(float factor, qint32 medianLuminosity)
 void RawImage::setContrast(float factor, qint32 medianLuminosity, qint32 minLum, qint32 maxLum)
 {
     const bool attenuate = minLum != 0 && maxLum != 255;
-    const int q = (maxLum - minLum) / 4;
-    const int lowK = minLum + q, highK = maxLum - q;
+    const int q = difference(maxLum, minLum) / 4;
+    const int lowK = toInt<int>(double(minLum) + q), highK = toInt<int>(double(maxLum) - q);
     const int m = medianLuminosity;
     forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), getMaskData(), m_width,
               [&](uchar *px, const uchar *mask, int) {
@@ -404,12 +410,12 @@ void RawImage::setContrast(float factor, qint32 medianLuminosity, qint32 minLum,
                   if (attenuate) {
                       const int g = c.meanGrey();
                       if (g < lowK)
-                          a = 1.0f - float(lowK - g) / float(lowK);
+                          a = 1.0f - (float(lowK) - float(g)) / float(lowK);
                       else if (g > highK)
-                          a = 1.0f - float(g - highK) / float(highK);
+                          a = 1.0f - (float(g) - float(highK)) / float(highK);
                   }
                   auto push = [&](int v) {
-                      const float change = w * (float(m - v) * factor);
+                      const float change = w * ((float(m) - float(v)) * factor);
                       return toInt<int>(attenuate ? float(v) - change * a : float(v) - change);
                   };
                   c = {push(c.r), push(c.g), push(c.b)};
