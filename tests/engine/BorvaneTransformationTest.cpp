@@ -5,6 +5,7 @@
 #include "Bundle.h"
 #include "Log.h"
 #include "NamedImages.h"
+#include "TempBundle.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -37,32 +38,14 @@ PhotoState levelFace()
     return s;
 }
 
-class MoustacheBundle : public ::testing::Test {
+class MoustacheBundle : public test::TempBundleTest {
 protected:
-    void SetUp() override
-    {
-        m_previousRoot = Bundle::root();
-        m_dir = test::tempDir();
-        Bundle::setRoot(m_dir);
-        NamedImages::clear();
-        m_previousSink = Log::setSink([this](const QString &l) { m_log.push_back(l); });
-    }
-    void TearDown() override
-    {
-        Log::setSink(m_previousSink);
-        Bundle::setRoot(m_previousRoot);
-        NamedImages::clear();
-    }
     void writeFile(const QString &name, const QByteArray &bytes)
     {
         QFile f(m_dir + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-
-    QString m_dir, m_previousRoot;
-    Log::Sink m_previousSink;
-    std::vector<QString> m_log;
 };
 
 } // namespace

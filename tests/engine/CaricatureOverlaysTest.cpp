@@ -5,6 +5,7 @@
 #include "Bundle.h"
 #include "Log.h"
 #include "NamedImages.h"
+#include "TempBundle.h"
 #include "TestEnvironment.h"
 #include "VelmScene.h"
 
@@ -61,37 +62,9 @@ Image greyPhoto(int grey, int size = 400)
 }
 
 // A bundle of our own in a temporary folder, with only the images a test writes.
-class OverlayBundle : public ::testing::Test {
+class OverlayBundle : public test::TempBundleTest {
 protected:
-    void SetUp() override
-    {
-        m_previousRoot = Bundle::root();
-        m_dir = test::tempDir();
-        Bundle::setRoot(m_dir);
-        NamedImages::clear();
-        m_previousSink = Log::setSink([this](const QString &l) { m_log.push_back(l); });
-    }
-    void TearDown() override
-    {
-        Log::setSink(m_previousSink);
-        Bundle::setRoot(m_previousRoot);
-        NamedImages::clear();
-    }
-    void write(const QString &name, const QImage &img) { ASSERT_TRUE(img.save(m_dir + QLatin1Char('/') + name, "PNG")); }
-    void writeSolid(const QString &name, QSize size, QColor colour)
-    {
-        QImage img(size, QImage::Format_ARGB32);
-        img.fill(colour);
-        write(name, img);
-    }
-    bool logged(const QString &part) const
-    {
-        return std::any_of(m_log.begin(), m_log.end(), [&](const QString &l) { return l.contains(part); });
-    }
-
-    QString m_dir, m_previousRoot;
-    Log::Sink m_previousSink;
-    std::vector<QString> m_log;
+    void write(const QString &name, const QImage &img) { writeImage(name, img); }
 };
 
 QRgb pixel(const Image &img, int x, int y)

@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "Log.h"
+#include "TempBundle.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -13,32 +14,9 @@ using namespace velm;
 
 namespace {
 
-class NamedImagesTest : public ::testing::Test {
+class NamedImagesTest : public test::TempBundleTest {
 protected:
-    void SetUp() override
-    {
-        m_previousRoot = Bundle::root();
-        m_dir = test::tempDir();
-        Bundle::setRoot(m_dir);
-        NamedImages::clear();
-        m_previousSink = Log::setSink([this](const QString &line) { m_log.push_back(line); });
-    }
-    void TearDown() override
-    {
-        Log::setSink(m_previousSink);
-        Bundle::setRoot(m_previousRoot);
-        NamedImages::clear();
-    }
-    void writePng(const QString &name, QColor colour)
-    {
-        QImage img(3, 2, QImage::Format_ARGB32);
-        img.fill(colour);
-        ASSERT_TRUE(img.save(m_dir + QLatin1Char('/') + name, "PNG"));
-    }
-
-    QString m_dir, m_previousRoot;
-    Log::Sink m_previousSink;
-    std::vector<QString> m_log;
+    void writePng(const QString &name, QColor colour) { writeSolid(name, QSize(3, 2), colour); }
 };
 
 } // namespace

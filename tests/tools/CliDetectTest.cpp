@@ -1,7 +1,7 @@
 // The command line's own road through face detection: "detect", and "caricature" without a
 // marker file on a portrait, on a photo with two faces and on a photo with none.
 #include "ChoicesManager.h"
-#include "Cli.h"
+#include "CliRun.h"
 #include "FaceDetector.h"
 #include "PlatformFaceDetector.h"
 #include "TestEnvironment.h"
@@ -19,20 +19,8 @@ using namespace velm;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result runCli(const QStringList &args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = Cli::run(QStringList{QStringLiteral("quandel-cli")} + args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 QString savePng(const QString &name, const QImage &image)
 {

@@ -1,5 +1,5 @@
 // Bad input to the command line gives one clear error line and a non-zero exit, never a crash.
-#include "Cli.h"
+#include "CliRun.h"
 
 #include "TestEnvironment.h"
 
@@ -12,20 +12,8 @@ using namespace velm;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result runCli(const QStringList &args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = Cli::run(QStringList{QStringLiteral("quandel-cli")} + args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+using Result = test::CliResult;
+using test::runCli;
 
 QString writeFile(const QString &name, const QByteArray &bytes)
 {
