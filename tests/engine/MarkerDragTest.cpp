@@ -52,6 +52,15 @@ TEST(MarkerDrag, AnEmptyLayerDoesNotConfine)
     EXPECT_EQ(MarkerDrag::movedCentre(QPointF(-20.5, 900.2), QPoint(0, 0), QSizeF()), QPointF(-20.9, 900.1));
 }
 
+TEST(MarkerDrag, BoundsBelowABannerAndAboveABar)
+{
+    // The photo's band between a 64-point banner and a bar from 424 points down.
+    const QRectF free(0, 64, 320, 360);
+    EXPECT_EQ(MarkerDrag::movedCentre(QPointF(100.5, 10), QPoint(0, 0), free), QPointF(100.1, 64.1));
+    EXPECT_EQ(MarkerDrag::movedCentre(QPointF(100.5, 470.2), QPoint(0, 0), free), QPointF(100.1, 423.1));
+    EXPECT_EQ(MarkerDrag::confined(QPointF(50, 20), free), QPointF(50, 64));
+}
+
 TEST(MarkerDrag, ConfinedKeepsPointsOnThePhoto)
 {
     EXPECT_EQ(MarkerDrag::confined(QPointF(120.1, 40.1), kLayer), QPointF(120.1, 40.1));

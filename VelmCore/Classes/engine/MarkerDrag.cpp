@@ -15,40 +15,39 @@ QPoint MarkerDrag::touchOffset(QPointF centre, QPointF touch)
 
 namespace {
 
-// floor(v) kept within [0, extent - 1]; an extent of no size does not confine.
-float confinedFloor(float v, double extent)
+// floor(v) kept within [ceil(low), ceil(high) - 1]; a span under one point does not confine.
+float confinedFloor(float v, double low, double high)
 {
     float f = std::floor(v);
     if (!std::isfinite(f))
-        f = 0;
-    if (extent >= 1) {
-        const float last = std::ceil(float(extent)) - 1;
-        f = std::clamp(f, 0.0f, last);
+        f = std::isfinite(low) ? std::ceil(float(low)) : 0.0f;
+    if (high - low >= 1) {
+        const float first = std::ceil(float(low)), last = std::ceil(float(high)) - 1;
+        f = std::clamp(f, first, std::max(first, last));
     }
     return f;
 }
 
 } // namespace
 
-QPointF MarkerDrag::movedCentre(QPointF location, QPoint offset, QSizeF layer)
+QPointF MarkerDrag::movedCentre(QPointF location, QPoint offset, const QRectF &bounds)
 {
     // The sums are rounded down in single precision; the 0.1 comes afterwards.
-    const float x = confinedFloor(float(location.x()) + float(offset.x()), layer.width());
-    const float y = confinedFloor(float(location.y()) + float(offset.y()), layer.height());
+    const float x = confinedFloor(float(location.x()) + float(offset.x()), bounds.left(), bounds.right());
+    const float y = confinedFloor(float(location.y()) + float(offset.y()), bounds.top(), bounds.bottom());
     return QPointF(double(x) + 0.1, double(y) + 0.1);
 }
 
-QPointF MarkerDrag::confined(QPointF centre, QSizeF layer)
+QPointF MarkerDrag::confined(QPointF centre, const QRectF &bounds)
 {
-    auto keep = [](double v, double extent) {
+    auto keep = [](double v, double low, double high) {
         if (!std::isfinite(v))
-            return 0.1;
-        if (extent < 1)
+            return std::ceil(low) + 0.1;
+        if (high - low < 1)
             return v;
-        const double last = std::ceil(extent) - 1 + 0.1;
-        return std::clamp(v, 0.0, last);
+        return std::clamp(v, std::ceil(low), std::ceil(high) - 1 + 0.1);
     };
-    return QPointF(keep(centre.x(), layer.width()), keep(centre.y(), layer.height()));
+    return QPointF(keep(centre.x(), bounds.left(), bounds.right()), keep(centre.y(), bounds.top(), bounds.bottom()));
 }
 
 double MarkerDrag::eyeLineAngle(QPointF eyeL, QPointF eyeR)

@@ -5,12 +5,13 @@
 //   touch began at L, marker centre C      offset  = trunc(C - L)            (whole points)
 //   touch moved to L                       centre  = floor(L + offset) + 0.1 (sum in float)
 //
-// The centre is kept inside the marker layer (the photo on screen), so a marker can always be
-// grabbed again.
+// The centre is kept inside a rectangle of the marker layer (the part of the photo that no bar
+// covers), so a marker can always be grabbed again.
 //
 // Thread safety: pure functions.
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 namespace velm {
@@ -19,11 +20,17 @@ class MarkerDrag {
 public:
     // The finger-to-centre offset fixed when a touch begins, truncated towards zero.
     static QPoint touchOffset(QPointF centre, QPointF touch);
-    // The marker centre for a finger at location, kept within [0, width - 1] x [0, height - 1]
-    // (before the 0.1) of a layer of that size; an empty size does not confine.
-    static QPointF movedCentre(QPointF location, QPoint offset, QSizeF layer);
-    // A point kept inside the layer in the same way (whole points plus 0.1 are kept as they are).
-    static QPointF confined(QPointF centre, QSizeF layer);
+    // The marker centre for a finger at location, kept within the whole points of bounds
+    // (before the 0.1: from ceil(left) to ceil(right) - 1); empty bounds do not confine.
+    static QPointF movedCentre(QPointF location, QPoint offset, const QRectF &bounds);
+    static QPointF movedCentre(QPointF location, QPoint offset, QSizeF layer)
+    {
+        return movedCentre(location, offset, QRectF(QPointF(0, 0), layer));
+    }
+    // A point kept inside the bounds in the same way (whole points plus 0.1 are kept as they
+    // are).
+    static QPointF confined(QPointF centre, const QRectF &bounds);
+    static QPointF confined(QPointF centre, QSizeF layer) { return confined(centre, QRectF(QPointF(0, 0), layer)); }
 
     // The eye-line angle (radians, y down) from the two eye marker centres.
     static double eyeLineAngle(QPointF eyeL, QPointF eyeR);
