@@ -346,7 +346,8 @@ QImage paintChooserFrame(double side, double scale)
 
 QImage paintBackButton(double scale)
 {
-    const QSizeF size(66, 34);
+    // Narrow enough to sit in the help banner's 60-point margin.
+    const QSizeF size(54, 34);
     Canvas c(size, scale, false);
     QPainter p(&c.image);
     beginPoints(p, scale);

@@ -1,0 +1,57 @@
+#include "CustomActivityIndicator2.h"
+
+#include "BundleImage.h"
+
+#include <QPointer>
+
+namespace velm {
+
+CustomActivityIndicator2::CustomActivityIndicator2(QWidget *parent) : ui::ImageView(QPixmap(), parent)
+{
+    for (int i = 1; i <= kFrameCount; ++i)
+        m_frames.append(ui::BundleImage::pixmap(QStringLiteral("activity-indicator%1.png").arg(i)));
+    setImage(m_frames.first());
+    resize(45, 45);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+CustomActivityIndicator2::~CustomActivityIndicator2()
+{
+    stopAnimating();
+}
+
+void CustomActivityIndicator2::startAnimating()
+{
+    if (m_animating)
+        return;
+    m_animating = true;
+    QPointer<CustomActivityIndicator2> self(this);
+    m_pending = Scheduler::current()->after(kFrameInterval, [self] {
+        if (self)
+            self->step();
+    });
+}
+
+void CustomActivityIndicator2::stopAnimating()
+{
+    if (m_pending)
+        Scheduler::current()->cancel(m_pending);
+    m_pending = 0;
+    m_animating = false;
+}
+
+void CustomActivityIndicator2::step()
+{
+    m_pending = 0;
+    if (!m_animating)
+        return;
+    m_frame = (m_frame + 1) % kFrameCount;
+    setImage(m_frames.at(m_frame));
+    QPointer<CustomActivityIndicator2> self(this);
+    m_pending = Scheduler::current()->after(kFrameInterval, [self] {
+        if (self)
+            self->step();
+    });
+}
+
+} // namespace velm

@@ -1,0 +1,35 @@
+#include "FaceChooserLayout.h"
+
+#include <algorithm>
+
+namespace velm {
+
+FaceChooserLayout FaceChooserLayout::make(int faceCount, double w, double t)
+{
+    FaceChooserLayout layout;
+    layout.messageCount = std::min(faceCount, kMaxFaces);
+    const bool two = faceCount < 3;
+    const int count = two ? 2 : kMaxFaces;
+    for (int i = 0; i < count; ++i) {
+        FaceChooserButton b;
+        b.tag = i;
+        b.enabled = i < faceCount;
+        if (two) {
+            b.frame = QRectF(w / 2 - 75, t + 165 * i, 150, 150);
+            b.background = QStringLiteral("face-chooser-photo-bg-150.png");
+        } else {
+            const int c = i % 2, r = i / 2;
+            b.frame = QRectF((w - 255) / 2 + 135 * c, t + 135 * r, 120, 120);
+            b.background = QStringLiteral("face-chooser-photo-bg-120.png");
+        }
+        layout.buttons.append(b);
+    }
+    return layout;
+}
+
+FaceChooserLayout FaceChooserLayout::make(int faceCount, const DeviceProfile &device)
+{
+    return make(faceCount, device.screenPoints.width(), topMargin(device));
+}
+
+} // namespace velm

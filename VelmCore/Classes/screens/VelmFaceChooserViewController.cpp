@@ -1,0 +1,137 @@
+#include "VelmFaceChooserViewController.h"
+
+#include "AlertView.h"
+#include "BundleImage.h"
+#include "ChoicesManager.h"
+#include "ImageButton.h"
+#include "ImageView.h"
+#include "Log.h"
+#include "NavigationController.h"
+#include "PhotoFlowServices.h"
+#include "StringTable.h"
+#include "VelmMarksViewController.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+
+namespace velm {
+
+FaceChooserButtonView::FaceChooserButtonView(const QPixmap &background, const QPixmap &thumbnail, QWidget *parent)
+    : QAbstractButton(parent), m_background(background), m_thumbnail(thumbnail)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void FaceChooserButtonView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRectF(rect()), m_background, QRectF(m_background.rect()));
+    if (!m_thumbnail.isNull()) {
+        const double inset = FaceChooserLayout::kThumbnailInset;
+        p.drawPixmap(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_thumbnail, QRectF(m_thumbnail.rect()));
+    }
+    if (isDown())
+        p.fillRect(rect(), QColor(0, 0, 0, 70));
+}
+
+VelmFaceChooserViewController::VelmFaceChooserViewController(QObject *parent)
+    : ui::ViewController(parent), m_device(DeviceProfile::current())
+{
+}
+
+QWidget *VelmFaceChooserViewController::backButton() const
+{
+    return m_backButton;
+}
+
+QWidget *VelmFaceChooserViewController::loadView()
+{
+    const QSizeF screen = m_device.screenPoints;
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("FaceChooser"));
+    auto *background = new ui::ImageView(
+        ui::BundleImage::pixmap(ui::BundleImage::deviceName(QStringLiteral("home-background.jpg"), m_device), m_device), root);
+    background->setContentMode(ui::ImageView::ContentMode::AspectFill);
+    background->setGeometry(0, 0, int(screen.width()), int(screen.height()));
+
+    m_backButton = new ui::ImageButton(ui::BundleImage::pixmap(QStringLiteral("common-bt-back.png"), m_device), QPixmap(), root);
+    m_backButton->move(8, 12);
+    connect(m_backButton, &QAbstractButton::clicked, this, &VelmFaceChooserViewController::back);
+
+    m_messageLabel = new QLabel(root);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    QFont f = m_messageLabel->font();
+    f.setPixelSize(m_device.isTablet() ? 20 : 15);
+    f.setBold(true);
+    m_messageLabel->setFont(f);
+    m_messageLabel->setStyleSheet(QStringLiteral("color: rgb(246, 234, 210); background: transparent;"));
+    const double top = FaceChooserLayout::topMargin(m_device);
+    const int w = int(screen.width());
+    m_messageLabel->setGeometry(m_device.isTablet() ? QRect(120, int(top) - 110, w - 240, 80)
+                                                    : QRect(78, 6, w - 156, int(top) - 12));
+    return root;
+}
+
+void VelmFaceChooserViewController::viewDidLoad()
+{
+    const int n = int(m_facesInfos.size());
+    const FaceChooserLayout layout = FaceChooserLayout::make(n, m_device);
+    m_messageLabel->setText(ui::StringTable::format(QStringLiteral("face chooser message"), {layout.messageCount}));
+    for (const FaceChooserButton &b : layout.buttons) {
+        QPixmap thumbnail;
+        if (b.enabled)
+            thumbnail = QPixmap::fromImage(m_facesInfos.at(b.tag).thumbnail.upright());
+        auto *button = new FaceChooserButtonView(ui::BundleImage::pixmap(b.background, m_device), thumbnail, view());
+        button->setGeometry(b.frame.toRect());
+        button->setEnabled(b.enabled);
+        if (b.enabled) {
+            auto *shadow = new QGraphicsDropShadowEffect(button);
+            shadow->setColor(QColor(0, 0, 0, 128));
+            shadow->setOffset(0, 0);
+            shadow->setBlurRadius(5);
+            button->setGraphicsEffect(shadow);
+            const int tag = b.tag;
+            connect(button, &QAbstractButton::clicked, this, [this, tag] { goToFace(tag); });
+        }
+        button->show();
+        m_buttons.append(button);
+    }
+}
+
+void VelmFaceChooserViewController::goToFace(int tag)
+{
+    if (tag < 0 || tag >= m_facesInfos.size())
+        return;
+    const FaceInfo &face = m_facesInfos.at(tag);
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    QString error;
+    const Image photo = cm.originalPhotoPath().isEmpty() ? Image() : Image::load(cm.originalPhotoPath(), &error);
+    const Image working = photo.isNull() ? Image() : FaceDetector::getCroppedImage(photo, face.bounds);
+    if (working.isNull()) {
+        // Without the picked photo there is nothing to place markers on.
+        Log::write(QStringLiteral("face chooser: the picked photo is gone: %1").arg(error));
+        auto *alert = new ui::AlertView(ui::StringTable::text(QStringLiteral("photo unreadable title")),
+                                        ui::StringTable::text(QStringLiteral("photo unreadable message")),
+                                        ui::StringTable::text(QStringLiteral("ok")), {});
+        alert->present(view());
+        return;
+    }
+    cm.setNoFaceDetected(false);
+    cm.setOriginalImage(working);
+    cm.setEyeLPos(face.leftEyePos);
+    cm.setEyeRPos(face.rightEyePos);
+    cm.setMouthPos(face.mouthPos);
+    if (navigationController())
+        navigationController()->pushViewController(PhotoFlowServices::marksScreen(), true);
+}
+
+void VelmFaceChooserViewController::back()
+{
+    if (navigationController())
+        navigationController()->popViewControllerAnimated(true);
+}
+
+} // namespace velm

@@ -1,0 +1,456 @@
+#include "VelmImagePicker.h"
+
+#include "AlertView.h"
+#include "BundleImage.h"
+#include "CameraOverlay.h"
+#include "ChoicesManager.h"
+#include "Clock.h"
+#include "ImageUtils.h"
+#include "ImageView.h"
+#include "Log.h"
+#include "NavigationController.h"
+#include "PhotoFlowServices.h"
+#include "Settings.h"
+#include "StringTable.h"
+#include "TemporaryFolder.h"
+#include "VelmFaceChooserViewController.h"
+#include "VelmMarksViewController.h"
+#include "ViewAlpha.h"
+
+#include <QBuffer>
+#include <QGraphicsDropShadowEffect>
+#include <QSaveFile>
+
+namespace velm {
+
+const char *const VelmImagePicker::kLastCameraDeviceKey = "lastCameraDevice";
+
+namespace {
+
+// Tint of the album's bar.
+const QColor kPickerTint(202, 177, 114);
+// The tablet's popover content size.
+const QSize kPopoverSize(320, 480);
+
+} // namespace
+
+// Receives one detection's answers for the picker; a newer detection, a time-out or the
+// picker's end disconnects it, so a late answer goes nowhere.
+class VelmImagePicker::Receiver : public FaceDetectorDelegate {
+public:
+    explicit Receiver(VelmImagePicker *picker) : m_picker(picker) {}
+    void disconnect() { m_picker = nullptr; }
+    bool faceDetectorDidFindFaces(const FaceDetectionResult &result) override
+    {
+        if (m_picker)
+            m_picker->faceDetectorDidFindFaces(result);
+        return true;
+    }
+    bool faceDetectorDidNotFindFaces() override
+    {
+        if (m_picker)
+            m_picker->faceDetectorDidNotFindFaces();
+        return true;
+    }
+    bool faceDetectorDidFail(const QString &error) override
+    {
+        if (m_picker)
+            m_picker->faceDetectorDidFail(error);
+        return true;
+    }
+
+private:
+    QPointer<VelmImagePicker> m_picker;
+};
+
+VelmImagePicker::VelmImagePicker(ui::ViewController *baseViewController, QObject *parent)
+    : QObject(parent), m_base(baseViewController), m_device(DeviceProfile::current())
+{
+}
+
+VelmImagePicker::~VelmImagePicker()
+{
+    forgetDetection();
+    hideInstructionView();
+    if (m_detectionView)
+        delete m_detectionView.data();
+    if (m_popover)
+        m_popover->deleteLater();
+}
+
+// ---- sources ---------------------------------------------------------------------------------
+
+bool VelmImagePicker::isCameraAvailable() const
+{
+    return ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSource::Camera);
+}
+
+void VelmImagePicker::takePhoto(QWidget *sender)
+{
+    launchImagePickerWith(ui::ImagePickerSource::Camera, sender);
+}
+
+void VelmImagePicker::choosePicture(QWidget *sender)
+{
+    launchImagePickerWith(ui::ImagePickerSource::SavedPhotosAlbum, sender);
+}
+
+void VelmImagePicker::chooseFacebook(QWidget *sender)
+{
+    // The social network's album browser joins later; its buttons are hidden until then.
+    (void)sender;
+    Log::write(QStringLiteral("photo picker: the social-network albums are not available"));
+}
+
+bool VelmImagePicker::launchImagePickerWith(ui::ImagePickerSource source, QWidget *sender)
+{
+    using ui::ImagePickerController;
+    if (!ImagePickerController::isSourceTypeAvailable(source) || !m_base)
+        return false;
+    auto *picker = new ImagePickerController;
+    removeDetectionView();
+    picker->setSourceType(source);
+
+    if (source == ui::ImagePickerSource::Camera) {
+        // The camera of the last camera photo when it is still there; else the front camera
+        // for a first photo; else the system's choice.
+        const QVariant stored = Settings::value(QLatin1String(kLastCameraDeviceKey));
+        if (stored.isValid()) {
+            const auto device = stored.toInt() == 1 ? ui::CameraDevice::Front : ui::CameraDevice::Rear;
+            if (ImagePickerController::isCameraDeviceAvailable(device))
+                picker->setCameraDevice(device);
+        } else if (ImagePickerController::isCameraDeviceAvailable(ui::CameraDevice::Front)) {
+            picker->setCameraDevice(ui::CameraDevice::Front);
+        }
+        auto *overlay = new CameraOverlay(m_base->view()->geometry(), m_device);
+        if (m_displayEyesLevelLabel)
+            overlay->addEyesLevelLabel();
+        overlay->fitToPreview();
+        picker->setCameraViewOffset(CameraOverlay::previewOffset(m_device));
+        picker->setCameraOverlayView(overlay);
+    }
+    picker->setDelegate(this);
+    picker->setAllowsEditing(false);
+    picker->setNavigationBarTint(kPickerTint);
+
+    if (m_device.isTablet() && source == ui::ImagePickerSource::SavedPhotosAlbum) {
+        if (m_popover)
+            m_popover->deleteLater();
+        m_popover = new ui::Popover(picker);
+        m_popover->setPopoverContentSize(kPopoverSize);
+        connect(m_popover, &ui::Popover::didDismiss, this, [this] {
+            // A touch outside closed it: the instruction picture goes with it.
+            hideInstructionView();
+            if (m_popover)
+                m_popover->deleteLater();
+            m_popover = nullptr;
+        });
+        const QRect from = sender ? sender->geometry() : QRect(m_base->view()->rect().center(), QSize(1, 1));
+        m_popover->presentFromRect(from, m_base->view(), true);
+        showInstructionView(from.center());
+    } else {
+        m_base->presentViewController(picker, true);
+    }
+    return true;
+}
+
+// ---- the platform picker's answers -------------------------------------------------------------
+
+void VelmImagePicker::imagePickerDidFinishPicking(ui::ImagePickerController *picker, const ui::PickedPhoto &photo)
+{
+    if (photo.source == ui::ImagePickerSource::Camera)
+        Settings::setValue(QLatin1String(kLastCameraDeviceKey), photo.cameraDevice == ui::CameraDevice::Front ? 1 : 0);
+    m_photoSourceType = photo.source;
+    if (photo.source == ui::ImagePickerSource::Camera)
+        picker->setCameraOverlayView(nullptr);
+    picker->view()->setEnabled(false);
+
+    ui::ViewController *host = picker;
+    if (m_device.isTablet()) {
+        if (photo.source != ui::ImagePickerSource::Camera && m_popover) {
+            m_popover->dismissPopoverAnimated(true);
+            m_popover->deleteLater();
+            m_popover = nullptr;
+            hideInstructionView();
+        } else {
+            dismissPresented();
+        }
+        host = m_base;
+    }
+    startDetectionOnImage(photo.image, host);
+}
+
+void VelmImagePicker::imagePickerDidCancel(ui::ImagePickerController *picker)
+{
+    (void)picker;
+    hideInstructionView();
+    if (m_popover) {
+        m_popover->dismissPopoverAnimated(true);
+        m_popover->deleteLater();
+        m_popover = nullptr;
+    } else {
+        dismissPresented();
+    }
+}
+
+void VelmImagePicker::imagePickerDidFailToLoad(ui::ImagePickerController *picker, const QString &error)
+{
+    Log::write(QStringLiteral("photo picker: %1").arg(error));
+    imagePickerDidCancel(picker);
+    showFailureAlert(QStringLiteral("photo unreadable title"), QStringLiteral("photo unreadable message"));
+}
+
+// ---- detection -------------------------------------------------------------------------------
+
+void VelmImagePicker::startDetectionOnImage(const Image &photo, ui::ViewController *host)
+{
+    m_dateStartDetection = Clock::current()->now();
+    if (m_detectionView)
+        delete m_detectionView.data();
+    if (host) {
+        m_detectionView = new FaceDetectionView(m_device, host->view());
+        m_detectionView->show();
+        m_detectionView->raise();
+    }
+    m_originalImage = photo;
+    m_currentImageSize = ImageUtils::getImagePixelSize(photo);
+
+    forgetDetection();
+    m_receiver = std::make_shared<Receiver>(this);
+    // A detection that never answers must not hold the overlay up for ever.
+    QPointer<VelmImagePicker> self(this);
+    std::weak_ptr<Receiver> current = m_receiver;
+    m_timeout = Scheduler::current()->after(kDetectionTimeout, [self, current] {
+        if (self && !current.expired() && self->m_receiver == current.lock()) {
+            self->m_timeout = 0;
+            Log::write(QStringLiteral("photo picker: the face detection did not answer"));
+            self->failDetection();
+        }
+    });
+    PhotoFlowServices::detect(photo, m_receiver);
+}
+
+void VelmImagePicker::forgetDetection()
+{
+    if (m_timeout)
+        Scheduler::current()->cancel(m_timeout);
+    m_timeout = 0;
+    if (m_receiver)
+        m_receiver->disconnect();
+    m_receiver.reset();
+}
+
+void VelmImagePicker::faceDetectorDidFindFaces(const FaceDetectionResult &result)
+{
+    if (result.faces.isEmpty()) {
+        faceDetectorDidNotFindFaces();
+        return;
+    }
+    forgetDetection();
+    const QList<FaceInfo> infos = result.faceDetector ? result.faceDetector->facesInfos() : QList<FaceInfo>();
+    const bool useOpenCv = result.faceDetector && result.faceDetector->useOpenCv();
+    if (result.faces.size() != 1 && !useOpenCv) {
+        if (!saveTempOriginalImage()) {
+            failDetection();
+            return;
+        }
+        m_originalImage = Image();
+        showFaceChooser(infos);
+        return;
+    }
+    const QRectF face = FaceDetector::getCenteredFaceInFaces(result.faces, m_currentImageSize);
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    cm.setNoFaceDetected(false);
+    const Image working = FaceDetector::getCroppedImage(m_originalImage, face);
+    m_originalImage = Image();
+    if (working.isNull()) {
+        failDetection();
+        return;
+    }
+    cm.setOriginalImage(working);
+    if (!infos.isEmpty()) {
+        cm.setEyeLPos(infos.first().leftEyePos);
+        cm.setEyeRPos(infos.first().rightEyePos);
+        cm.setMouthPos(infos.first().mouthPos);
+    }
+    next();
+}
+
+void VelmImagePicker::faceDetectorDidNotFindFaces()
+{
+    forgetDetection();
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    saveTempOriginalImage();
+    cm.setNoFaceDetected(true);
+    cm.setOriginalImage(FaceDetector::getCroppedImageWithNoFaces(m_originalImage, m_device));
+    cm.setFaceRect(FaceDetector::defaultFaceSquare(m_device));
+    m_originalImage = Image();
+    noFace();
+}
+
+void VelmImagePicker::faceDetectorDidFail(const QString &error)
+{
+    Log::write(QStringLiteral("photo picker: the face detection failed: %1").arg(error));
+    forgetDetection();
+    failDetection();
+}
+
+void VelmImagePicker::failDetection()
+{
+    forgetDetection();
+    m_originalImage = Image();
+    removeDetectionView();
+    dismissPresented();
+    showFailureAlert(QStringLiteral("detection failed title"), QStringLiteral("detection failed message"));
+}
+
+bool VelmImagePicker::saveTempOriginalImage()
+{
+    const QString path = TemporaryFolder::filePath(QStringLiteral("original.jpg"));
+    if (path.isEmpty() || m_originalImage.isNull())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !m_originalImage.upright().save(&file, "JPG", 80) || !file.commit()) {
+        Log::write(QStringLiteral("photo picker: cannot keep the photo in %1").arg(path));
+        return false;
+    }
+    ChoicesManager::sharedManager().setOriginalPhotoPath(path);
+    return true;
+}
+
+// ---- going on --------------------------------------------------------------------------------
+
+void VelmImagePicker::next()
+{
+    const double elapsed = Clock::current()->now() - m_dateStartDetection;
+    if (elapsed > kMinimumOverlayTime) {
+        nextDelayed();
+        return;
+    }
+    QPointer<VelmImagePicker> self(this);
+    Scheduler::current()->after(kMinimumOverlayTime - elapsed, [self] {
+        if (self)
+            self->nextDelayed();
+    });
+}
+
+void VelmImagePicker::nextDelayed()
+{
+    if (!m_base || !m_base->navigationController())
+        return;
+    VelmMarksViewController *marks = PhotoFlowServices::marksScreen();
+    m_base->navigationController()->pushViewController(marks, m_device.isTablet());
+    dismissPresented();
+}
+
+void VelmImagePicker::showFaceChooser(const QList<FaceInfo> &faces)
+{
+    const double elapsed = Clock::current()->now() - m_dateStartDetection;
+    if (elapsed > kMinimumOverlayTime) {
+        showFaceChooserDelayed(faces);
+        return;
+    }
+    QPointer<VelmImagePicker> self(this);
+    Scheduler::current()->after(kMinimumOverlayTime - elapsed, [self, faces] {
+        if (self)
+            self->showFaceChooserDelayed(faces);
+    });
+}
+
+void VelmImagePicker::showFaceChooserDelayed(const QList<FaceInfo> &faces)
+{
+    if (!m_base || !m_base->navigationController())
+        return;
+    VelmFaceChooserViewController *chooser = PhotoFlowServices::faceChooserScreen();
+    chooser->setFacesInfos(faces);
+    m_base->navigationController()->pushViewController(chooser, true);
+    dismissPresented();
+}
+
+void VelmImagePicker::noFace()
+{
+    removeDetectionView();
+    dismissPresented();
+    auto *alert = new ui::AlertView(ui::StringTable::text(QStringLiteral("no face title")),
+                                    ui::StringTable::text(QStringLiteral("no face message")),
+                                    ui::StringTable::text(QStringLiteral("no face cancel button")),
+                                    {ui::StringTable::text(QStringLiteral("no face try button"))});
+    alert->setTag(kNoFaceAlertTag);
+    connect(alert, &ui::PromptView::clickedButtonAtIndex, this, [this, alert](int index) {
+        alertClicked(alert->tag(), index);
+    });
+    alert->present(m_base ? m_base->view() : nullptr);
+}
+
+void VelmImagePicker::alertClicked(int tag, int buttonIndex)
+{
+    // "Place markers" leads to the markers screen on the centred crop; "another photo" leaves
+    // the user where they are.
+    if (tag == kNoFaceAlertTag && buttonIndex == 1)
+        next();
+}
+
+void VelmImagePicker::showFailureAlert(const QString &titleKey, const QString &messageKey)
+{
+    auto *alert = new ui::AlertView(ui::StringTable::text(titleKey), ui::StringTable::text(messageKey),
+                                    ui::StringTable::text(QStringLiteral("ok")), {});
+    alert->setTag(kFailureAlertTag);
+    alert->present(m_base ? m_base->view() : nullptr);
+}
+
+void VelmImagePicker::dismissPresented()
+{
+    if (m_base && m_base->presentedViewController())
+        m_base->dismissViewController(true);
+}
+
+void VelmImagePicker::removeDetectionView()
+{
+    if (m_detectionView)
+        delete m_detectionView.data();
+    m_detectionView = nullptr;
+}
+
+void VelmImagePicker::setDetectionView(FaceDetectionView *view)
+{
+    if (!view)
+        m_detectionView = nullptr;
+}
+
+// ---- tablets: the instruction picture beside the popover ----------------------------------------
+
+void VelmImagePicker::showInstructionView(QPoint centre)
+{
+    hideInstructionView();
+    if (!m_base)
+        return;
+    QWidget *window = m_base->view()->window();
+    const QPixmap image = ui::BundleImage::pixmap(QStringLiteral("home-choose-instructions-ipad.png"), m_device);
+    auto *view = new ui::ImageView(image, window);
+    view->sizeToFit();
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *shadow = new QGraphicsDropShadowEffect(view);
+    shadow->setColor(QColor(0, 0, 0, 128));
+    shadow->setOffset(0, 0);
+    shadow->setBlurRadius(20);
+    view->setGraphicsEffect(shadow);
+    const QPoint inWindow = m_base->view()->mapTo(window, centre);
+    view->move(inWindow.x() - view->width() / 2, inWindow.y() - 650 - view->height() / 2);
+    view->show();
+    view->raise();
+    m_instructionWindow = view;
+}
+
+void VelmImagePicker::hideInstructionView()
+{
+    if (m_instructionWindow)
+        delete m_instructionWindow.data();
+    m_instructionWindow = nullptr;
+}
+
+QWidget *VelmImagePicker::instructionWindow() const
+{
+    return m_instructionWindow;
+}
+
+} // namespace velm

@@ -1,0 +1,355 @@
+// The photo picker's road from a picked photo to the next screen, timed by the fake clock: the
+// detection overlay's minimum time, the one-face, several-faces and no-face paths, and the
+// ways a detection or a photo can fail.
+#include "ChoosePicViewController.h"
+#include "FaceDetectionView.h"
+#include "PhotoAlbumView.h"
+#include "PhotoFlowTestSupport.h"
+#include "Popover.h"
+#include "VelmFaceChooserViewController.h"
+#include "VelmImagePicker.h"
+#include "VelmMarksViewController.h"
+
+#include <QFileInfo>
+
+using namespace velm;
+using namespace velm::test;
+
+namespace {
+
+class PhotoPickerTest : public PhotoFlowTest {
+protected:
+    void SetUp() override
+    {
+        PhotoFlowTest::SetUp();
+        PhotoFlowServices::shared().makeMarksScreen = [this] {
+            ++marksScreens;
+            auto *m = new VelmMarksViewController;
+            m->setMarkersType(MarkerGroups::productNames());
+            return m;
+        };
+        PhotoFlowServices::shared().makeFaceChooserScreen = [this] {
+            ++choosers;
+            return new VelmFaceChooserViewController;
+        };
+    }
+
+    // The photo-source screen on a phone, with its album open on a folder holding one photo.
+    ui::ImagePickerController *openAlbum(const DeviceProfile &device = DeviceProfile::phone())
+    {
+        source = new ChoosePicViewController;
+        show(source, device);
+        const QString path = writePhoto(portrait());
+        source->choosePicture(source->libraryButton());
+        advance(1);
+        auto *picker = qobject_cast<ui::ImagePickerController *>(
+            device.isTablet() ? source->imagePicker()->popover()->contentViewController()
+                              : source->presentedViewController());
+        EXPECT_NE(picker, nullptr);
+        if (picker)
+            picker->setAlbumFolder(QFileInfo(path).absolutePath());
+        return picker;
+    }
+
+    // Picks the album's photo as a touch on its thumbnail does.
+    void pickPhoto(ui::ImagePickerController *picker)
+    {
+        ASSERT_NE(picker->albumView(), nullptr);
+        ASSERT_EQ(picker->albumView()->photoPaths().size(), 1);
+        picker->albumView()->pick(0);
+    }
+
+    ui::ViewController *top() const { return nav->topViewController(); }
+
+    ChoosePicViewController *source = nullptr;
+    int marksScreens = 0;
+    int choosers = 0;
+};
+
+TEST_F(PhotoPickerTest, OneFaceFoundAfterOnePointTwoSecondsShowsTheMarkersAtThree)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    const double start = clock->now();
+    pickPhoto(picker);
+    ASSERT_EQ(detection.photos.size(), 1);
+    EXPECT_EQ(detection.photos.first().uprightSize(), QSize(1000, 1500));
+    // The overlay covers the picker while the faces are looked for.
+    ASSERT_NE(source->imagePicker()->detectionView(), nullptr);
+    EXPECT_EQ(source->imagePicker()->detectionView()->parentWidget(), picker->view());
+    EXPECT_EQ(source->imagePicker()->currentImageSize(), QSizeF(1000, 1500));
+
+    advance(1.2);
+    ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
+    // The working photo is made at once ...
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    EXPECT_FALSE(cm.noFaceDetected());
+    EXPECT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
+    EXPECT_NEAR(cm.faceRect().width(), 448, 1e-3);
+    EXPECT_EQ(cm.eyeLPos(), QPointF(0.3, 0.4));
+    EXPECT_EQ(cm.eyeRPos(), QPointF(0.7, 0.4));
+    EXPECT_EQ(cm.mouthPos(), QPointF(0.5, 0.8));
+    EXPECT_TRUE(cm.originalPhotoPath().isEmpty()) << "one face: no full-resolution copy is kept";
+    // ... and the markers screen comes 3 s after the pick.
+    advance(3.0 - 1.2 - 0.01);
+    EXPECT_EQ(marksScreens, 0);
+    advance(0.02);
+    EXPECT_EQ(marksScreens, 1);
+    EXPECT_NEAR(clock->now() - start, 3.0, 0.02);
+    EXPECT_NE(qobject_cast<VelmMarksViewController *>(top()), nullptr);
+    advance(1);
+    EXPECT_EQ(source->presentedViewController(), nullptr) << "the album is dismissed";
+}
+
+TEST_F(PhotoPickerTest, OneFaceFoundAfterFourSecondsShowsTheMarkersAtOnce)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    advance(4.0);
+    ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
+    EXPECT_EQ(marksScreens, 1);
+}
+
+TEST_F(PhotoPickerTest, NoFaceOnAPhoneOfScaleTwo)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    advance(0.5);
+    ASSERT_TRUE(detection.findNoFace());
+    // The alert comes at once, without the overlay's minimum time.
+    ui::AlertView *a = alert();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->title(), ui::StringTable::text("no face title"));
+    EXPECT_EQ(a->tag(), VelmImagePicker::kNoFaceAlertTag);
+    EXPECT_EQ(source->imagePicker()->detectionView(), nullptr);
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    EXPECT_TRUE(cm.noFaceDetected());
+    EXPECT_EQ(cm.faceRect(), QRectF(106, 172, 440, 440));
+    EXPECT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
+    // The full-resolution copy waits in the private folder for the hand-placed markers.
+    EXPECT_TRUE(TemporaryFolder::contains(cm.originalPhotoPath()));
+    EXPECT_EQ(Image::load(cm.originalPhotoPath(), nullptr).uprightSize(), QSize(1000, 1500));
+
+    // "Place markers": the markers screen, once the overlay's 3 s have passed.
+    a->dismissWithClickedButtonIndex(1, false);
+    advance(2.6);
+    EXPECT_EQ(marksScreens, 1);
+    EXPECT_NE(qobject_cast<VelmMarksViewController *>(top()), nullptr);
+}
+
+TEST_F(PhotoPickerTest, NoFaceAnotherPhotoStaysOnTheSourceScreen)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    ASSERT_TRUE(detection.findNoFace());
+    ASSERT_NE(alert(), nullptr);
+    alert()->dismissWithClickedButtonIndex(0, false);
+    advance(5);
+    EXPECT_EQ(marksScreens, 0);
+    EXPECT_EQ(top(), source);
+}
+
+TEST_F(PhotoPickerTest, SeveralFacesShowTheChooserWithThePhotoKept)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    advance(1.0);
+    const QList<FaceInfo> faces = {FakeDetection::face(QRectF(100, 300, 200, 200)),
+                                   FakeDetection::face(QRectF(600, 300, 200, 200)),
+                                   FakeDetection::face(QRectF(350, 900, 150, 150))};
+    ASSERT_TRUE(detection.findFaces(faces));
+    advance(1.9);
+    EXPECT_EQ(choosers, 0);
+    advance(0.2);
+    ASSERT_EQ(choosers, 1);
+    auto *chooser = qobject_cast<VelmFaceChooserViewController *>(top());
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->facesInfos().size(), 3);
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    EXPECT_TRUE(QFileInfo::exists(cm.originalPhotoPath()));
+    EXPECT_EQ(QFileInfo(cm.originalPhotoPath()).fileName(), QStringLiteral("original.jpg"));
+    EXPECT_TRUE(cm.originalImage().isNull()) << "the working photo waits for the choice";
+}
+
+TEST_F(PhotoPickerTest, AFailedDetectionEndsWithAnAlert)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    ASSERT_TRUE(detection.fail(QStringLiteral("no face model")));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), ui::StringTable::text("detection failed title"));
+    EXPECT_EQ(source->imagePicker()->detectionView(), nullptr);
+    advance(5);
+    EXPECT_EQ(marksScreens + choosers, 0);
+    EXPECT_EQ(top(), source);
+    EXPECT_EQ(source->presentedViewController(), nullptr);
+}
+
+TEST_F(PhotoPickerTest, ADetectionThatNeverAnswersTimesOutAndALateAnswerIsIgnored)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    advance(VelmImagePicker::kDetectionTimeout - 0.1);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_NE(source->imagePicker()->detectionView(), nullptr);
+    advance(0.2);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), ui::StringTable::text("detection failed title"));
+    EXPECT_EQ(source->imagePicker()->detectionView(), nullptr);
+    // The detector answers after all: nothing happens.
+    detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))});
+    advance(5);
+    EXPECT_EQ(marksScreens, 0);
+    EXPECT_TRUE(ChoicesManager::sharedManager().originalImage().isNull());
+}
+
+TEST_F(PhotoPickerTest, ADecompressionBombIsRefusedWithAnAlert)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    picker->pickFile(dataPath("20000x20000-bomb.png"));
+    EXPECT_TRUE(detection.photos.isEmpty());
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), ui::StringTable::text("photo unreadable title"));
+    advance(1);
+    EXPECT_EQ(source->presentedViewController(), nullptr);
+    EXPECT_EQ(top(), source);
+}
+
+TEST_F(PhotoPickerTest, CancellingTheAlbumGoesBackToTheSourceScreen)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    picker->cancel();
+    advance(1);
+    EXPECT_EQ(source->presentedViewController(), nullptr);
+    EXPECT_TRUE(detection.photos.isEmpty());
+}
+
+TEST_F(PhotoPickerTest, WithoutACameraTheSourceScreenOffersTheAlbumAlone)
+{
+    // The machine's own answer: no camera is attached here.
+    ui::ImagePickerController::setAvailability({}, {});
+    if (ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSource::Camera))
+        GTEST_SKIP() << "this machine has a camera";
+    source = new ChoosePicViewController;
+    show(source);
+    EXPECT_TRUE(source->cameraButton()->isHidden());
+    EXPECT_TRUE(source->facebookButton()->isHidden()) << "the social network's browser is not there yet";
+    EXPECT_FALSE(source->libraryButton()->isHidden());
+    EXPECT_EQ(source->messageLabel()->text(), ui::StringTable::text("choose message without camera"));
+    EXPECT_DOUBLE_EQ(QRectF(source->libraryButton()->geometry()).center().x(), 160);
+    EXPECT_FALSE(source->imagePicker()->launchImagePickerWith(ui::ImagePickerSource::Camera));
+    source->takePhoto(nullptr);
+    advance(1);
+    EXPECT_EQ(source->presentedViewController(), nullptr);
+}
+
+TEST_F(PhotoPickerTest, WithoutACameraTheOtherTwoSourcesStandTenPointsApart)
+{
+    PhotoFlowServices::shared().socialNetworkAvailable = true;
+    source = new ChoosePicViewController;
+    show(source);
+    const QRect library = source->libraryButton()->geometry(), social = source->facebookButton()->geometry();
+    EXPECT_TRUE(source->cameraButton()->isHidden());
+    EXPECT_EQ(social.left() - library.right() - 1, 10);
+    EXPECT_EQ(library.right() + 1 + 5, 160);
+    EXPECT_EQ(library.y(), social.y());
+}
+
+TEST_F(PhotoPickerTest, TheCameraOpensOnTheLastCameraUsedWhenItIsThere)
+{
+    bool front = false;
+    ui::ImagePickerController::setAvailability([](ui::ImagePickerSource) { return true; },
+                                               [&](ui::CameraDevice d) { return d == ui::CameraDevice::Rear || front; });
+    source = new ChoosePicViewController;
+    show(source);
+    EXPECT_FALSE(source->cameraButton()->isHidden());
+    EXPECT_EQ(source->messageLabel()->text(), ui::StringTable::text("choose message with camera"));
+
+    auto openCamera = [&] {
+        source->imagePicker()->takePhoto(source->cameraButton());
+        advance(1);
+        return qobject_cast<ui::ImagePickerController *>(source->presentedViewController());
+    };
+    // A stored front camera on a device without one: the rear camera.
+    Settings::setValue("lastCameraDevice", 1);
+    ui::ImagePickerController *camera = openCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->sourceType(), ui::ImagePickerSource::Camera);
+    EXPECT_EQ(camera->cameraDevice(), ui::CameraDevice::Rear);
+    EXPECT_NE(camera->cameraOverlayView(), nullptr);
+    camera->cancel();
+    advance(1);
+
+    // Nothing stored and a front camera: the front camera, remembered once a photo is taken.
+    Settings::remove("lastCameraDevice");
+    front = true;
+    camera = openCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->cameraDevice(), ui::CameraDevice::Front);
+    camera->pickCameraImage(portrait());
+    EXPECT_EQ(Settings::value("lastCameraDevice").toInt(), 1);
+    EXPECT_EQ(camera->cameraOverlayView(), nullptr) << "the overlay goes once the photo is taken";
+    EXPECT_EQ(detection.photos.size(), 1);
+    EXPECT_EQ(source->imagePicker()->photoSourceType(), ui::ImagePickerSource::Camera);
+}
+
+TEST_F(PhotoPickerTest, TabletAlbumOpensInAPopoverWithTheInstructionPicture)
+{
+    auto *base = new ui::ViewController;
+    show(base, DeviceProfile::tablet());
+    VelmImagePicker picker(base);
+    auto *button = new QWidget(base->view());
+    button->setGeometry(300, 900, 110, 110);
+    ASSERT_TRUE(picker.launchImagePickerWith(ui::ImagePickerSource::SavedPhotosAlbum, button));
+    ASSERT_NE(picker.popover(), nullptr);
+    EXPECT_TRUE(picker.popover()->isPopoverVisible());
+    EXPECT_EQ(picker.popover()->popoverContentSize(), QSize(320, 480));
+    ASSERT_NE(picker.instructionWindow(), nullptr);
+    // Centred 650 points above the button's centre.
+    const QPointF centre = QRectF(picker.instructionWindow()->geometry()).center();
+    EXPECT_NEAR(centre.x(), 355, 1);
+    EXPECT_NEAR(centre.y(), 955 - 650, 1);
+    EXPECT_EQ(base->presentedViewController(), nullptr) << "no modal screen on a tablet";
+
+    // Cancelling removes the popover and the picture.
+    auto *album = qobject_cast<ui::ImagePickerController *>(picker.popover()->contentViewController());
+    ASSERT_NE(album, nullptr);
+    album->cancel();
+    advance(1);
+    EXPECT_EQ(picker.popover(), nullptr);
+    EXPECT_EQ(picker.instructionWindow(), nullptr);
+}
+
+TEST_F(PhotoPickerTest, TabletPickHostsTheOverlayOnTheBaseScreen)
+{
+    auto *base = new ui::ViewController;
+    show(base, DeviceProfile::tablet());
+    VelmImagePicker picker(base);
+    ASSERT_TRUE(picker.launchImagePickerWith(ui::ImagePickerSource::SavedPhotosAlbum, nullptr));
+    auto *album = qobject_cast<ui::ImagePickerController *>(picker.popover()->contentViewController());
+    ASSERT_NE(album, nullptr);
+    album->pickFile(writePhoto(portrait()));
+    EXPECT_EQ(picker.popover(), nullptr);
+    EXPECT_EQ(picker.instructionWindow(), nullptr);
+    ASSERT_NE(picker.detectionView(), nullptr);
+    EXPECT_EQ(picker.detectionView()->parentWidget(), base->view());
+    EXPECT_EQ(picker.detectionView()->geometry(), QRect(0, 0, 768, 1024));
+    // No face on a tablet: the default face square whatever the scale.
+    detection.findNoFace();
+    EXPECT_EQ(ChoicesManager::sharedManager().faceRect(), QRectF(84, 100, 600, 600));
+    EXPECT_EQ(ChoicesManager::sharedManager().originalImage().bitmapSize(), QSize(768, 1024));
+}
+
+TEST_F(PhotoPickerTest, ANewPhotoDeletesThePreviousFullResolutionCopy)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    ASSERT_TRUE(detection.findNoFace());
+    const QString copy = ChoicesManager::sharedManager().originalPhotoPath();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    alert()->dismissWithClickedButtonIndex(0, false);
+    advance(1);
+    source->choosePicture(source->libraryButton());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+} // namespace
