@@ -1,9 +1,11 @@
 // The application's entry: the phone-sized window on its home screen.
 //
-//   quandel [--device phone|phone-long|tablet] [--scale S] [--screenshot FILE.png]
+//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO] [--screenshot FILE.png]
 //
 // --screenshot draws the window at the device's scale into FILE.png once the home screen has
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
+// --photo opens PHOTO as if picked from the album: the face detection, then the markers screen
+// (or the face chooser); with --screenshot the picture is taken once that screen is shown.
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -12,6 +14,7 @@
 #include "Log.h"
 #include "MainThread.h"
 #include "NavigationController.h"
+#include "PhotoFlow.h"
 #include "QtDispatcher.h"
 #include "VelmAppDelegate.h"
 
@@ -55,12 +58,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quandel: %s\n", qPrintable(error));
         return 2;
     }
-    QString screenshot;
+    QString screenshot, photo;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
+        } else if (args[i] == QLatin1String("--photo") && i + 1 < args.size()) {
+            photo = args[++i];
         } else {
-            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--screenshot FILE.png]\n");
+            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO] "
+                                 "[--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -70,6 +76,7 @@ int main(int argc, char **argv)
     velm::Clock::setCurrent(std::make_shared<velm::SystemClock>());
     velm::Scheduler::setCurrent(std::make_shared<velm::QtScheduler>());
     velm::ui::AppEvents::instance().followApplicationState();
+    velm::installPhotoFlow();
 
     // Deleted before the application object, as widgets must be.
     const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
@@ -77,9 +84,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("QUANDEL_STARTUP_TIME"))
         std::fprintf(stderr, "quandel: home screen shown after %lld ms\n", static_cast<long long>(startup.elapsed()));
 
+    if (!photo.isEmpty() && !velm::openPhoto(delegate->navigationController(), photo, &error)) {
+        std::fprintf(stderr, "quandel: %s\n", qPrintable(error));
+        return 1;
+    }
+
     if (!screenshot.isEmpty()) {
-        // After the first roll of the grid (0.5 s after appearing, then 0.3 s of scrolling).
-        velm::Scheduler::current()->after(1.2, [window = delegate->window(), screenshot] {
+        // After the first roll of the grid (0.5 s after appearing, then 0.3 s of scrolling); with
+        // a photo, after the detection overlay's 3 s, the push and the help banner's slide.
+        velm::Scheduler::current()->after(photo.isEmpty() ? 1.2 : 5.0, [window = delegate->window(), screenshot] {
             const bool ok = writeScreenshot(*window, screenshot);
             if (!ok)
                 std::fprintf(stderr, "quandel: cannot write %s\n", qPrintable(screenshot));

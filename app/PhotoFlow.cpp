@@ -1,0 +1,49 @@
+#include "PhotoFlow.h"
+
+#include "ChoicesManager.h"
+#include "ChoosePicViewController.h"
+#include "FaceChooserViewController.h"
+#include "HomeScreenServices.h"
+#include "MarksViewController.h"
+#include "NavigationController.h"
+#include "PhotoFlowServices.h"
+#include "PlatformFaceDetector.h"
+#include "ResultStandInViewController.h"
+#include "VelmImagePicker.h"
+
+namespace velm {
+
+void installPhotoFlow()
+{
+    // The face model loads while the user picks a photo.
+    PlatformFaceDetector::preload();
+
+    HomeScreenServices &home = HomeScreenServices::shared();
+    home.makePhotoSourceScreen = [] { return new ChoosePicViewController; };
+    home.makePhotoPicker = [](ui::ViewController *base) -> std::unique_ptr<HomePhotoPicker> {
+        return std::make_unique<VelmImagePicker>(base);
+    };
+
+    PhotoFlowServices &flow = PhotoFlowServices::shared();
+    flow.makeMarksScreen = [] { return new MarksViewController; };
+    flow.makeFaceChooserScreen = [] { return new FaceChooserViewController; };
+    flow.makeResultScreen = [](bool, const QString &) { return new ResultStandInViewController; };
+}
+
+} // namespace velm
+
+namespace velm {
+
+bool openPhoto(ui::NavigationController *navigation, const QString &path, QString *error)
+{
+    const Image photo = Image::load(path, error);
+    if (photo.isNull() || !navigation)
+        return false;
+    ChoicesManager::sharedManager().reset();
+    auto *source = new ChoosePicViewController;
+    navigation->pushViewController(source, false);
+    source->imagePicker()->startDetectionOnImage(photo, source);
+    return true;
+}
+
+} // namespace velm
