@@ -121,7 +121,10 @@ PhotoAlbumView::PhotoAlbumView(QWidget *parent) : QWidget(parent)
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(true);
     m_list->setIconSize(QSize(kTileSide, kTileSide));
-    m_list->setGridSize(QSize(kTileSide + 3, kTileSide + 3));
+    m_list->setGridSize(QSize(kTileSide + 4, kTileSide + 4));
+    // Scrolled with the wheel: no scroll bar takes a column's room.
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSpacing(0);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
