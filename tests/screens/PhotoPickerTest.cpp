@@ -339,6 +339,26 @@ TEST_F(PhotoPickerTest, TabletPickHostsTheOverlayOnTheBaseScreen)
     EXPECT_EQ(ChoicesManager::sharedManager().originalImage().bitmapSize(), QSize(768, 1024));
 }
 
+TEST_F(PhotoPickerTest, TheRealDetectorFindsTheTestPortrait)
+{
+    // dlib on its own thread, reporting through the main-thread queue.
+    PhotoFlowServices::shared().startDetection = {};
+    ui::ImagePickerController *picker = openAlbum();
+    picker->pickFile(dataPath("astronaut.png"));
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    ASSERT_TRUE(dispatcher()->pumpUntil([&] { return !cm.originalImage().isNull() || alert(); }, 60));
+    ASSERT_EQ(alert(), nullptr) << alert()->title().toStdString();
+    EXPECT_FALSE(cm.noFaceDetected());
+    EXPECT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
+    EXPECT_NEAR(cm.faceRect().width(), 448, 1e-3);
+    // The eyes as fractions of the face, left of the photo first.
+    EXPECT_GT(cm.eyeLPos().x(), 0.1);
+    EXPECT_LT(cm.eyeLPos().x(), cm.eyeRPos().x());
+    EXPECT_LT(cm.eyeRPos().x(), 0.9);
+    advance(3.1);
+    EXPECT_EQ(marksScreens, 1);
+}
+
 TEST_F(PhotoPickerTest, ANewPhotoDeletesThePreviousFullResolutionCopy)
 {
     ui::ImagePickerController *picker = openAlbum();
