@@ -1,0 +1,248 @@
+#pragma once
+// The result screen. It is pushed in one of three ways: by the markers screen to compute the
+// caricature of the working photo (shouldDoProcess), by the markers screen to compute a filter
+// of a saved photo (shouldDoProcess and shouldDoFilter), or by the home screen's grid to show
+// a saved photo (neither; photoName and showOriginal say which and how).
+//
+// A computation runs behind the curtain (Rideau) with touches off. Its timeline, counted from
+// the start of the computation (the end of the push):
+//
+//   result ready at t     the result is shown at once under the curtain; touches come back on;
+//                         start over, filters and delete wait for the library save
+//   max(0, 2 - t) - 0.5   shouldStopRideau
+//   max(0, 2 - t)         the curtain starts sliding out to the left, for 2 s
+//   + 4.0                 showBarAuto: the bars come in (unless the user has moved them)
+//   5.0 after the result  phones: the shake hint, unless it was shown before
+//
+// The product layer (ResultViewController) decides which transformation runs for the main
+// result and for each filter id; the core runs nothing.
+//
+// Saving: every new result is saved as a new library entry, every filter result updates the
+// entry, both on the library's worker with a copy of the photo state taken when the save
+// starts. Sharing always takes the image the preview shows at that moment.
+//
+// Thread safety: main thread only. Transformations and detections report here on the main
+// thread (through a receiver that forgets the screen once it is destroyed).
+#include "DeviceProfile.h"
+#include "FaceDetector.h"
+#include "MotionEvents.h"
+#include "NavigationController.h"
+#include "ResultScreenServices.h"
+#include "ResultView.h"
+#include "Rideau.h"
+#include "VelmTransformation.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace velm {
+
+class VelmResultViewController : public ui::ViewController,
+                                 public ui::NavigationControllerDelegate,
+                                 public ui::MotionResponder,
+                                 public ResultBannerDelegate {
+    Q_OBJECT
+public:
+    // The timeline, in seconds.
+    static constexpr double kMinimumCurtainTime = 2.0;  // from the start of the computation
+    static constexpr double kCurtainSlideDuration = 2.0;
+    static constexpr double kStopRideauLead = 0.5;      // shouldStopRideau before the slide
+    static constexpr double kBarsAutoDelay = 4.0;       // after the slide starts
+    static constexpr double kShakeHintDelay = 5.0;      // after the result
+    static constexpr double kBarsDuration = 0.5;
+    static constexpr double kFilterFlashDelay = 0.8;
+    static constexpr double kFilterBarsHideDelay = 0.4;
+    // A face detection of "back to markers" that has not answered by then counts as no face.
+    static constexpr double kDetectionTimeout = 20.0;
+    // The user default counting every push of the screen.
+    static const char *const kResultViewCountKey;  // "resultViewCount"
+
+    enum AlertTag { kNoMarkersAlertTag = 1 };
+    enum SheetTag { kPhotoAlbumSheetTag = 1, kDeleteSheetTag = 2 };
+
+    explicit VelmResultViewController(QObject *parent = nullptr);
+    ~VelmResultViewController() override;
+
+    // Set by the pushing screen before the push.
+    bool shouldDoProcess() const { return m_shouldDoProcess; }
+    void setShouldDoProcess(bool value) { m_shouldDoProcess = value; }
+    bool shouldDoFilter() const { return m_shouldDoFilter; }
+    void setShouldDoFilter(bool value) { m_shouldDoFilter = value; }
+    QString photoName() const { return m_photoName; }
+    void setPhotoName(const QString &name) { m_photoName = name; }
+    bool showOriginal() const { return m_showOriginal; }
+    void setShowOriginal(bool value) { m_showOriginal = value; }
+
+    // Behaviour switches; the core's defaults here, the product's in ResultViewController.
+    bool useFilter = false;
+    bool fadeSwitch = false;
+    bool displpayFilterMessage = false;
+    bool useFilterFlash = true;
+    bool hideBarsAuto = true;
+    bool displayShake = true;
+    bool cacheFilteredImage = true;
+
+    // ---- actions of the buttons -------------------------------------------------------------
+    // Back to the home screen: it checks its banner, becomes the navigation delegate, and the
+    // stack pops to it.
+    void startOver();
+    // The switch button (and a shake with fadeSwitch): a quick fade to the other image.
+    void shaked();
+    // Photo album: a confirmation, then the preview's image saved as a new file in the album.
+    void saveInPhotosAlbum(QWidget *sender);
+    // Mail: the shareable copy of the preview's image as "Quandel.jpg" in the desktop's mail
+    // client; the "email not available" alert where none is set up.
+    void sendByMail();
+    // Microblog and social network: not available on this platform; each says so.
+    void showTwitter();
+    void showFacebook();
+    // Deletion of the shown photo's library entry, after a confirmation; then start over.
+    void deleteAll();
+    // Filters: opens or closes the filters panel; for a photo without markers, an alert that
+    // leads back to the markers.
+    void toggleFiltersView();
+
+    // ---- the flow ---------------------------------------------------------------------------
+    void navigationControllerDidShow(ui::NavigationController *nav, ui::ViewController *controller,
+                                     bool animated) override;
+    // A finished transformation (main thread). Returns true (the message is answered).
+    bool velmTransformationDidFinish(const std::shared_ptr<VelmTransformation> &transformation);
+    void createRideau();
+    void showAppearAnim() { showAppearAnimWithDelay(0); }
+    void showAppearAnimWithDelay(double delay);
+    void requestReview();
+    void showBarsAnimated(bool animated);
+    void hideBarsAnimated(bool animated) { hideBarsAnimated(animated, 0); }
+    void hideBarsAnimated(bool animated, double delay);
+    void showBarAuto();
+    void showShakeMessage();
+    // A tap on the preview: the bars come in, or go.
+    void tap();
+    void motionEnded() override;  // a shake
+    void switchImages();
+    void switchImagesImmediately();
+    // Shows an image as the result (oldImage of the photo state): after delay, with a flash
+    // when animated.
+    void displayImage(const Image &image, double delay, bool animated);
+    void displayImage(const Image &image, double delay) { displayImage(image, delay, false); }
+
+    // ---- the filters ------------------------------------------------------------------------
+    // A filter chosen (from the panel, or by the push that prepares one): a cached image is
+    // shown at once; otherwise the filter is computed with touches off.
+    void didSelectFilterWithId(int filterId);
+    virtual bool canOpenFilters() const { return true; }
+    void createFiltersView();
+    void openFilters();
+    void closeFilters();
+
+    // ---- back to the markers ----------------------------------------------------------------
+    // Face detection again, then the markers screen for eyes, mouth and chin.
+    void backToMarks();
+    void goToMarkers() { goToMarkers({QStringLiteral("eyes"), QStringLiteral("mouth"), QStringLiteral("chin")}); }
+    void goToMarkers(const QStringList &markersType) { goToMarkers(markersType, true); }
+    void goToMarkers(const QStringList &markersType, bool doFilter);
+    void faceDetectorDidFindFaces(const FaceDetectionResult &result);
+    void faceDetectorDidNotFindFaces();
+    // The face square assumed when re-detection finds no face, for a working photo of that
+    // size: centred at (w / 2, h / 2.5), as wide in proportion as the photo picker's own.
+    static QRectF defaultFaceSquare(QSizeF photoSize, const DeviceProfile &device);
+
+    // ---- banner -----------------------------------------------------------------------------
+    void adBannerIsAvailable(ResultBanner *banner) override;
+    void hideAdBanner();
+
+    // ---- saves ------------------------------------------------------------------------------
+    void saveAsynchroniously();
+    void saveFilteredAsynchroniously();
+    void enableStartOver();
+
+    // ---- hooks of the product layer ---------------------------------------------------------
+    virtual void loadSpecialAd() {}
+    virtual void doMainTransformation() {}
+    virtual void doTransformationWithFilter(int filterId) { (void)filterId; }
+    virtual void shouldStopRideau() {}
+
+    // ---- the parts of the screen (tests and the product layer) ------------------------------
+    const ResultView &views() const { return m_views; }
+    ui::ImageView *preview() const { return m_views.preview; }
+    QWidget *topBar() const { return m_views.topBar; }
+    QWidget *bottomBar() const { return m_views.bottomBar; }
+    Rideau *rideau() const { return m_rideau; }
+    ui::ImageView *shakeView() const { return m_shakeView; }
+    ResultBanner *adBanner() const { return m_adBanner.get(); }
+    ResultFiltersPanel *filtersPanel() const { return m_filtersPanel.get(); }
+    bool filtersViewIsOpen() const { return m_filtersViewIsOpen; }
+    // The image the preview shows (null before any).
+    Image previewImage() const { return m_previewImage; }
+    bool barsVisible() const { return m_barsVisible; }
+    bool showBarsAuto() const { return m_showBarsAuto; }
+    double transformationStartDate() const { return m_transformationStartDate; }
+    float animationDelay() const { return m_animationDelay; }
+    // The transformation the screen waits for (null when none runs).
+    std::shared_ptr<VelmTransformation> transformation() const { return m_transformation; }
+    bool isWaitingForDetection() const { return m_detectionTimeout != 0; }
+
+    QWidget *loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+protected:
+    // Starts a transformation that reports to this screen, which keeps it until it has
+    // reported (the product's hooks call this).
+    virtual void startTransformation(const std::shared_ptr<VelmTransformation> &transformation);
+    // Whether this screen has sent the user elsewhere (the markers screen) and is going away.
+    bool isLeaving() const { return m_leaving; }
+
+    DeviceProfile m_device;
+
+private:
+    class Receiver;
+    void setPreviewImage(const Image &image);
+    bool previewShows(const Image &image) const;
+    // Steps that end every computation behind the curtain, whatever its outcome.
+    void finishComputation();
+    // A run that gave no image: nothing saved, the user told.
+    void computationFailed(bool filterRun);
+    // A filter choice that started no computation.
+    void filterRunDidNotStart(int previousFilterId);
+    void beginSave();
+    void setActionButtonsEnabled(bool enabled);
+    void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation);
+    int screenHeight() const;
+    int filtersPanelHeight() const;
+    int adBannerHeightInTree() const;
+    void confirmPhotoAlbumSave(int buttonIndex);
+    void photoAlbumSaveDidFinish(bool ok, const QString &error);
+    void detectionTimedOut();
+    void raiseResultViewCount();
+
+    ResultView m_views;
+    QPointer<Rideau> m_rideau;
+    QPointer<ui::ImageView> m_shakeView;
+    std::unique_ptr<ResultBanner> m_adBanner;
+    std::unique_ptr<ResultFiltersPanel> m_filtersPanel;
+    std::shared_ptr<Receiver> m_receiver;           // transformations
+    std::shared_ptr<Receiver> m_detectionReceiver;  // the detection running, replaced per run
+    std::shared_ptr<VelmTransformation> m_transformation;
+    Image m_previewImage;
+
+    bool m_shouldDoProcess = false;
+    bool m_shouldDoFilter = false;
+    QString m_photoName;
+    bool m_showOriginal = false;
+
+    double m_transformationStartDate = 0;
+    float m_animationDelay = 0;
+    bool m_barsVisible = true;
+    bool m_showBarsAuto = false;
+    bool m_filtersViewIsOpen = false;
+    bool m_leaving = false;
+    int m_savesRunning = 0;
+    int m_previousFilterId = 0;
+    quint64 m_topBarAnimation = 0;
+    quint64 m_bottomBarAnimation = 0;
+    quint64 m_detectionTimeout = 0;
+};
+
+} // namespace velm

@@ -1,0 +1,510 @@
+// The result screen's flow: the curtain's timeline, reopening a saved photo, the saves, the
+// before/after toggle, the way back to the markers and the faults it must not have.
+#include "ImageButton.h"
+#include "LibraryManager.h"
+#include "MotionEvents.h"
+#include "ResultTestSupport.h"
+#include "Rideau.h"
+#include "Settings.h"
+#include "StringTable.h"
+#include "UserInteraction.h"
+
+using namespace velm;
+using namespace velm::test;
+
+namespace {
+
+QRgb centrePixel(const Image &image)
+{
+    const QImage up = image.upright();
+    return up.isNull() ? 0 : up.pixel(up.width() / 2, up.height() / 2);
+}
+
+bool sameImage(const Image &a, const Image &b)
+{
+    return !a.isNull() && a.bitmap().cacheKey() == b.bitmap().cacheKey();
+}
+
+class ResultFlowTest : public ResultScreenTest {
+protected:
+    void advanceTo(double t) { advance(t - clock->now()); }
+
+    // A computation whose run takes `seconds`, counted from the end of the push; returns the
+    // time the result arrived.
+    double runFor(ProbeResultScreen *screen, double seconds)
+    {
+        advanceTo(screen->transformationStartDate() + seconds);
+        EXPECT_TRUE(waitForResult(screen));
+        return clock->now();
+    }
+
+    // A saved entry: a red working photo, a blue result; with or without its markers file.
+    QString saveEntry(bool withMarkers = true, qint32 filterId = 0)
+    {
+        PhotoState state;
+        state.originalImage = solidImage(64, 96, Qt::red);
+        state.oldImage = solidImage(64, 96, Qt::blue);
+        state.eyeLPos = QPointF(20, 30);
+        state.eyeRPos = QPointF(44, 30);
+        state.mouthPos = QPointF(32, 60);
+        state.chinPos = QPointF(32, 80);
+        state.filterId = filterId;
+        clock->advance(1);
+        return LibraryManager::sharedManager().saveState(state, DeviceProfile::current(), withMarkers).name;
+    }
+
+    ProbeResultScreen *reopen(const QString &name, bool showOriginal)
+    {
+        ChoicesManager::sharedManager().reset();
+        return push<ProbeResultScreen>([&](ProbeResultScreen *s) {
+            s->setPhotoName(name);
+            s->setShowOriginal(showOriginal);
+        });
+    }
+};
+
+TEST_F(ResultFlowTest, HalfSecondRunCountedFromItsEnd)
+{
+    launch();
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    const Image result = solidImage(64, 96, Qt::red);
+    ProbeResultScreen *screen = pushComputation(result);
+    ASSERT_NE(screen->rideau(), nullptr);
+    EXPECT_EQ(screen->mainRuns, 1);
+    EXPECT_FALSE(ui::UserInteraction::isEnabled(screen->view()));
+
+    const double end = runFor(screen, 0.5);
+    // The result is shown at once, under the curtain, and touches come back.
+    EXPECT_TRUE(sameImage(screen->previewImage(), result));
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_FLOAT_EQ(screen->animationDelay(), 1.5f);
+    ASSERT_NE(screen->rideau(), nullptr);
+    EXPECT_EQ(screen->rideau()->x(), 0);
+
+    advanceTo(end + 0.999);
+    EXPECT_TRUE(screen->stopRideauTimes.isEmpty());
+    advanceTo(end + 1.0);
+    ASSERT_EQ(screen->stopRideauTimes.size(), 1);
+    EXPECT_NEAR(screen->stopRideauTimes.first() - end, 1.0, 1e-6);
+
+    advanceTo(end + 1.5);
+    EXPECT_EQ(screen->rideau()->x(), 0);
+    advanceTo(end + 1.6);
+    EXPECT_LT(screen->rideau()->x(), 0);
+    advanceTo(end + 3.49);
+    EXPECT_NE(screen->rideau(), nullptr);
+    advanceTo(end + 3.5 + 2.0 / ui::Animator::kFrameRate);
+    EXPECT_EQ(screen->rideau(), nullptr);
+
+    // Phones: the shake hint at 5.0 s, the bars at 5.5 s.
+    ASSERT_NE(screen->shakeView(), nullptr);
+    advanceTo(end + 4.99);
+    EXPECT_TRUE(screen->shakeView()->isHidden());
+    advanceTo(end + 5.0);
+    EXPECT_FALSE(screen->shakeView()->isHidden());
+    advanceTo(end + 5.49);
+    EXPECT_FALSE(screen->barsVisible());
+    advanceTo(end + 5.5);
+    EXPECT_TRUE(screen->barsVisible());
+    advance(1.0);
+    EXPECT_EQ(screen->topBar()->y(), 0);
+    EXPECT_EQ(screen->bottomBar()->y(), 480 - screen->bottomBar()->height());
+    EXPECT_TRUE(ChoicesManager::sharedManager().shakeMessageShown());
+}
+
+TEST_F(ResultFlowTest, ThreeSecondRunUncoversAtOnce)
+{
+    launch();
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *screen = pushComputation(solidImage(64, 96, Qt::red));
+    const double end = runFor(screen, 3.0);
+    EXPECT_FLOAT_EQ(screen->animationDelay(), 0.0f);
+
+    advance(0);
+    ASSERT_EQ(screen->stopRideauTimes.size(), 1);
+    EXPECT_NEAR(screen->stopRideauTimes.first(), end, 1e-6);
+    advance(0.1);
+    ASSERT_NE(screen->rideau(), nullptr);
+    EXPECT_LT(screen->rideau()->x(), 0);
+    advanceTo(end + 3.99);
+    EXPECT_EQ(screen->rideau(), nullptr);
+    EXPECT_FALSE(screen->barsVisible());
+    advanceTo(end + 4.0);
+    EXPECT_TRUE(screen->barsVisible());
+}
+
+TEST_F(ResultFlowTest, TouchesAreOffWhileTheResultIsComputed)
+{
+    launch();
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *screen = pushComputation(solidImage(64, 96, Qt::red));
+    // The buttons do not answer while the run is going on.
+    tap(screen->views().startOverButton, QPoint(5, 5));
+    advance(1);
+    EXPECT_EQ(nav->topViewController(), screen);
+    runFor(screen, 1.5);
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->views().startOverButton));
+}
+
+TEST_F(ResultFlowTest, ReopeningShowsThePhotoOrTheResult)
+{
+    const struct {
+        const char *what;
+        bool showOriginal, hintShownBefore;
+        QColor shown;
+        bool hintAgain;
+    } rows[] = {
+        {"as the photo: the hint may come again", true, true, Qt::red, true},
+        {"as the result, hint seen before: no hint", false, true, Qt::blue, false},
+        {"as the result, hint never seen: the hint", false, false, Qt::blue, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        launch();
+        const QString name = saveEntry();
+        int reviews = 0;
+        ResultScreenServices::shared().shouldAskForReview = [&] { return ++reviews > 0; };
+        ChoicesManager::sharedManager().setShakeMessageShown(r.hintShownBefore);
+        ProbeResultScreen *screen = reopen(name, r.showOriginal);
+
+        EXPECT_EQ(screen->rideau(), nullptr);
+        EXPECT_EQ(screen->mainRuns, 0);
+        EXPECT_EQ(centrePixel(screen->previewImage()), r.shown.rgb());
+        EXPECT_EQ(ChoicesManager::sharedManager().photoName(), name);
+        // It fades in.
+        EXPECT_LT(screen->preview()->alpha(), 0.5);
+        advance(0.25);
+        EXPECT_DOUBLE_EQ(screen->preview()->alpha(), 1.0);
+        if (r.showOriginal) {
+            EXPECT_FALSE(ChoicesManager::sharedManager().shakeMessageShown());
+        }
+        advance(5.0);
+        EXPECT_EQ(screen->shakeView() && !screen->shakeView()->isHidden(), r.hintAgain);
+        // The bars came in 4 s after it appeared; opening a saved photo asks no review.
+        EXPECT_TRUE(screen->barsVisible());
+        EXPECT_EQ(reviews, 0);
+        window.reset();
+    }
+}
+
+TEST_F(ResultFlowTest, EveryPushCountsInResultViewCount)
+{
+    launch();
+    EXPECT_FALSE(Settings::contains(QStringLiteral("resultViewCount")));
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *computed = pushComputation(solidImage(64, 96, Qt::red));
+    EXPECT_EQ(Settings::value(QStringLiteral("resultViewCount")).toInt(), 1);
+    runFor(computed, 1);
+    nav->popToRootViewControllerAnimated(false);
+    advance(0.1);
+    reopen(saveEntry(), false);
+    EXPECT_EQ(Settings::value(QStringLiteral("resultViewCount")).toInt(), 2);
+}
+
+TEST_F(ResultFlowTest, NewResultIsSavedFromTheStateWhenTheSaveStartsAndButtonsWaitForIt)
+{
+    launch();
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ChoicesManager::sharedManager().setFilterId(12);  // left over from an earlier photo
+    ProbeResultScreen *screen = pushComputation(solidImage(64, 96, Qt::red));
+    runFor(screen, 1.0);
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    EXPECT_TRUE(cm.rollHasNewPhoto());
+    EXPECT_EQ(cm.filterId(), 0);
+    // Written while the save may still run: the entry keeps what was shown when it started.
+    cm.setOldImage(solidImage(64, 96, Qt::green));
+    ASSERT_TRUE(waitFor([&] { return screen->views().startOverButton->isEnabled(); }));
+    EXPECT_TRUE(screen->views().filtersButton->isEnabled());
+    EXPECT_TRUE(screen->views().deleteButton->isEnabled());
+
+    const QString name = screen->photoName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(cm.photoName(), name);
+    EXPECT_TRUE(cm.haveMetadata());
+    LibraryManager &library = LibraryManager::sharedManager();
+    EXPECT_EQ(centrePixel(library.getOldPhotoForName(name)), QColor(Qt::red).rgb());
+    EXPECT_EQ(centrePixel(library.getOriginalPhotoForName(name)), QColor(Qt::gray).rgb());
+}
+
+TEST_F(ResultFlowTest, ButtonsStayOffUntilTheSaveHasEnded)
+{
+    launch();
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *screen = pushComputation(solidImage(64, 96, Qt::red));
+    advanceTo(screen->transformationStartDate() + 1.0);
+    // Only the transformation's report: the save's report is not run yet.
+    ASSERT_TRUE(dispatcher()->pumpUntil([&] { return !screen->transformation(); }, 20));
+    if (screen->photoName().isEmpty()) {
+        EXPECT_FALSE(screen->views().startOverButton->isEnabled());
+        EXPECT_FALSE(screen->views().filtersButton->isEnabled());
+        EXPECT_FALSE(screen->views().deleteButton->isEnabled());
+    }
+    ASSERT_TRUE(waitFor([&] { return !screen->photoName().isEmpty(); }));
+    EXPECT_TRUE(screen->views().startOverButton->isEnabled());
+}
+
+TEST_F(ResultFlowTest, FilterResultUpdatesTheEntryAndCachesTheResultItReplaces)
+{
+    launch();
+    const QString name = saveEntry();
+    ProbeResultScreen *screen = reopen(name, false);
+    advance(0.5);
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true);
+    screen->didSelectFilterWithId(12);
+    EXPECT_EQ(screen->filterRuns, QList<int>{12});
+    EXPECT_FALSE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_FALSE(screen->views().startOverButton->isEnabled());
+    ASSERT_TRUE(waitForResult(screen));
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    // The flash: 0.8 s later the preview goes dark for 0.05 s and comes back with the filter.
+    advance(0.79);
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+    advance(0.3);
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::green).rgb());
+    ASSERT_TRUE(waitFor([&] { return screen->views().startOverButton->isEnabled(); }));
+
+    LibraryManager &library = LibraryManager::sharedManager();
+    EXPECT_EQ(centrePixel(library.getOldPhotoForName(name)), QColor(Qt::green).rgb());
+    QString error;
+    const Image cached = Image::load(library.getCachesPathForImageName(name, 0), &error);
+    EXPECT_EQ(centrePixel(cached), QColor(Qt::blue).rgb()) << error.toStdString();
+    EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 12);
+
+    // Choosing the plain result again shows the cached image without computing.
+    screen->didSelectFilterWithId(0);
+    EXPECT_EQ(screen->filterRuns, QList<int>{12});
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    advance(1.2);
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+    ASSERT_TRUE(waitFor([&] { return screen->views().startOverButton->isEnabled(); }));
+}
+
+TEST_F(ResultFlowTest, AFilterThatComputesNothingLeavesTheScreenAsItWas)
+{
+    launch();
+    const QString name = saveEntry();
+    ProbeResultScreen *screen = reopen(name, false);
+    advance(0.5);
+    screen->didSelectFilterWithId(6);  // no run starts for it
+    EXPECT_EQ(screen->filterRuns, QList<int>{6});
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_TRUE(screen->views().startOverButton->isEnabled());
+    EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 0);
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+}
+
+TEST_F(ResultFlowTest, PreparingFilterZeroEndsWithTheResultShownAndTouchesOn)
+{
+    launch();
+    const QString name = saveEntry(true, 0);
+    LibraryManager::sharedManager().loadCurrentChoiceManagerWithName(name);
+    ProbeResultScreen *screen = push<ProbeResultScreen>([&](ProbeResultScreen *s) {
+        s->setShouldDoProcess(true);
+        s->setShouldDoFilter(true);
+        s->setPhotoName(name);
+    });
+    EXPECT_EQ(screen->filterRuns, QList<int>{0});
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(screen->views().startOverButton->isEnabled());
+    // The curtain still lifts no sooner than 2 s after the start.
+    advance(1.9);
+    ASSERT_NE(screen->rideau(), nullptr);
+    EXPECT_EQ(screen->rideau()->x(), 0);
+    advance(2.2);
+    EXPECT_EQ(screen->rideau(), nullptr);
+    EXPECT_FALSE(screen->shouldDoProcess());
+}
+
+TEST_F(ResultFlowTest, ARunWithoutAnImageSavesNothingAndSaysSo)
+{
+    launch();
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *screen = pushComputation(Image());
+    runFor(screen, 0.5);
+    ASSERT_EQ(prompts().size(), 1);
+    EXPECT_EQ(prompts().first()->title(), ui::StringTable::text(QStringLiteral("result failed title")));
+    EXPECT_FALSE(ChoicesManager::sharedManager().rollHasNewPhoto());
+    EXPECT_TRUE(screen->views().startOverButton->isEnabled());
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::gray).rgb());
+    advance(4);
+    EXPECT_EQ(screen->rideau(), nullptr);
+    dispatcher()->runPending();
+    EXPECT_FALSE(LibraryManager::sharedManager().getPhotosList().has_value());
+}
+
+TEST_F(ResultFlowTest, ADetectionThatNeverAnswersStillLeadsToTheMarkers)
+{
+    launch();
+    const QString name = saveEntry(false);  // no markers: the filters need them
+    std::weak_ptr<FaceDetectorDelegate> waiting;
+    ResultScreenServices &services = ResultScreenServices::shared();
+    services.startDetection = [&](const Image &, std::weak_ptr<FaceDetectorDelegate> d) { waiting = d; };
+    QStringList groups;
+    bool doFilter = false;
+    ui::ViewController *marks = nullptr;
+    services.makeMarksScreen = [&](const QStringList &g, bool f) {
+        groups = g;
+        doFilter = f;
+        return marks = new ui::ViewController;
+    };
+    ProbeResultScreen *screen = reopen(name, false);
+    QPointer<ProbeResultScreen> guard(screen);
+    screen->toggleFiltersView();
+    ASSERT_EQ(prompts().size(), 1);
+    EXPECT_EQ(prompts().first()->tag(), int(VelmResultViewController::kNoMarkersAlertTag));
+    prompts().first()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_FALSE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_FALSE(waiting.expired());
+
+    advance(VelmResultViewController::kDetectionTimeout - 0.1);
+    EXPECT_EQ(marks, nullptr);
+    advance(0.2);
+    // No face: the default square, no markers, then the markers screen below this one.
+    EXPECT_TRUE(waiting.expired());
+    ASSERT_NE(marks, nullptr);
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("eyes"), QStringLiteral("mouth"), QStringLiteral("chin")}));
+    EXPECT_TRUE(doFilter);
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    EXPECT_EQ(cm.eyeLPos(), QPointF());
+    EXPECT_EQ(cm.mouthPos(), QPointF());
+    EXPECT_EQ(cm.faceRect(), VelmResultViewController::defaultFaceSquare(QSizeF(64, 96), DeviceProfile::phone()));
+    advance(1);
+    EXPECT_EQ(nav->topViewController(), marks);
+    EXPECT_EQ(nav->viewControllers().size(), 2);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ResultFlowTest, WithoutAMarkersScreenTouchesComeBack)
+{
+    launch();
+    ResultScreenServices::shared().startDetection = [](const Image &, std::weak_ptr<FaceDetectorDelegate>) {};
+    ProbeResultScreen *screen = reopen(saveEntry(false), false);
+    screen->backToMarks();
+    EXPECT_FALSE(ui::UserInteraction::isEnabled(screen->view()));
+    advance(VelmResultViewController::kDetectionTimeout + 0.1);
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_EQ(nav->topViewController(), screen);
+}
+
+TEST_F(ResultFlowTest, ADetectedFaceGoesToTheMarkersAsFractionsOfItsRectangle)
+{
+    launch();
+    FaceInfo face;
+    face.bounds = QRectF(10, 20, 40, 40);
+    face.leftEyePos = QPointF(0.3, 0.4);
+    face.rightEyePos = QPointF(0.7, 0.4);
+    face.mouthPos = QPointF(0.5, 0.8);
+    ResultScreenServices &services = ResultScreenServices::shared();
+    services.startDetection = [face](const Image &, std::weak_ptr<FaceDetectorDelegate> d) {
+        FaceDetectionResult result;
+        result.faces = {face.bounds};
+        result.faceDetector = std::make_shared<FaceDetector>();
+        result.faceDetector->setFacesInfos({face});
+        if (auto delegate = d.lock())
+            delegate->faceDetectorDidFindFaces(result);
+    };
+    ui::ViewController *marks = nullptr;
+    services.makeMarksScreen = [&](const QStringList &, bool) { return marks = new ui::ViewController; };
+    ProbeResultScreen *screen = reopen(saveEntry(false), false);
+    ChoicesManager::sharedManager().setNoFaceDetected(true);
+    screen->backToMarks();
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    EXPECT_FALSE(cm.noFaceDetected());
+    EXPECT_EQ(cm.faceRect(), face.bounds);
+    EXPECT_EQ(cm.eyeLPos(), face.leftEyePos);
+    EXPECT_EQ(cm.mouthPos(), face.mouthPos);
+    EXPECT_FALSE(screen->isWaitingForDetection());
+    advance(1);
+    EXPECT_EQ(nav->topViewController(), marks);
+}
+
+TEST_F(ResultFlowTest, TabletsShowNoShakeHintAndEveryComputationAsksForAReview)
+{
+    launch(DeviceProfile::tablet());
+    int questions = 0;
+    ResultScreenServices::shared().shouldAskForReview = [&] { return ++questions == 1; };
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *screen = pushComputation(solidImage(64, 96, Qt::red));
+    runFor(screen, 0.5);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(ChoicesManager::sharedManager().shouldAskForReview());
+    advance(6);
+    EXPECT_EQ(screen->shakeView(), nullptr);
+    EXPECT_TRUE(screen->barsVisible());
+}
+
+TEST_F(ResultFlowTest, AShakeSwitchesBetweenPhotoAndResult)
+{
+    launch();
+    ProbeResultScreen *screen = reopen(saveEntry(), false);
+    advance(0.5);
+    ASSERT_EQ(ui::MotionEvents::instance().firstResponder(), screen);
+
+    // Without the fade: at once.
+    ui::MotionEvents::instance().shake();
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::red).rgb());
+    ui::MotionEvents::instance().shake();
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+
+    // With it: the switch button waits for the 0.05 s fade, then the image changes.
+    screen->fadeSwitch = true;
+    ui::MotionEvents::instance().shake();
+    EXPECT_FALSE(screen->views().switchButton->isEnabled());
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+    advance(0.1);
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::red).rgb());
+    EXPECT_TRUE(screen->views().switchButton->isEnabled());
+    advance(0.3);
+    EXPECT_DOUBLE_EQ(screen->preview()->alpha(), 1.0);
+    EXPECT_TRUE(ChoicesManager::sharedManager().shakeMessageShown());
+}
+
+TEST_F(ResultFlowTest, ATapOnThePreviewBringsTheBarsInAndTakesThemAway)
+{
+    launch();
+    ProbeResultScreen *screen = reopen(saveEntry(), false);
+    advance(0.5);
+    EXPECT_FALSE(screen->barsVisible());
+    tap(screen->preview(), QPoint(100, 200));
+    advance(0.6);
+    EXPECT_TRUE(screen->barsVisible());
+    EXPECT_EQ(screen->topBar()->y(), 0);
+    tap(screen->preview(), QPoint(100, 200));
+    advance(0.6);
+    EXPECT_EQ(screen->topBar()->y(), -screen->topBar()->height());
+    EXPECT_EQ(screen->bottomBar()->y(), 480);
+}
+
+TEST_F(ResultFlowTest, LongPhonesKeepTheBarsOnScreen)
+{
+    launch(DeviceProfile::phoneLong());
+    ProbeResultScreen *screen = reopen(saveEntry(), false);
+    advance(0.5);
+    EXPECT_EQ(screen->topBar()->y(), 0);
+    EXPECT_EQ(screen->bottomBar()->y(), 568 - screen->bottomBar()->height());
+    EXPECT_EQ(screen->preview()->geometry(), QRect(0, screen->topBar()->height(), 320, 480));
+    tap(screen->preview(), QPoint(100, 200));
+    advance(0.6);
+    EXPECT_FALSE(screen->barsVisible());
+    EXPECT_EQ(screen->topBar()->y(), 0);
+    EXPECT_EQ(screen->bottomBar()->y(), 568 - screen->bottomBar()->height());
+}
+
+TEST_F(ResultFlowTest, StartOverReturnsToTheHomeScreen)
+{
+    launch();
+    ProbeResultScreen *screen = reopen(saveEntry(), false);
+    QPointer<ProbeResultScreen> guard(screen);
+    advance(0.5);
+    tap(screen->views().startOverButton, QPoint(5, 5));
+    EXPECT_EQ(nav->delegate(), static_cast<ui::NavigationControllerDelegate *>(home));
+    advance(1);
+    EXPECT_EQ(nav->viewControllers(), QList<ui::ViewController *>{home});
+    EXPECT_TRUE(guard.isNull());
+    // The home screen stops being the delegate once it has been shown.
+    EXPECT_EQ(nav->delegate(), nullptr);
+}
+
+} // namespace
