@@ -1,11 +1,14 @@
 // The application's entry: the phone-sized window on its home screen.
 //
-//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO] [--screenshot FILE.png]
+//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm]] [--screenshot FILE.png]
 //
 // --screenshot draws the window at the device's scale into FILE.png once the home screen has
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
 // --photo opens PHOTO as if picked from the album: the face detection, then the markers screen
 // (or the face chooser); with --screenshot the picture is taken once that screen is shown.
+// --confirm then confirms the markers where they were placed: the result screen computes the
+// caricature (and saves it in the library); with --screenshot the picture is taken once the
+// result is uncovered and the bars are in.
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -16,6 +19,7 @@
 #include "NavigationController.h"
 #include "PhotoFlow.h"
 #include "QtDispatcher.h"
+#include "ResultScreens.h"
 #include "VelmAppDelegate.h"
 
 #include <QApplication>
@@ -59,13 +63,16 @@ int main(int argc, char **argv)
         return 2;
     }
     QString screenshot, photo;
+    bool confirm = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
         } else if (args[i] == QLatin1String("--photo") && i + 1 < args.size()) {
             photo = args[++i];
+        } else if (args[i] == QLatin1String("--confirm")) {
+            confirm = true;
         } else {
-            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO] "
+            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm]] "
                                  "[--screenshot FILE.png]\n");
             return 2;
         }
@@ -77,6 +84,7 @@ int main(int argc, char **argv)
     velm::Scheduler::setCurrent(std::make_shared<velm::QtScheduler>());
     velm::ui::AppEvents::instance().followApplicationState();
     velm::installPhotoFlow();
+    velm::installResultScreens();
 
     // Deleted before the application object, as widgets must be.
     const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
@@ -89,15 +97,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    if (!screenshot.isEmpty()) {
+    auto shoot = [window = delegate->window(), screenshot] {
+        const bool ok = writeScreenshot(*window, screenshot);
+        if (!ok)
+            std::fprintf(stderr, "quandel: cannot write %s\n", qPrintable(screenshot));
+        QApplication::exit(ok ? 0 : 1);
+    };
+    if (confirm && !photo.isEmpty()) {
+        velm::confirmMarkersAutomatically(delegate->navigationController(), [shoot, screenshot] {
+            if (!screenshot.isEmpty())
+                shoot();
+        });
+    } else if (!screenshot.isEmpty()) {
         // After the first roll of the grid (0.5 s after appearing, then 0.3 s of scrolling); with
         // a photo, after the detection overlay's 3 s, the push and the help banner's slide.
-        velm::Scheduler::current()->after(photo.isEmpty() ? 1.2 : 5.0, [window = delegate->window(), screenshot] {
-            const bool ok = writeScreenshot(*window, screenshot);
-            if (!ok)
-                std::fprintf(stderr, "quandel: cannot write %s\n", qPrintable(screenshot));
-            QApplication::exit(ok ? 0 : 1);
-        });
+        velm::Scheduler::current()->after(photo.isEmpty() ? 1.2 : 5.0, shoot);
     }
     return app.exec();
 }

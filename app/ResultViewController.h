@@ -1,0 +1,35 @@
+#pragma once
+// The product's result screen: the core screen with the filters announcement, the fading
+// before/after toggle, and the choice of what runs:
+//
+//   main result   the caricature (QuandelTransformation) of the working photo
+//   filter 12     the caricature with the moustache "mustache1" (option 12)
+//   filter 7      with the ear and eyebrow markers all set: the bald head (not in this
+//                 build: nothing runs); without them: back to the markers for "ears" and
+//                 "eyebrows"
+//   filters 6, 8  the fattening and the ageing (not in this build: nothing runs)
+//   any other     nothing
+//
+// A choice that starts nothing leaves the screen as it was (the core screen sees to it).
+//
+// Thread safety: main thread only.
+#include "VelmResultViewController.h"
+
+namespace velm {
+
+class ResultViewController : public VelmResultViewController {
+    Q_OBJECT
+public:
+    explicit ResultViewController(QObject *parent = nullptr);
+
+    void doMainTransformation() override;
+    void doTransformationWithFilter(int filterId) override;
+
+    // The transformation for a filter id, null when none runs for it (or, for filter 7, when
+    // its markers are missing). Sets the photo state's variant tag that filter 12 reads.
+    static std::shared_ptr<VelmTransformation> transformationForFilter(int filterId);
+    // Whether the bald head's four markers are all set.
+    static bool haveEarAndEyebrowMarkers();
+};
+
+} // namespace velm
