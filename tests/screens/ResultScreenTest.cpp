@@ -9,6 +9,8 @@
 #include "StringTable.h"
 #include "UserInteraction.h"
 
+#include <QAction>
+
 using namespace velm;
 using namespace velm::test;
 
@@ -459,6 +461,27 @@ TEST_F(ResultFlowTest, AShakeSwitchesBetweenPhotoAndResult)
     advance(0.3);
     EXPECT_DOUBLE_EQ(screen->preview()->alpha(), 1.0);
     EXPECT_TRUE(ChoicesManager::sharedManager().shakeMessageShown());
+}
+
+TEST_F(ResultFlowTest, TheWindowsShakeEntryAndShortcutShakeTheScreenShown)
+{
+    launch();
+    ProbeResultScreen *screen = reopen(saveEntry(), false);
+    advance(0.5);
+    QAction *shake = nullptr;
+    for (QAction *a : window->actions()) {
+        if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S))
+            shake = a;
+    }
+    ASSERT_NE(shake, nullptr);
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+    shake->trigger();
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::red).rgb());
+    // Once the screen is gone, a shake reaches nobody.
+    nav->popToRootViewControllerAnimated(false);
+    advance(0.1);
+    EXPECT_EQ(ui::MotionEvents::instance().firstResponder(), nullptr);
+    shake->trigger();
 }
 
 TEST_F(ResultFlowTest, ATapOnThePreviewBringsTheBarsInAndTakesThemAway)
