@@ -8,6 +8,7 @@
 #include "LibraryGridViewController.h"
 #include "NavigationController.h"
 #include "PhotoFlow.h"
+#include "PromptView.h"
 #include "ResultScreens.h"
 #include "ResultViewController.h"
 #include "VelmAppDelegate.h"
@@ -97,6 +98,22 @@ TEST_F(PhotoToLibraryTest, APhotoFileBecomesASavedCaricatureThatDiffersInTheFace
     ASSERT_TRUE(runUntil([&] { return shown<HomeViewController>(nav) != nullptr; }));
     EXPECT_EQ(home->library()->numPhotos(), 1);
     EXPECT_TRUE(cm.rollHasNewPhoto() || home->makeRollAnim());
+
+    // Its caricature, the grid's last cell, reopens it as the caricature; deleting it empties the
+    // library and comes home again.
+    LibraryGridViewController *grid = home->library();
+    grid->didSelectItemAtIndex(grid->numberOfItemsInGridView(grid->gridView()) - 1);
+    ResultViewController *reopened = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (reopened = shown<ResultViewController>(nav)) != nullptr; }));
+    EXPECT_EQ(reopened->photoName(), name);
+    EXPECT_LT(meanAbsDifference(reopened->previewImage().upright(), caricature), 0.5);
+    reopened->deleteAll();
+    const auto sheets = ui::PromptView::visiblePrompts();
+    ASSERT_EQ(sheets.size(), 1);
+    sheets.first()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(runUntil([&] { return shown<HomeViewController>(nav) != nullptr; }));
+    EXPECT_EQ(home->library()->numPhotos(), 0);
+    EXPECT_TRUE(library.getOriginalPhotoForName(name).isNull());
 }
 
 } // namespace
