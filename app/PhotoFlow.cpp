@@ -8,7 +8,6 @@
 #include "NavigationController.h"
 #include "PhotoFlowServices.h"
 #include "PlatformFaceDetector.h"
-#include "ResultStandInViewController.h"
 #include "VelmImagePicker.h"
 
 namespace velm {
@@ -27,7 +26,6 @@ void installPhotoFlow()
     PhotoFlowServices &flow = PhotoFlowServices::shared();
     flow.makeMarksScreen = [] { return new MarksViewController; };
     flow.makeFaceChooserScreen = [] { return new FaceChooserViewController; };
-    flow.makeResultScreen = [](bool, const QString &) { return new ResultStandInViewController; };
 }
 
 } // namespace velm

@@ -175,31 +175,6 @@ QImage paintHole(QSizeF size, QRectF inner, double scale)
 
 // ---- buttons ---------------------------------------------------------------------------
 
-void drawGlossyBody(QPainter &p, const QPainterPath &shape, const QRectF &box, bool pressed)
-{
-    // Shadow, berry body, gold rim and a gloss on the upper half.
-    for (int i = 3; i >= 1; --i)
-        p.fillPath(shape.translated(0, i * 0.8), QColor(0, 0, 0, 40));
-    QLinearGradient body(box.topLeft(), box.bottomLeft());
-    body.setColorAt(0.0, pressed ? QColor(130, 28, 38) : QColor(196, 58, 62));
-    body.setColorAt(1.0, pressed ? QColor(70, 12, 20) : palette::berryDark);
-    p.fillPath(shape, body);
-    QLinearGradient rim(box.topLeft(), box.bottomRight());
-    rim.setColorAt(0.0, palette::goldLight);
-    rim.setColorAt(0.5, palette::gold);
-    rim.setColorAt(1.0, palette::goldDark);
-    p.strokePath(shape, QPen(QBrush(rim), 2.2));
-    if (!pressed) {
-        QPainterPath gloss;
-        const QRectF top(box.left() + 4, box.top() + 3, box.width() - 8, box.height() * 0.45);
-        gloss.addRoundedRect(top, top.height() / 2, top.height() / 2);
-        QLinearGradient g(top.topLeft(), top.bottomLeft());
-        g.setColorAt(0.0, QColor(255, 255, 255, 80));
-        g.setColorAt(1.0, QColor(255, 255, 255, 0));
-        p.fillPath(gloss, g);
-    }
-}
-
 // A camera: body, lens and viewfinder bump, centred at c, about size wide.
 void drawCameraGlyph(QPainter &p, QPointF c, double size, const QColor &colour)
 {
@@ -271,7 +246,7 @@ QImage paintStartButton(double scale, bool pressed)
     const QRectF box(3, 3, size.width() - 6, size.height() - 9);
     QPainterPath shape;
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    drawGlossyBody(p, shape, box, pressed);
+    glossyBody(p, shape, box, pressed);
     drawCameraGlyph(p, QPointF(box.left() + 30, box.center().y()), 24, palette::cream);
     return c.image;
 }
@@ -306,7 +281,7 @@ QImage paintSourceButton(int glyph)
     const QRectF box(5, 4, side - 10, side - 10);
     QPainterPath shape;
     shape.addEllipse(box);
-    drawGlossyBody(p, shape, box, false);
+    glossyBody(p, shape, box);
     const QPointF centre = box.center();
     if (glyph == 0)
         drawCameraGlyph(p, centre, 46, palette::cream);

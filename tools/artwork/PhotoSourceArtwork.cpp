@@ -13,31 +13,6 @@ namespace {
 
 // ---- shared pieces ------------------------------------------------------------------------
 
-// A berry body with a gold rim and a gloss, like the home screen's buttons.
-void glossyBody(QPainter &p, const QPainterPath &shape, const QRectF &box, bool pressed = false)
-{
-    for (int i = 3; i >= 1; --i)
-        p.fillPath(shape.translated(0, i * 0.8), QColor(0, 0, 0, 40));
-    QLinearGradient body(box.topLeft(), box.bottomLeft());
-    body.setColorAt(0.0, pressed ? QColor(130, 28, 38) : QColor(196, 58, 62));
-    body.setColorAt(1.0, pressed ? QColor(70, 12, 20) : palette::berryDark);
-    p.fillPath(shape, body);
-    QLinearGradient rim(box.topLeft(), box.bottomRight());
-    rim.setColorAt(0.0, palette::goldLight);
-    rim.setColorAt(0.5, palette::gold);
-    rim.setColorAt(1.0, palette::goldDark);
-    p.strokePath(shape, QPen(QBrush(rim), 2.0));
-    if (!pressed) {
-        QPainterPath gloss;
-        const QRectF top(box.left() + box.width() * 0.12, box.top() + 3, box.width() * 0.76, box.height() * 0.42);
-        gloss.addRoundedRect(top, top.height() / 2, top.height() / 2);
-        QLinearGradient g(top.topLeft(), top.bottomLeft());
-        g.setColorAt(0.0, QColor(255, 255, 255, 76));
-        g.setColorAt(1.0, QColor(255, 255, 255, 0));
-        p.fillPath(gloss, g);
-    }
-}
-
 // A simple head-and-shoulders silhouette centred at c, about h high.
 QPainterPath headSilhouette(QPointF c, double h)
 {
@@ -113,7 +88,7 @@ QImage paintSourceButton(Source source, double scale)
     const QRectF box(4, 3, side - 8, side - 8);
     QPainterPath shape;
     shape.addEllipse(box);
-    glossyBody(p, shape, box);
+    glossyBody(p, shape, box, false, 2.0);
     const QPointF centre = box.center();
     switch (source) {
     case Source::Camera:
@@ -379,7 +354,7 @@ QImage paintConfirmButton(double scale, bool pressed)
     const QRectF box(3, 3, size.width() - 6, size.height() - 9);
     QPainterPath shape;
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    glossyBody(p, shape, box, pressed);
+    glossyBody(p, shape, box, pressed, 2.0);
     // A check mark and an arrow on: "done, go on".
     const QPointF m = box.center();
     QPainterPath check;

@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <cstdint>
 #include <functional>
 
@@ -35,6 +37,32 @@ struct Canvas {
         image.fill(opaque ? Qt::black : Qt::transparent);
     }
 };
+
+// The berry button body of every screen: shadow, body, gold rim and a gloss on the upper half.
+inline void glossyBody(QPainter &p, const QPainterPath &shape, const QRectF &box, bool pressed = false,
+                       double rimWidth = 2.2)
+{
+    for (int i = 3; i >= 1; --i)
+        p.fillPath(shape.translated(0, i * 0.8), QColor(0, 0, 0, 40));
+    QLinearGradient body(box.topLeft(), box.bottomLeft());
+    body.setColorAt(0.0, pressed ? QColor(130, 28, 38) : QColor(196, 58, 62));
+    body.setColorAt(1.0, pressed ? QColor(70, 12, 20) : palette::berryDark);
+    p.fillPath(shape, body);
+    QLinearGradient rim(box.topLeft(), box.bottomRight());
+    rim.setColorAt(0.0, palette::goldLight);
+    rim.setColorAt(0.5, palette::gold);
+    rim.setColorAt(1.0, palette::goldDark);
+    p.strokePath(shape, QPen(QBrush(rim), rimWidth));
+    if (!pressed) {
+        QPainterPath gloss;
+        const QRectF top(box.left() + 4, box.top() + 3, box.width() - 8, box.height() * 0.45);
+        gloss.addRoundedRect(top, top.height() / 2, top.height() / 2);
+        QLinearGradient g(top.topLeft(), top.bottomLeft());
+        g.setColorAt(0.0, QColor(255, 255, 255, 80));
+        g.setColorAt(1.0, QColor(255, 255, 255, 0));
+        p.fillPath(gloss, g);
+    }
+}
 
 inline void beginPoints(QPainter &p, double scale)
 {

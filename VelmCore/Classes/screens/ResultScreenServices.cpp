@@ -1,5 +1,7 @@
 #include "ResultScreenServices.h"
 
+#include "PhotoFlowServices.h"
+
 namespace velm {
 
 ResultScreenServices &ResultScreenServices::shared()
@@ -14,10 +16,8 @@ void ResultScreenServices::detect(const Image &photo, std::weak_ptr<FaceDetector
         shared().startDetection(photo, std::move(delegate));
         return;
     }
-    // The detector keeps itself alive until it has reported.
-    auto detector = std::make_shared<FaceDetector>();
-    detector->setDelegate(std::move(delegate));
-    detector->detectFacesInImage(photo);
+    // The same detection as the photo flow's (and whatever stands in for it there).
+    PhotoFlowServices::detect(photo, std::move(delegate));
 }
 
 } // namespace velm
