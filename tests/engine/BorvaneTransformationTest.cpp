@@ -1,6 +1,7 @@
 // The moustache: colour strings, the colour list, the colour pipeline from the face samples,
 // the placement box and the painted result.
 #include "BorvaneTransformation.h"
+#include "LevelFace.h"
 
 #include "Bundle.h"
 #include "Log.h"
@@ -26,17 +27,7 @@ QVariantMap colourEntry(const QString &name, const QString &colour, double inten
     return {{QStringLiteral("name"), name}, {QStringLiteral("color"), colour}, {QStringLiteral("intensity"), intensity}};
 }
 
-// Markers of a level face in a 400 x 400 photo; mesh EL = (100, 300), ER = (200, 300),
-// M = (150, 200), so V = (0, -100) and e = 100.
-PhotoState levelFace()
-{
-    PhotoState s;
-    s.eyeLPos = {100, 100};
-    s.eyeRPos = {200, 100};
-    s.mouthPos = {150, 200};
-    s.chinPos = {150, 250};
-    return s;
-}
+using test::levelFace;
 
 class MoustacheBundle : public test::TempBundleTest {
 protected:

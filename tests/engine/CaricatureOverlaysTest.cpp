@@ -1,6 +1,7 @@
 // The caricature's image phase: overlay placement, fading on light skin, the low-contrast
 // spot, drawing upright at the expected pixels, missing artwork and the moustache of option 12.
 #include "QuandelTransformation.h"
+#include "LevelFace.h"
 
 #include "Bundle.h"
 #include "Log.h"
@@ -17,17 +18,7 @@ using namespace velm;
 
 namespace {
 
-// Working-photo markers of a level face in a 400 x 400 photo; in mesh pixels EL = (100, 300),
-// ER = (200, 300), M = (150, 200): P = (150, 300), H = (-100, 0), V = (0, -100), e = 100.
-PhotoState levelFace()
-{
-    PhotoState s;
-    s.eyeLPos = {100, 100};
-    s.eyeRPos = {200, 100};
-    s.mouthPos = {150, 200};
-    s.chinPos = {150, 250};
-    return s;
-}
+using test::levelFace;
 
 FaceAnalyzer levelAnalyzer()
 {

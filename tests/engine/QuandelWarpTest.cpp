@@ -1,4 +1,5 @@
 #include "QuandelTransformation.h"
+#include "LevelFace.h"
 
 #include "RecordingScene.h"
 #include "Settings.h"
@@ -12,17 +13,7 @@ using test::RecordingScene;
 
 namespace {
 
-// Mesh markers EL = (100, 300), ER = (200, 300), M = (150, 200), C = (150, 150) in a
-// 400 x 400 output: P = (150, 300), H = (-100, 0), V = (0, -100), e = m = 100, c = 50.
-PhotoState levelFace()
-{
-    PhotoState s;
-    s.eyeLPos = {100, 100};
-    s.eyeRPos = {200, 100};
-    s.mouthPos = {150, 200};
-    s.chinPos = {150, 250};
-    return s;
-}
+using test::levelFace;
 
 std::shared_ptr<QuandelTransformation> makeRun(bool useOption, int option)
 {
