@@ -46,6 +46,18 @@ void forEachIn(const QRect &r, Byte *pixels, const uchar *mask, int width, F f)
     }
 }
 
+// Visits every pixel of the image that is not transparent and not masked out, with the weight
+// of the change there: the mask alpha / 255, or 1 without a mask. f(pixel, weight, x).
+template <class F>
+void forEachWeighted(uchar *pixels, const uchar *mask, int width, int height, F f)
+{
+    forEachIn(QRect(0, 0, width, height), pixels, mask, width, [&](uchar *px, const uchar *m, int x) {
+        if (px[0] == 0 || (m && m[0] == 0))
+            return;
+        f(px, m ? float(m[0]) / 255.0f : 1.0f, x);
+    });
+}
+
 // Element k of values as if sorted (k held inside the list).
 int orderStatistic(std::vector<int> &values, size_t k)
 {
@@ -338,34 +350,26 @@ void RawImage::setLuminosity(qint32 luminosityLeft, qint32 luminosityRight)
 {
     const auto [refLeft, refRight] = referenceLuminosities();
     const int offL = difference(luminosityLeft, refLeft), offR = difference(luminosityRight, refRight);
-    forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), getMaskData(), m_width,
-              [&](uchar *px, const uchar *mask, int x) {
-                  if (px[0] == 0 || (mask && mask[0] == 0))
-                      return;
-                  const float w = mask ? float(mask[0]) / 255.0f : 1.0f;
-                  const int offset = luminosityLeft == luminosityRight
-                                         ? offL
-                                         : toInt<int>(Utils::mapValue(float(x), 0.0f, float(m_width), float(offL),
-                                                                      float(offR)));
-                  Rgb c = unpremultiplied(px);
-                  auto shift = [&](int v) { return toInt<int>(w * float(offset) + float(v)); };
-                  c = {shift(c.r), shift(c.g), shift(c.b)};
-                  store(px, c);
-              });
+    forEachWeighted(m_imageData.data(), getMaskData(), m_width, m_height, [&](uchar *px, float w, int x) {
+        const int offset = luminosityLeft == luminosityRight
+                               ? offL
+                               : toInt<int>(Utils::mapValue(float(x), 0.0f, float(m_width), float(offL),
+                                                            float(offR)));
+        Rgb c = unpremultiplied(px);
+        auto shift = [&](int v) { return toInt<int>(w * float(offset) + float(v)); };
+        c = {shift(c.r), shift(c.g), shift(c.b)};
+        store(px, c);
+    });
 }
 
 void RawImage::addLuminosity(qint32 amount)
 {
-    forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), getMaskData(), m_width,
-              [&](uchar *px, const uchar *mask, int) {
-                  if (px[0] == 0 || (mask && mask[0] == 0))
-                      return;
-                  const float w = mask ? float(mask[0]) / 255.0f : 1.0f;
-                  Rgb c = unpremultiplied(px);
-                  auto add = [&](int v) { return toInt<int>(float(amount) * w + float(v)); };
-                  c = {add(c.r), add(c.g), add(c.b)};
-                  store(px, c);
-              });
+    forEachWeighted(m_imageData.data(), getMaskData(), m_width, m_height, [&](uchar *px, float w, int) {
+        Rgb c = unpremultiplied(px);
+        auto add = [&](int v) { return toInt<int>(float(amount) * w + float(v)); };
+        c = {add(c.r), add(c.g), add(c.b)};
+        store(px, c);
+    });
 }
 
 void RawImage::setMinLuminosity(qint32 min, qint32 currentMin, qint32 currentMax)
@@ -400,43 +404,35 @@ void RawImage::setContrast(float factor, qint32 medianLuminosity, qint32 minLum,
     const int q = difference(maxLum, minLum) / 4;
     const int lowK = toInt<int>(double(minLum) + q), highK = toInt<int>(double(maxLum) - q);
     const int m = medianLuminosity;
-    forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), getMaskData(), m_width,
-              [&](uchar *px, const uchar *mask, int) {
-                  if (px[0] == 0 || (mask && mask[0] == 0))
-                      return;
-                  const float w = mask ? float(mask[0]) / 255.0f : 1.0f;
-                  Rgb c = unpremultiplied(px);
-                  float a = 1.0f;
-                  if (attenuate) {
-                      const int g = c.meanGrey();
-                      if (g < lowK)
-                          a = 1.0f - (float(lowK) - float(g)) / float(lowK);
-                      else if (g > highK)
-                          a = 1.0f - (float(g) - float(highK)) / float(highK);
-                  }
-                  auto push = [&](int v) {
-                      const float change = w * ((float(m) - float(v)) * factor);
-                      return toInt<int>(attenuate ? float(v) - change * a : float(v) - change);
-                  };
-                  c = {push(c.r), push(c.g), push(c.b)};
-                  store(px, c);
-              });
+    forEachWeighted(m_imageData.data(), getMaskData(), m_width, m_height, [&](uchar *px, float w, int) {
+        Rgb c = unpremultiplied(px);
+        float a = 1.0f;
+        if (attenuate) {
+            const int g = c.meanGrey();
+            if (g < lowK)
+                a = 1.0f - (float(lowK) - float(g)) / float(lowK);
+            else if (g > highK)
+                a = 1.0f - (float(g) - float(highK)) / float(highK);
+        }
+        auto push = [&](int v) {
+            const float change = w * ((float(m) - float(v)) * factor);
+            return toInt<int>(attenuate ? float(v) - change * a : float(v) - change);
+        };
+        c = {push(c.r), push(c.g), push(c.b)};
+        store(px, c);
+    });
 }
 
 void RawImage::setSaturation(qint32 amount)
 {
     const double f = amount / 255.0;
-    forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), getMaskData(), m_width,
-              [&](uchar *px, const uchar *mask, int) {
-                  if (px[0] == 0 || (mask && mask[0] == 0))
-                      return;
-                  const float w = mask ? float(mask[0]) / 255.0f : 1.0f;
-                  Rgb c = unpremultiplied(px);
-                  const int g = c.meanGrey();
-                  auto move = [&](int v) { return toInt<int>(double(v) - double(w) * (f * double(v - g))); };
-                  c = {move(c.r), move(c.g), move(c.b)};
-                  store(px, c);
-              });
+    forEachWeighted(m_imageData.data(), getMaskData(), m_width, m_height, [&](uchar *px, float w, int) {
+        Rgb c = unpremultiplied(px);
+        const int g = c.meanGrey();
+        auto move = [&](int v) { return toInt<int>(double(v) - double(w) * (f * double(v - g))); };
+        c = {move(c.r), move(c.g), move(c.b)};
+        store(px, c);
+    });
 }
 
 } // namespace velm
