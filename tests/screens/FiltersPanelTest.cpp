@@ -542,14 +542,19 @@ TEST_F(FiltersPanelTest, TheBubbleShowsOnceFromTheThirdShowing)
         VelmFiltersMessage *bubble = screen->filtersMessage();
         shown.append(bubble != nullptr);
         if (bubble) {
-            EXPECT_EQ(bubble->geometry(), QRect(320 / 2 - 112, -65, 224, 60));
-            EXPECT_EQ(bubble->parentWidget(), screen->bottomBar());
+            // 224 x 60 points, centred, 65 points above the bottom bar (in the bar's
+            // coordinates) and following it.
+            QWidget *bar = screen->bottomBar();
+            EXPECT_EQ(QRect(bubble->mapTo(bar->parentWidget(), QPoint(0, 0)) - bar->pos(), bubble->size()),
+                      QRect(320 / 2 - 112, -65, 224, 60));
+            EXPECT_TRUE(bubble->isVisible());
             EXPECT_EQ(bubble->message(), ui::StringTable::text(QStringLiteral("filters new message")));
             EXPECT_DOUBLE_EQ(bubble->alpha(), 1.0);
             // A tap that hides the bars fades it; the filters button removes it.
             screen->tap();
             advance(1);
             EXPECT_DOUBLE_EQ(bubble->alpha(), 0.0);
+            EXPECT_EQ(bubble->y(), bar->y() - 65);
             screen->toggleFiltersView();
             EXPECT_EQ(screen->filtersMessage(), nullptr);
         }

@@ -2,6 +2,7 @@
 
 #include "Animator.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,6 +29,26 @@ void VelmFiltersMessage::show()
     ui::AnimationOptions fade;
     fade.duration = kShowDuration;
     ui::Animator::animate(this, "alpha", 1.0, fade);
+}
+
+void VelmFiltersMessage::follow(QWidget *anchor, QPoint offset)
+{
+    if (m_anchor)
+        m_anchor->removeEventFilter(this);
+    m_anchor = anchor;
+    m_offset = offset;
+    if (!anchor)
+        return;
+    anchor->installEventFilter(this);
+    connect(anchor, &QObject::destroyed, this, [this] { m_anchor = nullptr; });
+    move(anchor->pos() + offset);
+}
+
+bool VelmFiltersMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_anchor && event->type() == QEvent::Move)
+        move(m_anchor->pos() + m_offset);
+    return false;
 }
 
 QPainterPath VelmFiltersMessage::bubblePath(QSizeF size)

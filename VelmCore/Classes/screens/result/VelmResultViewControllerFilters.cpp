@@ -218,7 +218,10 @@ void VelmResultViewController::showFiltersMessage()
     if (m_filtersMessage)
         delete m_filtersMessage.data();
     const int x = int(std::lround(m_device.screenPoints.width() / 2.0 - 112));
-    m_filtersMessage = new VelmFiltersMessage(QRect(x, -65, 224, 60), text("filters new message"), m_views.bottomBar);
+    // Above the bottom bar, moving with it.
+    QWidget *bar = m_views.bottomBar;
+    m_filtersMessage = new VelmFiltersMessage(QRect(x, -65, 224, 60), text("filters new message"), bar->parentWidget());
+    m_filtersMessage->follow(bar, QPoint(x - bar->x(), -65));
     m_filtersMessage->show();
     Settings::setValue(QString::fromLatin1(kFilterMessageDidShowKey), true);
 }
