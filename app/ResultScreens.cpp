@@ -9,6 +9,7 @@
 #include "ResultScreenServices.h"
 #include "ResultViewController.h"
 #include "Rideau.h"
+#include "VelmFiltersView.h"
 
 #include <QPointer>
 
@@ -34,6 +35,10 @@ void installResultScreens()
         screen->setMarkersType(markersType);
         screen->setShouldDoFilter(shouldDoFilter);
         return screen;
+    };
+    // The filters panel of the bundle's list.
+    ResultScreenServices::shared().makeFiltersPanel = [](std::function<void(int)> didSelect) {
+        return VelmFiltersView::makePanel(std::move(didSelect));
     };
     // The face detector of the photo road, so both roads detect alike.
     ResultScreenServices::shared().startDetection = [](const Image &photo, std::weak_ptr<FaceDetectorDelegate> delegate) {
@@ -88,6 +93,15 @@ void confirmMarkersAutomatically(ui::NavigationController *navigation, std::func
     state->navigation = navigation;
     state->settled = std::move(settled);
     poll(state);
+}
+
+bool openFiltersPanel(ui::NavigationController *navigation)
+{
+    auto *result = navigation ? qobject_cast<VelmResultViewController *>(navigation->topViewController()) : nullptr;
+    if (!result || !result->views().filtersButton->isVisible())
+        return false;
+    result->toggleFiltersView();
+    return result->filtersViewIsOpen();
 }
 
 } // namespace velm

@@ -19,4 +19,8 @@ void installResultScreens();
 // the curtain gone, the bars in and the shake hint over.
 void confirmMarkersAutomatically(ui::NavigationController *navigation, std::function<void()> settled);
 
+// The command line's --open-filters: opens the filters panel of the result screen on top (as
+// the filters button does); false when there is none to open.
+bool openFiltersPanel(ui::NavigationController *navigation);
+
 } // namespace velm

@@ -1,6 +1,7 @@
 // The application's entry: the phone-sized window on its home screen.
 //
-//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm]] [--screenshot FILE.png]
+//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm [--open-filters]]]
+//           [--screenshot FILE.png]
 //
 // --screenshot draws the window at the device's scale into FILE.png once the home screen has
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
@@ -8,7 +9,7 @@
 // (or the face chooser); with --screenshot the picture is taken once that screen is shown.
 // --confirm then confirms the markers where they were placed: the result screen computes the
 // caricature (and saves it in the library); with --screenshot the picture is taken once the
-// result is uncovered and the bars are in.
+// result is uncovered and the bars are in; --open-filters then opens the filters panel first.
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
     }
     QString screenshot, photo;
     bool confirm = false;
+    bool openFilters = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -71,9 +73,11 @@ int main(int argc, char **argv)
             photo = args[++i];
         } else if (args[i] == QLatin1String("--confirm")) {
             confirm = true;
+        } else if (args[i] == QLatin1String("--open-filters")) {
+            openFilters = true;
         } else {
-            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm]] "
-                                 "[--screenshot FILE.png]\n");
+            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm "
+                                 "[--open-filters]]] [--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -104,8 +108,16 @@ int main(int argc, char **argv)
         QApplication::exit(ok ? 0 : 1);
     };
     if (confirm && !photo.isEmpty()) {
-        velm::confirmMarkersAutomatically(delegate->navigationController(), [shoot, screenshot] {
-            if (!screenshot.isEmpty())
+        auto *nav = delegate->navigationController();
+        velm::confirmMarkersAutomatically(nav, [shoot, screenshot, openFilters, nav] {
+            if (openFilters && !velm::openFiltersPanel(nav))
+                std::fprintf(stderr, "quandel: the result screen has no filters panel to open\n");
+            if (screenshot.isEmpty())
+                return;
+            // After the panel's slide.
+            if (openFilters)
+                velm::Scheduler::current()->after(1.0, shoot);
+            else
                 shoot();
         });
     } else if (!screenshot.isEmpty()) {

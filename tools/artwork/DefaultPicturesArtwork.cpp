@@ -2,6 +2,10 @@
 // and its caricature, the way a saved photo shows its photo and then its result. The
 // caricature is the same painted face with the proportions the effect exaggerates: a bigger
 // head on a thinner neck, eyes closer together, a wide nose, a grin and a longer chin.
+//
+// The filters panel's pictures are the same caricature with each filter's second effect: plain,
+// fattened (full cheeks, a thick neck and a double chin), bald, aged (white hair, lines and
+// sagging cheeks) and with a moustache.
 #include "ScreenPaint.h"
 
 #include <QLinearGradient>
@@ -11,7 +15,7 @@
 namespace velm::artwork::screenart {
 namespace {
 
-enum class Hair { LongBob, ShortQuiff, BaldTufts };
+enum class Hair { LongBob, ShortQuiff, BaldTufts, Bald };
 
 struct Person {
     QColor bgTop, bgBottom, skin, shade, hair, shirt, iris, lips;
@@ -23,6 +27,10 @@ struct Person {
 struct Proportions {
     double head = 1, eyeGap = 1, eyeSize = 1, nose = 1, mouth = 1, grin = 0, chin = 1, cheeks = 1, ears = 1, neck = 1;
     double lift = 0;  // head moved up, in units
+    double zoom = 1;  // the face larger in its picture
+    double wide = 1;  // the head wider than it is high
+    double jowls = 0; // 0..1: a double chin and heavy cheeks
+    double age = 0;   // 0..1: lines on the forehead and around the eyes and mouth
 };
 
 const Proportions kPhoto;
@@ -86,9 +94,9 @@ QImage paintPortrait(const Person &who, const Proportions &k, QSizeF size, doubl
     QPainter p(&canvas.image);
     beginPoints(p, scale);
     const double W = size.width(), H = size.height();
-    const double u = std::min(W / 110.0, H / 165.0);
+    const double u = std::min(W / 110.0, H / 165.0) * k.zoom;
     const QPointF c(W / 2, H * 0.45 - k.lift * u);
-    const double rx = 27 * u * k.head, ry = 31 * u * k.head;
+    const double rx = 27 * u * k.head * k.wide, ry = 31 * u * k.head;
     const double chinDrop = 34 * u * k.head * k.chin;
 
     // Backdrop: a studio gradient with a soft light behind the head.
@@ -162,6 +170,21 @@ QImage paintPortrait(const Person &who, const Proportions &k, QSizeF size, doubl
     skin.setColorAt(0.6, who.skin);
     skin.setColorAt(1.0, who.shade);
     p.fillPath(head, skin);
+
+    if (k.jowls > 0) {
+        // A second chin hanging under the first, and the cheeks' fold toward the mouth.
+        QPainterPath fold;
+        fold.moveTo(c.x() - rx * 0.62, c.y() + chinDrop * 0.8);
+        fold.cubicTo(c.x() - rx * 0.5, c.y() + chinDrop * (1.0 + 0.22 * k.jowls), c.x() + rx * 0.5,
+                     c.y() + chinDrop * (1.0 + 0.22 * k.jowls), c.x() + rx * 0.62, c.y() + chinDrop * 0.8);
+        fold.cubicTo(c.x() + rx * 0.4, c.y() + chinDrop * 0.98, c.x() - rx * 0.4, c.y() + chinDrop * 0.98, c.x() - rx * 0.62,
+                     c.y() + chinDrop * 0.8);
+        p.fillPath(fold, who.shade);
+        QPainterPath crease;
+        crease.moveTo(c.x() - rx * 0.42, c.y() + chinDrop * 0.97);
+        crease.quadTo(c.x(), c.y() + chinDrop * 1.06, c.x() + rx * 0.42, c.y() + chinDrop * 0.97);
+        p.strokePath(crease, QPen(who.shade.darker(125), 1.0 * u, Qt::SolidLine, Qt::RoundCap));
+    }
 
     // Cheeks.
     p.setPen(Qt::NoPen);
@@ -244,6 +267,31 @@ QImage paintPortrait(const Person &who, const Proportions &k, QSizeF size, doubl
         p.strokePath(m, QPen(who.hair.darker(130), 0.6 * u));
     }
 
+    if (k.age > 0) {
+        // Lines across the forehead, crow's feet and the folds from nose to mouth.
+        const QPen line(QColor(120, 70, 50, int(110 * k.age)), 0.9 * u, Qt::SolidLine, Qt::RoundCap);
+        for (int i = 0; i < 3; ++i) {
+            QPainterPath f;
+            const double y = c.y() - ry * (0.5 + 0.12 * i);
+            f.moveTo(c.x() - rx * (0.5 - 0.06 * i), y);
+            f.quadTo(c.x(), y - 2.5 * u, c.x() + rx * (0.5 - 0.06 * i), y);
+            p.strokePath(f, line);
+        }
+        for (int side : {-1, 1}) {
+            for (int i = -1; i <= 1; ++i) {
+                QPainterPath crow;
+                const double x0 = c.x() + side * (gap + 7.5 * es);
+                crow.moveTo(x0, eyeY + i * 1.6 * u);
+                crow.lineTo(x0 + side * 3.5 * u, eyeY + i * 2.8 * u);
+                p.strokePath(crow, line);
+            }
+            QPainterPath fold;
+            fold.moveTo(c.x() + side * nw * 1.2, noseTip + 1 * u);
+            fold.quadTo(c.x() + side * (mw + 3 * u), my - 3 * u, c.x() + side * (mw + 2 * u), my + 5 * u);
+            p.strokePath(fold, line);
+        }
+    }
+
     // Hair in front.
     p.setPen(Qt::NoPen);
     if (who.hair_style == Hair::LongBob) {
@@ -267,6 +315,13 @@ QImage paintPortrait(const Person &who, const Proportions &k, QSizeF size, doubl
         g.setColorAt(0, who.hair.lighter(150));
         g.setColorAt(1, who.hair);
         p.fillPath(quiff, g);
+    } else if (who.hair_style == Hair::Bald) {
+        // A shaded dome with its shine.
+        QRadialGradient shine(QPointF(c.x() - rx * 0.2, c.y() - ry * 0.75), rx * 0.55);
+        shine.setColorAt(0, QColor(255, 255, 255, 120));
+        shine.setColorAt(1, QColor(255, 255, 255, 0));
+        p.setBrush(shine);
+        p.drawEllipse(QPointF(c.x() - rx * 0.2, c.y() - ry * 0.75), rx * 0.6, ry * 0.35);
     } else {
         for (int side : {-1, 1}) {
             // A tuft hugging the side of the head above the ear.
@@ -312,6 +367,20 @@ QImage paintPortrait(const Person &who, const Proportions &k, QSizeF size, doubl
     return canvas.image;
 }
 
+// The picture with transparent rounded corners.
+QImage roundedCorners(const QImage &image, double radius)
+{
+    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, image.width(), image.height()), radius, radius);
+    p.setClipPath(clip);
+    p.drawImage(0, 0, image);
+    return out;
+}
+
 const bool registered = [] {
     // Phones: the first two people; tablets: all three. Odd pictures are the portraits, even
     // ones their caricatures.
@@ -327,6 +396,34 @@ const bool registered = [] {
         registerScaled(QStringLiteral("home-default-%1-ipad.jpg").arg(k),
                        [&who, &shape, k](double s) { return paintPortrait(who, shape, QSizeF(150, 200), s, uint32_t(10 + k)); },
                        false);
+    }
+    // The filters panel's pictures: the man with the quiff, as a caricature, with each
+    // filter's second effect.
+    static const std::pair<const char *, int> kFilters[] = {
+        {"filter-plain.png", 0}, {"filter-fat.png", 1}, {"filter-bald.png", 2}, {"filter-old.png", 3}, {"filter-mustache.png", 4}};
+    for (const auto &[name, kind] : kFilters) {
+        registerScaled(QString::fromLatin1(name), [kind = kind](double s) {
+            Person who = kPeople[1];
+            Proportions k = kCaricature;
+            k.zoom = 1.36;
+            k.lift = 1;
+            if (kind == 1) {
+                k.cheeks = 1.5;
+                k.wide = 1.3;
+                k.head = 1.08;
+                k.neck = 2.0;
+                k.jowls = 1;
+            } else if (kind == 2) {
+                who.hair_style = Hair::Bald;
+            } else if (kind == 3) {
+                who.hair = QColor(206, 204, 200);
+                k.age = 1;
+                k.chin = 1.4;
+            } else if (kind == 4) {
+                who.moustache = true;
+            }
+            return roundedCorners(paintPortrait(who, k, QSizeF(85, 85), s, uint32_t(40 + kind)), 8 * s);
+        });
     }
     return true;
 }();

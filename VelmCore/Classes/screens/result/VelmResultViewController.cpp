@@ -5,6 +5,7 @@
 #include "Animator.h"
 #include "BundleImage.h"
 #include "ChoicesManager.h"
+#include "FiltersButtonPan.h"
 #include "Clock.h"
 #include "LibraryManager.h"
 #include "Log.h"
@@ -93,8 +94,15 @@ void VelmResultViewController::viewDidLoad()
             m_adBanner->check();
     }
     // There is no share sheet on this platform: the save button keeps its own look.
-    if (!services.makeFiltersPanel)
+    if (!services.makeFiltersPanel) {
         m_views.layOutBottomBarWithoutFilters(m_device);
+    } else {
+        QPointer<VelmResultViewController> screen(this);
+        new FiltersButtonPan(m_views.filtersButton, [screen](FiltersButtonPan::Phase phase, double dy) {
+            if (screen)
+                screen->dragFiltersButton(PanPhase(int(phase)), dy);
+        });
+    }
 
     if (!m_device.haveLongScreen())
         hideBarsAnimated(false);
@@ -201,6 +209,7 @@ void VelmResultViewController::finishComputation()
     }
     ui::UserInteraction::setEnabled(view(), true);
     m_transformation.reset();
+    m_recomputingPlainResult = false;
     m_shouldDoFilter = false;
     m_shouldDoProcess = false;
 }
@@ -305,16 +314,23 @@ void VelmResultViewController::hideBarsAnimated(bool animated, double delay)
 
 void VelmResultViewController::showBarAuto()
 {
+    if (shouldShowFilterMessage())
+        showFiltersMessage();
     if (m_showBarsAuto)
         showBarsAnimated(true);
 }
 
 void VelmResultViewController::tap()
 {
-    if (m_barsVisible)
+    if (m_barsVisible) {
         hideBarsAnimated(true);
-    else
+        if (m_filtersMessage)
+            hideFiltersMessage();
+    } else {
         showBarsAnimated(true);
+        if (shouldShowFilterMessage())
+            showFiltersMessage();
+    }
 }
 
 // ---- shake hint and the before/after toggle ------------------------------------------------

@@ -30,6 +30,7 @@
 #include "ResultScreenServices.h"
 #include "ResultView.h"
 #include "Rideau.h"
+#include "VelmFiltersMessage.h"
 #include "VelmTransformation.h"
 
 #include <QPointer>
@@ -56,6 +57,12 @@ public:
     static constexpr double kDetectionTimeout = 20.0;
     // The user default counting every push of the screen.
     static const char *const kResultViewCountKey;  // "resultViewCount"
+    // The user default set once the filters announcement has been shown.
+    static const char *const kFilterMessageDidShowKey;  // "filterMessageDidShow"
+    // The announcement shows from this showing of the screen on (resultViewCount).
+    static constexpr int kFilterMessageFromShowing = 3;
+    // A pan on the filters button that moves the bar further than this toggles the panel.
+    static constexpr int kPanToggleDistance = 30;
 
     enum AlertTag { kNoMarkersAlertTag = 1 };
     enum SheetTag { kPhotoAlbumSheetTag = 1, kDeleteSheetTag = 2 };
@@ -134,6 +141,21 @@ public:
     void createFiltersView();
     void openFilters();
     void closeFilters();
+    // The pan on the filters button (a mouse drag): the bottom bar follows the vertical
+    // translation between its open and closed places; at the end a move of more than 30 points
+    // toggles the panel and a shorter one puts it back; a cancelled pan puts it back. Nothing
+    // moves unless a click could open the panel (markers stored, canOpenFilters, button
+    // enabled).
+    enum class PanPhase { Began, Changed, Ended, Cancelled };
+    void dragFiltersButton(PanPhase phase, double translationY);
+
+    // ---- the filters announcement -----------------------------------------------------------
+    // Whether the bubble is due: the product's switches, a filters panel to announce, not shown
+    // before, and at least the third showing of the screen.
+    bool shouldShowFilterMessage() const;
+    void showFiltersMessage();
+    void hideFiltersMessage();
+    VelmFiltersMessage *filtersMessage() const;
 
     // ---- back to the markers ----------------------------------------------------------------
     // Face detection again, then the markers screen for eyes, mouth and chin.
@@ -216,12 +238,15 @@ private:
     void photoAlbumSaveDidFinish(bool ok, const QString &error);
     void detectionTimedOut();
     void raiseResultViewCount();
+    // Whether a click on the filters button opens the panel rather than the no-markers alert.
+    bool filtersButtonMayOpen() const;
 
     ResultView m_views;
     QPointer<Rideau> m_rideau;
     QPointer<ui::ImageView> m_shakeView;
     std::unique_ptr<ResultBanner> m_adBanner;
     std::unique_ptr<ResultFiltersPanel> m_filtersPanel;
+    QPointer<VelmFiltersMessage> m_filtersMessage;
     std::shared_ptr<Receiver> m_receiver;           // transformations
     std::shared_ptr<Receiver> m_detectionReceiver;  // the detection running, replaced per run
     std::shared_ptr<VelmTransformation> m_transformation;
@@ -238,6 +263,10 @@ private:
     bool m_showBarsAuto = false;
     bool m_filtersViewIsOpen = false;
     bool m_leaving = false;
+    bool m_panning = false;
+    bool m_panStartedOpen = false;
+    // The plain result is being computed again for a filter choice: its end updates the entry.
+    bool m_recomputingPlainResult = false;
     int m_savesRunning = 0;
     int m_previousFilterId = 0;
     quint64 m_topBarAnimation = 0;

@@ -1,4 +1,4 @@
-// The result screen: the computation's outcome, the filters and the way back to the markers.
+// The result screen: the computation's outcome and the way back to the markers.
 #include "VelmResultViewController.h"
 #include "VelmResultViewControllerReceiver.h"
 
@@ -42,7 +42,8 @@ bool VelmResultViewController::velmTransformationDidFinish(const std::shared_ptr
     if (!transformation)
         return false;
     const Image image = transformation->getImage();
-    const bool filterRun = transformation->useOption;
+    // The plain result computed again for a filter choice updates the entry like a filter.
+    const bool filterRun = transformation->useOption || m_recomputingPlainResult;
     setActionButtonsEnabled(false);
     if (image.isNull()) {
         Log::write(QStringLiteral("the transformation gave no image: %1").arg(transformation->errorString()));
@@ -81,116 +82,6 @@ void VelmResultViewController::computationFailed(bool filterRun)
         setActionButtonsEnabled(true);
     auto *alert = new ui::AlertView(text("result failed title"), text("result failed text"), text("ok"), {});
     alert->present(view()->window());
-}
-
-// ---- filters -------------------------------------------------------------------------------
-
-void VelmResultViewController::toggleFiltersView()
-{
-    const ChoicesManager &cm = ChoicesManager::sharedManager();
-    if (cm.haveMetadata() && canOpenFilters()) {
-        if (!ResultScreenServices::shared().makeFiltersPanel)
-            return;
-        if (m_filtersViewIsOpen)
-            closeFilters();
-        else
-            openFilters();
-        return;
-    }
-    auto *alert = new ui::AlertView(text("filters no markers title"), text("filters no markers text"), text("ok"), {});
-    alert->setTag(kNoMarkersAlertTag);
-    QPointer<VelmResultViewController> self(this);
-    connect(alert, &ui::PromptView::clickedButtonAtIndex, this, [self](int) {
-        if (self)
-            self->backToMarks();
-    });
-    alert->present(view()->window());
-}
-
-void VelmResultViewController::createFiltersView()
-{
-    auto &make = ResultScreenServices::shared().makeFiltersPanel;
-    if (m_filtersPanel || !make)
-        return;
-    QPointer<VelmResultViewController> self(this);
-    m_filtersPanel = make([self](int filterId) {
-        if (self)
-            self->didSelectFilterWithId(filterId);
-    });
-    if (!m_filtersPanel || !m_filtersPanel->view())
-        return;
-    QWidget *panel = m_filtersPanel->view();
-    QWidget *bar = m_views.bottomBar;
-    panel->setParent(bar);
-    panel->move(0, bar->height());
-    panel->show();
-    bar->resize(bar->width(), bar->height() + panel->height());
-    m_filtersPanel->setFilterSelectedWithId(ChoicesManager::sharedManager().filterId());
-}
-
-void VelmResultViewController::openFilters()
-{
-    m_showBarsAuto = false;
-    createFiltersView();
-    moveBar(m_views.bottomBar, screenHeight() - m_views.bottomBar->height(), true, 0, &m_bottomBarAnimation);
-    m_filtersViewIsOpen = true;
-}
-
-void VelmResultViewController::closeFilters()
-{
-    // "filtersViewHide"
-    moveBar(m_views.bottomBar, screenHeight() - m_views.bottomBar->height() + filtersPanelHeight(), true, 0,
-            &m_bottomBarAnimation);
-    m_filtersViewIsOpen = false;
-}
-
-void VelmResultViewController::didSelectFilterWithId(int filterId)
-{
-    ChoicesManager &cm = ChoicesManager::sharedManager();
-    cm.setFaceRect(QRectF());
-    if (filterId == cm.filterId() && previewShows(cm.originalImage())) {
-        displayImage(cm.oldImage(), kFilterFlashDelay, true);
-        hideBarsAnimated(true, kFilterBarsHideDelay);
-        return;
-    }
-    if (filterId == cm.filterId() && !m_shouldDoFilter)
-        return;
-    m_views.startOverButton->setEnabled(false);
-    m_views.saveButton->setEnabled(true);
-    m_previousFilterId = cm.filterId();
-    cm.setFilterId(filterId);
-
-    const QString cached = LibraryManager::sharedManager().getCachesPathForImageName(m_photoName, filterId);
-    if (!cached.isEmpty() && QFile::exists(cached)) {
-        QString error;
-        const Image image = Image::load(cached, &error);
-        if (!image.isNull()) {
-            displayImage(image, kFilterFlashDelay, true);
-            saveFilteredAsynchroniously();
-            hideBarsAnimated(true, kFilterBarsHideDelay);
-            return;
-        }
-        Log::write(QStringLiteral("Error %1 (filter cache)").arg(error));
-    }
-    ui::UserInteraction::setEnabled(view(), false);
-    if (m_filtersPanel)
-        m_filtersPanel->startActivityOnFilter(filterId);
-    doTransformationWithFilter(filterId);
-    if (!m_transformation && !m_leaving)
-        filterRunDidNotStart(m_previousFilterId);
-}
-
-void VelmResultViewController::filterRunDidNotStart(int previousFilterId)
-{
-    // Nothing computes this id: the screen is as it was before the choice.
-    ChoicesManager::sharedManager().setFilterId(previousFilterId);
-    if (m_filtersPanel) {
-        m_filtersPanel->stopActivity();
-        m_filtersPanel->setFilterSelectedWithId(previousFilterId);
-    }
-    if (m_savesRunning == 0)
-        setActionButtonsEnabled(true);
-    ui::UserInteraction::setEnabled(view(), true);
 }
 
 // ---- back to the markers -------------------------------------------------------------------

@@ -1,0 +1,93 @@
+#include "VelmFiltersMessage.h"
+
+#include "Animator.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velm {
+
+VelmFiltersMessage::VelmFiltersMessage(const QRect &frame, const QString &message, QWidget *parent)
+    : QWidget(parent), m_message(message)
+{
+    setGeometry(frame);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VelmFiltersMessage::setAlpha(double alpha)
+{
+    m_alpha = std::clamp(alpha, 0.0, 1.0);
+    update();
+}
+
+void VelmFiltersMessage::show()
+{
+    QWidget::show();
+    raise();
+    ui::AnimationOptions fade;
+    fade.duration = kShowDuration;
+    ui::Animator::animate(this, "alpha", 1.0, fade);
+}
+
+void VelmFiltersMessage::follow(QWidget *anchor, QPoint offset)
+{
+    if (m_anchor)
+        m_anchor->removeEventFilter(this);
+    m_anchor = anchor;
+    m_offset = offset;
+    if (!anchor)
+        return;
+    anchor->installEventFilter(this);
+    connect(anchor, &QObject::destroyed, this, [this] { m_anchor = nullptr; });
+    move(anchor->pos() + offset);
+}
+
+bool VelmFiltersMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_anchor && event->type() == QEvent::Move)
+        move(m_anchor->pos() + m_offset);
+    return false;
+}
+
+QPainterPath VelmFiltersMessage::bubblePath(QSizeF size)
+{
+    // The body spans (1, 1) to (W + 1, H + 1); the tail hangs from the middle of its bottom
+    // edge, its tip kTailDepth below it.
+    const double W = size.width() - 2, H = size.height() - 10, r = kCornerRadius;
+    const double left = 1, top = 1, right = W + 1, bottom = H + 1, mid = W / 2 + 1;
+    QPainterPath path;
+    path.moveTo(left, top + r);
+    path.lineTo(left, bottom - r);
+    path.arcTo(QRectF(left, bottom - 2 * r, 2 * r, 2 * r), 180, 90);
+    path.lineTo(mid - kTailWidth / 2, bottom);
+    path.lineTo(mid, bottom + kTailDepth);
+    path.lineTo(mid + kTailWidth / 2, bottom);
+    path.lineTo(right - r, bottom);
+    path.arcTo(QRectF(right - 2 * r, bottom - 2 * r, 2 * r, 2 * r), 270, 90);
+    path.lineTo(right, top + r);
+    path.arcTo(QRectF(right - 2 * r, top, 2 * r, 2 * r), 0, 90);
+    path.lineTo(left + r, top);
+    path.arcTo(QRectF(left, top, 2 * r, 2 * r), 90, 90);
+    path.closeSubpath();
+    return path;
+}
+
+void VelmFiltersMessage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_alpha);
+    const QPainterPath path = bubblePath(size());
+    p.fillPath(path, QColor(0, 0, 0, 128));
+    p.strokePath(path, QPen(QColor(255, 255, 255, 128), 1.0));
+    QFont f = font();
+    f.setBold(false);
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.setPen(QColor(232, 232, 212, 204));
+    p.drawText(QRectF(0, 6, width(), height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_message);
+}
+
+} // namespace velm
