@@ -203,7 +203,7 @@ enum class Texture { Plain, Fat, Older };
 
 QImage textureImage(Texture kind)
 {
-    const Frame f = frameFor(2.5, 3.0, 0.5, 0.52, 160);
+    const Frame f = frameFor(2.5, 3.0, 0.5, 0.52, 128);
     Layers d(f);
     Rng rng(kind == Texture::Plain ? 0x7E1 : kind == Texture::Fat ? 0x7E2 : 0x7E3);
     {

@@ -17,15 +17,25 @@ struct Channels {
     int r, g, b;
 };
 
+// An opaque pixel is its own un-premultiplied colour (255.0 / 255 is exactly 1), and storing
+// one only clamps: the photos are opaque, so this path is the common one.
 Channels unpremultiplied(const uchar *px)
 {
     const int a = px[0];
+    if (a == 255)
+        return {px[1], px[2], px[3]};
     return {RawImage::unpremultiply(px[1], a), RawImage::unpremultiply(px[2], a), RawImage::unpremultiply(px[3], a)};
 }
 
 void store(uchar *px, const Channels &c)
 {
     const int a = px[0];
+    if (a == 255) {
+        px[1] = quint8(std::clamp(c.r, 0, 255));
+        px[2] = quint8(std::clamp(c.g, 0, 255));
+        px[3] = quint8(std::clamp(c.b, 0, 255));
+        return;
+    }
     px[1] = RawImage::premultiply(c.r, a);
     px[2] = RawImage::premultiply(c.g, a);
     px[3] = RawImage::premultiply(c.b, a);
@@ -64,24 +74,27 @@ void RawImage::doFastBlurAt(qint32 x, qint32 y, qint32 level, bool direction)
     const qint64 hi = direction ? L - 1 : L;
     const auto [y0, y1] = clipRange(qint64(y) + lo, qint64(y) + hi, m_height);
     const auto [x0, x1] = clipRange(qint64(x) + lo, qint64(x) + hi, m_width);
-    std::array<qint64, 4> sum{};
-    qint64 count = 0;
+    qint64 sum[4] = {0, 0, 0, 0};
     uchar *data = m_imageData.data();
-    auto add = [&](qint64 px, qint64 py) {
-        const uchar *p = data + (px + py * m_width) * 4;
-        for (int i = 0; i < 4; ++i)
-            sum[size_t(i)] += p[i];
-        ++count;
-    };
-    for (qint64 yy = y0; yy <= y1; ++yy)
-        add(x, yy);
-    for (qint64 xx = x0; xx <= x1; ++xx)
-        add(xx, y);
-    if (count == 0)
-        return;
+    const qint64 stride = qint64(m_width) * 4;
+    for (const uchar *p = data + (qint64(x) + y0 * m_width) * 4, *end = p + (y1 - y0 + 1) * stride; p < end;
+         p += stride) {
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+        sum[3] += p[3];
+    }
+    for (const uchar *p = data + (x0 + qint64(y) * m_width) * 4, *end = p + (x1 - x0 + 1) * 4; p < end; p += 4) {
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+        sum[3] += p[3];
+    }
+    // Both windows hold the pixel itself, so neither is empty.
+    const qint64 count = (y1 - y0 + 1) + (x1 - x0 + 1);
     uchar *p = data + (qint64(x) + qint64(y) * m_width) * 4;
     for (int i = 0; i < 4; ++i)
-        p[i] = quint8(sum[size_t(i)] / count);
+        p[i] = quint8(sum[i] / count);
 }
 
 void RawImage::setFastBlur(qint32 level, qint32 passes)
