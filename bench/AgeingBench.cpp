@@ -8,6 +8,8 @@
 #include "OstrelTransformation.h"
 #include "WorkingPhoto.h"
 
+#include <sys/resource.h>
+
 using namespace velm;
 
 namespace {
@@ -21,6 +23,15 @@ public:
     }
     bool done = false;
 };
+
+// CPU seconds of the process so far (all threads): on a busy machine a steadier figure than
+// the wall clock.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 double timeAgeingRun(const PhotoState &state)
 {
@@ -41,10 +52,13 @@ void filterEight()
     const PhotoState state = bench::astronautWorkingPhoto();
     bench::report("filter 8 (ageing with caricature), 640x960, first run", timeAgeingRun(state));
     std::vector<double> t;
+    const double cpu0 = cpuSeconds();
     for (int i = 0; i < 15; ++i)
         t.push_back(timeAgeingRun(state));
+    const double cpuPerRun = (cpuSeconds() - cpu0) / 15 * 1000;
     std::sort(t.begin(), t.end());
     bench::report("filter 8 (ageing with caricature), 640x960, warm (median of 15)", t[t.size() / 2]);
+    bench::report("filter 8, CPU time of all threads per warm run (mean of 15)", cpuPerRun);
 }
 
 void hairExtraction()
