@@ -1,6 +1,7 @@
 #include "ResultViewController.h"
 
 #include "ChoicesManager.h"
+#include "OstrelTransformation.h"
 #include "QuandelTransformation.h"
 
 namespace velm {
@@ -37,9 +38,10 @@ std::shared_ptr<VelmTransformation> ResultViewController::transformationForFilte
     case 12:
         cm.setEffectVersion(QStringLiteral("mustache1"));
         return std::make_shared<QuandelTransformation>(cm.originalImage(), 12);
+    case 8:
+        return std::make_shared<OstrelTransformation>(cm.originalImage(), 8);
     case 6:  // the fattening effect: not in this build
     case 7:  // the bald-head effect: not in this build
-    case 8:  // the ageing effect: not in this build
     default:
         return nullptr;
     }

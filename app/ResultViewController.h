@@ -7,7 +7,8 @@
 //   filter 7      with the ear and eyebrow markers all set: the bald head (not in this
 //                 build: nothing runs); without them: back to the markers for "ears" and
 //                 "eyebrows"
-//   filters 6, 8  the fattening and the ageing (not in this build: nothing runs)
+//   filter 8      the caricature aged (OstrelTransformation, option 8)
+//   filter 6      the fattening (not in this build: nothing runs)
 //   any other     nothing
 //
 // A choice that starts nothing leaves the screen as it was (the core screen sees to it).

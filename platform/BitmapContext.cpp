@@ -230,6 +230,63 @@ void BitmapContext::fillRect(const QRectF &rect, const QColor &color)
     cairo_restore(m_cr);
 }
 
+void BitmapContext::beginPath()
+{
+    if (m_cr)
+        cairo_new_path(m_cr);
+}
+
+void BitmapContext::moveToPoint(double x, double y)
+{
+    // A NaN would put the Cairo context in error for good.
+    if (m_cr && std::isfinite(x) && std::isfinite(y))
+        cairo_move_to(m_cr, x, y);
+}
+
+void BitmapContext::addLineToPoint(double x, double y)
+{
+    if (m_cr && std::isfinite(x) && std::isfinite(y))
+        cairo_line_to(m_cr, x, y);
+}
+
+void BitmapContext::closePath()
+{
+    if (m_cr && cairo_has_current_point(m_cr))
+        cairo_close_path(m_cr);
+}
+
+void BitmapContext::setFillColor(const QColor &color)
+{
+    m_state.fill = color;
+}
+
+void BitmapContext::fillPath()
+{
+    if (!m_cr)
+        return;
+    cairo_save(m_cr);
+    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m_cr);  // the path becomes the shape that paintSource fills; clears the path
+    const QColor &c = m_state.fill;
+    cairo_set_source_rgba(m_cr, c.redF(), c.greenF(), c.blueF(), c.alphaF());
+    paintSource();
+    cairo_restore(m_cr);
+    cairo_new_path(m_cr);
+}
+
+BitmapContext::Pixels BitmapContext::beginPixelEdit()
+{
+    if (!m_cr)
+        return {};
+    cairo_surface_flush(cairo_get_target(m_cr));
+    return {m_image.bits(), m_image.width(), m_image.height(), m_image.bytesPerLine()};
+}
+
+void BitmapContext::endPixelEdit()
+{
+    cairo_surface_mark_dirty(cairo_get_target(m_cr));
+}
+
 void BitmapContext::clipToImageMask(const QRectF &rect, const QImage &mask)
 {
     clipToSamples(rect, mask, true);

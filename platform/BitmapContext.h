@@ -12,6 +12,8 @@
 // Thread safety: one context per thread. Source images are only read and may be shared.
 #include "Image.h"
 
+#include <QColor>
+
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -66,6 +68,37 @@ public:
     // Fills the rectangle with the colour, with the blend mode, alpha and clip.
     void fillRect(const QRectF &rect, const QColor &color);
 
+    // The current path, in the current user space at the time each point is added (as the
+    // platform keeps it). A point that is not finite is left out of the path; lineTo without
+    // a current point starts the path there. fillPath fills the path by the non-zero winding
+    // rule with the fill colour, blend mode, alpha and clip, then clears it.
+    void beginPath();
+    void moveToPoint(double x, double y);
+    void addLineToPoint(double x, double y);
+    void closePath();
+    void fillPath();
+    // Fill colour of fillPath (not premultiplied; its alpha multiplies the global alpha).
+    void setFillColor(const QColor &color);
+
+    // The canvas's own pixels for a change in place: rows top first, premultiplied ARGB32 in
+    // native-endian words (on this machine bytes B, G, R, A). Valid until the next drawing
+    // call; nothing else draws while edit runs. Does nothing on a null context.
+    struct Pixels {
+        uchar *bits = nullptr;
+        int width = 0;
+        int height = 0;
+        qsizetype bytesPerLine = 0;
+    };
+    template <class F>
+    void editPixels(F edit)
+    {
+        Pixels px = beginPixelEdit();
+        if (!px.bits)
+            return;
+        edit(px);
+        endPixelEdit();
+    }
+
     // Narrows the clip to a mask laid upright over the rectangle like drawImage; outside the
     // rectangle nothing is drawn any more. Each mask pixel's sample is the grey of its stored
     // (premultiplied) colour, 0..255.
@@ -85,9 +118,13 @@ public:
     QImage takeImage();
 
 private:
+    Pixels beginPixelEdit();
+    void endPixelEdit();
+
     struct GState {
         double alpha = 1.0;
         BlendMode mode = BlendMode::Normal;
+        QColor fill = QColor(0, 0, 0);
         // Coverage of the mask clips so far, device pixels (rows top first); null: no mask clip.
         std::shared_ptr<const QImage> clip;
     };

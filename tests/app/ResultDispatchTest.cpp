@@ -2,6 +2,7 @@
 #include "../screens/ScreensTestSupport.h"
 #include "AppWindow.h"
 #include "NavigationController.h"
+#include "OstrelTransformation.h"
 #include "QuandelTransformation.h"
 #include "ResultScreenServices.h"
 #include "ResultViewController.h"
@@ -63,9 +64,9 @@ TEST_F(ResultDispatchTest, TheMainResultIsTheCaricatureOfTheWorkingPhoto)
 TEST_F(ResultDispatchTest, EachFilterIdStartsItsRunOrNone)
 {
     ChoicesManager &cm = ChoicesManager::sharedManager();
-    // 12: the moustache. 6 and 8 (fattening, ageing) and 7 with its markers (bald head) are not
+    // 12: the moustache, 8: the ageing. 6 (fattening) and 7 with its markers (bald head) are not
     // in this build; other ids never run anything.
-    for (int id : {0, 6, 8, 99, -1}) {
+    for (int id : {0, 6, 99, -1}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(ResultViewController::transformationForFilter(id), nullptr);
     }
@@ -81,6 +82,12 @@ TEST_F(ResultDispatchTest, EachFilterIdStartsItsRunOrNone)
     EXPECT_TRUE(run->useOption);
     EXPECT_EQ(run->option, 12);
     EXPECT_EQ(cm.effectVersion(), QStringLiteral("mustache1"));
+
+    auto aged = ResultViewController::transformationForFilter(8);
+    ASSERT_NE(dynamic_cast<OstrelTransformation *>(aged.get()), nullptr);
+    EXPECT_TRUE(aged->useOption);
+    EXPECT_EQ(aged->option, 8);
+    EXPECT_EQ(aged->getOriginalImage().bitmap().cacheKey(), cm.originalImage().bitmap().cacheKey());
 }
 
 TEST_F(ResultDispatchTest, TheBaldHeadWithoutItsMarkersGoesBackForEarsAndEyebrows)

@@ -2,12 +2,15 @@
 
 #include "ChoicesManager.h"
 #include "FaceDetector.h"
+#include "HairExtractor.h"
 #include "Image.h"
 #include "MainThread.h"
 #include "MarkerFile.h"
 #include "MarkerPlacement.h"
+#include "OstrelTransformation.h"
 #include "PlatformFaceDetector.h"
 #include "QuandelTransformation.h"
+#include "VelmScene.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +29,8 @@ constexpr double kWorkerTimeoutSeconds = 120.0;
 
 const char *const kUsage =
     "usage: quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
-    "[--filter N] | quandel-cli detect PHOTO";
+    "[--filter N] | quandel-cli hair PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
+    "| quandel-cli detect PHOTO";
 
 struct Options {
     QString photo, markers, output;
@@ -197,7 +201,41 @@ bool prepareWorkingPhoto(const Image &photo, const QString &name, const DevicePr
     return true;
 }
 
-int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
+// The hair extractor's diagnostic drawing on the working photo, with the skin measured as the
+// ageing effect measures it.
+Image hairDiagnostic(const Image &working, const PhotoState &state, const DeviceProfile &device)
+{
+    OstrelTransformation ageing(working, 8);
+    ageing.setPhotoState(state);
+    ageing.setDevice(device);
+    VelmScene geometryOnly;
+    ageing.doOpenGLTransformOnScene(geometryOnly);
+    ageing.extractHueInImage(working);
+    HairExtractor extractor;
+    extractor.baseImage = working;
+    extractor.leftEyePos = state.eyeLPos;
+    extractor.rightEyePos = state.eyeRPos;
+    extractor.mouthPos = state.mouthPos;
+    extractor.chinPos = state.chinPos;
+    extractor.rgbLeft = ageing.rgbLeft;
+    extractor.rgbRight = ageing.rgbRight;
+    extractor.foreheadHair = ageing.foreheadHair;
+    extractor.screenScale = device.screenScale();
+    extractor.getHairZone();
+    return extractor.getDebugImage();
+}
+
+bool writePng(const Image &image, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.bitmap().save(&file, "PNG") || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+int caricature(const QStringList &args, QTextStream &out, QTextStream &err, bool hairOnly = false)
 {
     Options o;
     QString error;
@@ -210,7 +248,7 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "quandel-cli: unknown device " << o.device << " (phone, phone-long or tablet)" << Qt::endl;
         return 2;
     }
-    if (o.filter != 0 && o.filter != 12) {
+    if (o.filter != 0 && o.filter != 8 && o.filter != 12) {
         err << "quandel-cli: filter " << o.filter << " is not available" << Qt::endl;
         return 2;
     }
@@ -250,8 +288,23 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
     }
 
     const Image working = state.originalImage;
+    if (hairOnly) {
+        const Image debug = hairDiagnostic(working, state, *device);
+        if (debug.isNull()) {
+            err << "quandel-cli: the working photo is empty" << Qt::endl;
+            return 1;
+        }
+        if (!writePng(debug, o.output, &error)) {
+            err << "quandel-cli: cannot write " << o.output << ": " << error << Qt::endl;
+            return 1;
+        }
+        out << o.output << Qt::endl;
+        return 0;
+    }
     std::shared_ptr<VelmTransformation> run;
-    if (o.filter == 12) {
+    if (o.filter == 8) {
+        run = std::make_shared<OstrelTransformation>(working, 8);
+    } else if (o.filter == 12) {
         state.effectVersion = QStringLiteral("mustache1");
         run = std::make_shared<QuandelTransformation>(working, 12);
     } else {
@@ -272,9 +325,8 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
         return 1;
     }
 
-    QSaveFile file(o.output);
-    if (!file.open(QIODevice::WriteOnly) || !collector->result.bitmap().save(&file, "PNG") || !file.commit()) {
-        err << "quandel-cli: cannot write " << o.output << ": " << file.errorString() << Qt::endl;
+    if (!writePng(collector->result, o.output, &error)) {
+        err << "quandel-cli: cannot write " << o.output << ": " << error << Qt::endl;
         return 1;
     }
     out << o.output << Qt::endl;
@@ -339,6 +391,8 @@ int Cli::run(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.size() >= 2 && args.at(1) == QLatin1String("caricature"))
         return caricature(args.mid(1), out, err);
+    if (args.size() >= 2 && args.at(1) == QLatin1String("hair"))
+        return caricature(args.mid(1), out, err, true);
     if (args.size() >= 2 && args.at(1) == QLatin1String("detect"))
         return detect(args.mid(1), out, err);
     err << kUsage << Qt::endl;

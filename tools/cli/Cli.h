@@ -7,6 +7,11 @@
 //       said on err), the markers placed as the markers screen first places them, then the
 //       caricature. A marker file gives markers in pixels of the photo itself, which is then
 //       the working photo.
+//       --filter 8 ages the caricature, --filter 12 gives it a moustache.
+//   quandel-cli hair PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet]
+//       Takes the same road to the working photo, then draws what the hair extraction of the
+//       ageing filter found there (rays, samples and their decisions, skin samples, the hair
+//       mask, the contrast rectangle): a diagnostic for tuning it.
 //   quandel-cli detect PHOTO
 //       Prints the faces found as JSON: "width" and "height" of the upright photo and "faces",
 //       each with "bounds" [x, y, w, h] and the points "leftEye", "rightEye" and "mouth" [x, y]

@@ -28,6 +28,8 @@
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
+#include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -161,6 +163,79 @@ public:
     // Moves channels toward (positive) or away from (negative) the pixel's grey by amount / 255.
     void setSaturation(qint32 amount);
 
+    // ---- Blurs, contrast stretch, white hairs, threshold and main area (RawImageFilters.cpp).
+    // All work on the whole buffer, in place, and ignore the mask unless said otherwise.
+
+    // Cross-shaped in-place blur: passes alternate a forward scan (rows and columns upward,
+    // each pixel averaged with the L pixels after it and L - 1 before it along its row and
+    // column) and a backward scan (the mirror image). Each pixel sees the values already
+    // written in the same pass. Level < 1 or passes < 1: nothing.
+    void setFastBlur(qint32 level, qint32 passes);
+    // One pixel of the fast blur: all four bytes become the integer mean of the in-bounds
+    // positions of its column and row windows (the pixel itself counted once in each).
+    // Positions outside the buffer (negative included) change nothing.
+    void doFastBlurAt(qint32 x, qint32 y, qint32 level, bool direction);
+    // Box blur: each pixel, in row order and written back at once, becomes the byte-wise mean
+    // of the in-bounds pixels of rows y - r .. y + r - 1 and columns x - r .. x + r - 1.
+    // r < 1: nothing.
+    void setBlur(qint32 radius);
+    // Stretches every stored colour byte of the buffer (alpha and mask untouched) so that the
+    // grey range of the rectangle (source coordinates) fills 0..255: the greys are those of the
+    // stored bytes, and the range runs from the first to the last histogram bin holding more
+    // than 0.1 % of the buffer's pixels. An empty rectangle, or one with no such bin, changes
+    // nothing.
+    void autoContrastWithSrcRect(const QRectF &rect);
+    // The same over the whole buffer; a buffer made by size (scale 0) has no source rectangle
+    // and is left alone.
+    void autoContrast();
+    // Moves each pixel's stored colour bytes by (equalised grey - grey), clamped to 0..255,
+    // where the equalised grey comes from the running histogram of the stored greys. An empty
+    // buffer is left alone.
+    void histogrammeEqualization();
+    // Under the mask (weight w = mask alpha / 255): adds luminosity x w to each channel, then
+    // pulls each channel toward the pixel's grey by w x desaturation. Without a mask nothing
+    // changes; transparent pixels stay transparent. contrast and medianLum have no effect.
+    void applyWhiteHairsEffect(qint32 luminosity, float contrast, float desaturation, qint32 medianLum);
+    // Alpha above t: opaque white; otherwise all 0.
+    void applyAlphaThreshold(qint32 threshold);
+    // A new buffer of this size marking the pixels within tolerance of the median colour on
+    // each channel with (int)(w x 255) in all four bytes (w: the mask weight unless allPicture
+    // is set; masked-out pixels stay 0), the others with 0.
+    RawImage getImageOfMainArea(qint32 tolerance, bool allPicture) const;
+    // Under the mask: pushes each channel away from the average lightness A by 0.6 of its
+    // distance, adds the luminosity and takes 0.4 of the colour out, fully where the grey is
+    // below A + luminosityTolerance and fading out (to the tenth power) above it. hueTolerance
+    // has no effect. With drawAreas the two parts are coloured for inspection. A tolerance of
+    // 255 or more leaves no range to fade over: the pixels at or above it are left alone.
+    void addLuminosityOnMainArea(qint32 luminosity, qint32 luminosityTolerance, qint32 hueTolerance);
+    // Test pattern by pixel index: first quarter of the pixels transparent, then opaque red,
+    // green and blue.
+    void testing();
+
+    // ---- Area selection ("magic wand"): a selection buffer of the same size in which filled
+    // areas are written with the target colour (opaque white added, (40, 0, 40, 0) subtracted).
+    // Without an open selection, add and subtract do nothing and compare answers false.
+
+    // Opens a selection (replacing any open one) with a buffer of all 0.
+    void startMagickWand();
+    // Flood fill from the point (source coordinates) over the pixels whose stored colour is
+    // within tolerance of baseColor, writing the target colour into the selection.
+    void addMagickWandAtPoint(QPointF point, qint32 tolerance, RGBColor baseColor);
+    void subMagickWandAtPoint(QPointF point, qint32 tolerance, RGBColor baseColor);
+    // Subtracts from a point in buffer pixels, the base colour being the average of the 4 x 4
+    // square around it; nothing when the square is not wholly inside the buffer.
+    void subMagickWandAtPoint(QPointF point, qint32 tolerance);
+    // 4-connected flood fill from the buffer pixel (breadth first, each pixel queued once).
+    void magickWandExtractAt(qint32 x, qint32 y);
+    // Inside the buffer, not yet holding the target colour in the selection, and each stored
+    // colour byte differing from color by less than tolerance.
+    bool compareColorAtPoint(QPoint point, RGBColor color, qint32 tolerance) const;
+    // The selection buffer (borrowed), or null without an open selection.
+    const RawImage *getMagickWandImage() const { return m_magickWand.image.get(); }
+    bool isMagickWand() const { return m_isMagickWand; }
+    // Closes the selection and releases its buffer.
+    void stopMagickWand();
+
 private:
     bool allocate(QSizeF size);
     // Draws the bitmap stretched over a buffer of this size and returns its bytes in our layout.
@@ -181,6 +256,23 @@ private:
     std::vector<uchar> m_maskData;
     bool m_drawAreas = false;
     float m_scale = 0.0f;
+
+    // The selection buffer; a copy of the pixel buffer gets a copy of it.
+    struct SelectionBuffer {
+        SelectionBuffer() = default;
+        SelectionBuffer(const SelectionBuffer &other);
+        SelectionBuffer &operator=(const SelectionBuffer &other);
+        SelectionBuffer(SelectionBuffer &&) noexcept = default;
+        SelectionBuffer &operator=(SelectionBuffer &&) noexcept = default;
+        ~SelectionBuffer();
+        std::unique_ptr<RawImage> image;
+    };
+    bool m_isMagickWand = false;
+    SelectionBuffer m_magickWand;
+    qint32 m_magickWandTolerance = 0;
+    RGBColor m_magickWandBaseColor;
+    // Alpha, red, green, blue, as written into the selection buffer.
+    std::array<quint8, 4> m_magickWandTargetColor{};
 };
 
 } // namespace velm

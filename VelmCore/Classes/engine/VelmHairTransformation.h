@@ -1,0 +1,50 @@
+#pragma once
+// Greys and lightens the hair for the ageing effect. Given the image being transformed and the
+// two masks of the hair extraction, it raises the contrast of the hair around its own average
+// lightness inside the softened hair mask, then brightens and desaturates inside the softened
+// effect mask. The strengths follow from the photo's contrast and the hair's lightness, the
+// blur radii from the eye distance.
+//
+// Thread safety: one object per run, on the transformation's thread; the eye markers and the
+// screen scale are given to it.
+#include "Image.h"
+
+#include <QPointF>
+
+namespace velm {
+
+class VelmHairTransformation {
+public:
+    // The eye markers (working-photo pixels) and the screen's scale (1 when not reported).
+    VelmHairTransformation(QPointF eyeLPos, QPointF eyeRPos, double screenScale);
+
+    // The whitened image, at the pixel size of image and scale 1. image itself when there is
+    // no hair mask or the photo has no measurable contrast. A null effect mask leaves only the
+    // contrast step (inside the softened hair mask).
+    Image transformHairInImage(const Image &image, const Image &hairMask, const Image &effectMask) const;
+
+    // The strengths for a contrast measure C (1..255), q = (255 - C) / 255:
+    //   A (lightening) = (int)(100 - 50 q), K (contrast factor) = 76.5 / C,
+    //   D (desaturation) = 1.2 - 0.72 q.
+    struct Strengths {
+        qint32 luminosity = 0;
+        float contrast = 0;
+        float desaturation = 0;
+    };
+    static Strengths strengthsForContrast(qint32 contrast);
+    // Light hair is lightened less: A x (1 - (Lh - 100) / 155) from Lh = 101 up; A below.
+    static qint32 luminosityForHairLightness(qint32 amount, qint32 hairLightness);
+    // Levels of the fast blurs of the effect mask (ed / scale x 0.07) and of the hair mask
+    // (ed / scale x 0.03), truncated.
+    struct BlurLevels {
+        qint32 effect = 0;
+        qint32 hair = 0;
+    };
+    static BlurLevels blurLevels(float eyesDistance, float screenScale);
+
+private:
+    QPointF m_eyeLPos, m_eyeRPos;
+    float m_screenScale = 1.0f;
+};
+
+} // namespace velm
