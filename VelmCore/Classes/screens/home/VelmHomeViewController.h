@@ -11,6 +11,7 @@
 // Thread safety: main thread only.
 #include "DeviceProfile.h"
 #include "HomeAppearancePolicy.h"
+#include "HomeDeveloperActions.h"
 #include "HomeView.h"
 #include "HomeScreenServices.h"
 #include "LibraryGridViewController.h"
@@ -38,6 +39,13 @@ public:
     void choosePicture(QWidget *sender);       // tablets
     void chooseFacebook(QWidget *sender);      // tablets
     void showInfo(QWidget *sender);
+
+    // Developer actions (HomeDeveloperActions): no button leads to them. Each puts its test
+    // picture and markers in the photo state and pushes the result screen to compute; a missing
+    // picture ends with a log line and pushes nothing.
+    void testPhoto();
+    void testGrid();
+    void bis(QWidget *sender = nullptr);
 
     // Sent by the screens that return here (the result screen's start over): when the banner
     // exists and the grid counted at least 3 photos, hides the banner and starts its check.
@@ -83,6 +91,7 @@ public:
 
 private:
     void applyAppearance(const HomeAppearancePolicy::Decision &decision);
+    void computeTestRun(const std::optional<HomeDeveloperActions::TestRun> &run);
 
     DeviceProfile m_device;
     std::unique_ptr<HomePhotoPicker> m_imagePicker;
