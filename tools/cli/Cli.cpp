@@ -2,6 +2,7 @@
 
 #include "ChoicesManager.h"
 #include "FaceDetector.h"
+#include "EffectCommand.h"
 #include "Image.h"
 #include "MainThread.h"
 #include "MarkerFile.h"
@@ -26,7 +27,8 @@ constexpr double kWorkerTimeoutSeconds = 120.0;
 
 const char *const kUsage =
     "usage: quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
-    "[--filter N] | quandel-cli detect PHOTO";
+    "[--filter N] | quandel-cli effect transplant|makeup PHOTO -o OUT.png [--markers FILE.json] "
+    "[--device phone|phone-long|tablet] | quandel-cli detect PHOTO";
 
 struct Options {
     QString photo, markers, output;
@@ -197,7 +199,8 @@ bool prepareWorkingPhoto(const Image &photo, const QString &name, const DevicePr
     return true;
 }
 
-int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
+// The caricature, or with effect set one of the effects that EffectCommand names.
+int caricature(const QStringList &args, QTextStream &out, QTextStream &err, const QString &effect = QString())
 {
     Options o;
     QString error;
@@ -208,6 +211,10 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
     const std::optional<DeviceProfile> device = DeviceProfile::fromName(o.device);
     if (!device) {
         err << "quandel-cli: unknown device " << o.device << " (phone, phone-long or tablet)" << Qt::endl;
+        return 2;
+    }
+    if (!effect.isEmpty() && o.filter != 0) {
+        err << "quandel-cli: --filter belongs to the caricature" << Qt::endl;
         return 2;
     }
     if (o.filter != 0 && o.filter != 12) {
@@ -251,7 +258,9 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
 
     const Image working = state.originalImage;
     std::shared_ptr<VelmTransformation> run;
-    if (o.filter == 12) {
+    if (!effect.isEmpty()) {
+        run = EffectCommand::makeTransformation(effect, working, state);
+    } else if (o.filter == 12) {
         state.effectVersion = QStringLiteral("mustache1");
         run = std::make_shared<QuandelTransformation>(working, 12);
     } else {
@@ -339,6 +348,8 @@ int Cli::run(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.size() >= 2 && args.at(1) == QLatin1String("caricature"))
         return caricature(args.mid(1), out, err);
+    if (args.size() >= 3 && args.at(1) == QLatin1String("effect") && EffectCommand::isEffect(args.at(2)))
+        return caricature(args.mid(2), out, err, args.at(2));
     if (args.size() >= 2 && args.at(1) == QLatin1String("detect"))
         return detect(args.mid(1), out, err);
     err << kUsage << Qt::endl;

@@ -7,6 +7,9 @@
 //       said on err), the markers placed as the markers screen first places them, then the
 //       caricature. A marker file gives markers in pixels of the photo itself, which is then
 //       the working photo.
+//   quandel-cli effect transplant|makeup PHOTO -o OUT.png [--markers FILE.json] [--device ...]
+//       The same road to the working photo and its markers, then the face transplant into the
+//       bundle's sample portrait, or the make-up with the bundle's hairdo.
 //   quandel-cli detect PHOTO
 //       Prints the faces found as JSON: "width" and "height" of the upright photo and "faces",
 //       each with "bounds" [x, y, w, h] and the points "leftEye", "rightEye" and "mouth" [x, y]
