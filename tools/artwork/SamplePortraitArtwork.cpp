@@ -204,9 +204,9 @@ QImage paintSample()
         const QPointF at = side < 0 ? kEyeL : kEyeR;
         paintEye(p, at, es, side < 0);
         QPainterPath brow;
-        brow.moveTo(at.x() - side * 44, at.y() - 36);
-        brow.quadTo(at.x() + side * 8, at.y() - 72, at.x() + side * 58, at.y() - 46);
-        taperedStroke(p, brow, 11, kHair.darker(140), 0.95, 0.2, 0.5);
+        brow.moveTo(at.x() - side * 40, at.y() - 38);
+        brow.quadTo(at.x() + side * 6, at.y() - 68, at.x() + side * 40, at.y() - 50);
+        taperedStroke(p, brow, 9, kHair.darker(140), 0.9, 0.2, 0.5);
     }
 
     // Nose.
