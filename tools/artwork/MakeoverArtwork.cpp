@@ -31,16 +31,16 @@ QPainterPath hairOuter()
 {
     const double c = kHairCx;
     QPainterPath p;
-    p.moveTo(c, 44);
-    p.cubicTo(c + 230, 34, c + 348, 200, c + 330, 430);
-    p.cubicTo(c + 318, 620, c + 372, 800, c + 340, 930);
-    p.cubicTo(c + 300, 990, c + 230, 990, c + 196, 950);
-    p.cubicTo(c + 180, 900, c + 176, 860, c + 170, 820);
+    p.moveTo(c, 22);
+    p.cubicTo(c + 270, 12, c + 410, 190, c + 392, 430);
+    p.cubicTo(c + 378, 620, c + 420, 800, c + 372, 930);
+    p.cubicTo(c + 330, 992, c + 240, 992, c + 200, 950);
+    p.cubicTo(c + 182, 900, c + 176, 860, c + 170, 820);
     p.lineTo(c - 170, 820);
-    p.cubicTo(c - 176, 860, c - 180, 900, c - 196, 950);
-    p.cubicTo(c - 230, 990, c - 300, 990, c - 340, 930);
-    p.cubicTo(c - 372, 800, c - 318, 620, c - 330, 430);
-    p.cubicTo(c - 348, 200, c - 230, 34, c, 44);
+    p.cubicTo(c - 176, 860, c - 182, 900, c - 200, 950);
+    p.cubicTo(c - 240, 992, c - 330, 992, c - 372, 930);
+    p.cubicTo(c - 420, 800, c - 378, 620, c - 392, 430);
+    p.cubicTo(c - 410, 190, c - 270, 12, c, 22);
     p.closeSubpath();
     return p;
 }
@@ -72,25 +72,37 @@ QImage paintHair()
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 40, 0, 1000);
-        g.setColorAt(0.0, kHairBase.lighter(120));
-        g.setColorAt(0.4, kHairBase);
-        g.setColorAt(1.0, kHairBase.darker(135));
+        QLinearGradient g(0, 20, 0, 1000);
+        g.setColorAt(0.0, kHairBase.lighter(135));
+        g.setColorAt(0.4, kHairBase.lighter(115));
+        g.setColorAt(1.0, kHairBase.darker(120));
         p.fillPath(shape, g);
         p.setClipPath(shape);
         // Shadow along the face opening, so the hair lies over the face.
         p.strokePath(faceOpening(), QPen(QColor(40, 20, 12, 120), 26));
         // Strands from the parting (right of the middle) over the crown and down both sides,
         // waving as they fall; the inner ones hug the face opening.
-        const QPointF parting(kHairCx + 50, 52);
+        const QPointF parting(kHairCx + 50, 40);
+        // The crown: short sweeps from the parting in every direction.
+        for (int i = 0; i < 1200; ++i) {
+            const double side = rng.uniform() < 0.45 ? 1 : -1;
+            const QPointF a = parting + QPointF(rng.range(-14, 14), rng.range(-6, 10));
+            const QPointF end(kHairCx + side * rng.range(0, 400), rng.range(80, 470));
+            QPainterPath s;
+            s.moveTo(a);
+            s.cubicTo(QPointF(a.x() + side * 60, a.y() + 10), QPointF(end.x() + side * 20, end.y() - 120), end);
+            const double pick = rng.uniform();
+            const QColor colour = pick < 0.45 ? kHairLight : pick < 0.85 ? kHairDark : kHairBase.lighter(150);
+            taperedStroke(p, s, rng.range(1.2, 4.5), colour, rng.range(0.10, 0.28), 0.1, 0.35, 50);
+        }
         for (int i = 0; i < 1400; ++i) {
             const double side = rng.uniform() < 0.42 ? 1 : -1;
             const double t = rng.uniform();
             const double reach = side > 0 ? 1.0 : 1.0 + (parting.x() - kHairCx) / 300;
             const QPointF a = parting + QPointF(rng.range(-14, 14), rng.range(-6, 10));
-            const QPointF b(kHairCx + side * (150 + 200 * t) * reach, rng.range(40, 90) + 40 * t);
-            const QPointF c(kHairCx + side * (215 + 120 * t), rng.range(320, 560));
-            const QPointF d(kHairCx + side * (170 + 170 * t) + rng.range(-20, 20), rng.range(640, 990));
+            const QPointF b(kHairCx + side * (170 + 230 * t) * reach, rng.range(30, 80) + 40 * t);
+            const QPointF c(kHairCx + side * (215 + 170 * t), rng.range(320, 560));
+            const QPointF d(kHairCx + side * (170 + 200 * t) + rng.range(-20, 20), rng.range(640, 990));
             QPainterPath s;
             s.moveTo(a);
             s.cubicTo(b, c, d);

@@ -12,11 +12,11 @@
 
 namespace velm::makeup {
 
-inline constexpr int kHairWidth = 760, kHairHeight = 1000;
-inline constexpr double kHairEyeLX = 288, kHairEyeLY = 440;
-inline constexpr double kHairEyeRX = 472, kHairEyeRY = 440;
-inline constexpr double kHairMouthX = 380, kHairMouthY = 666;
-inline constexpr double kHairChinX = 380, kHairChinY = 786;
+inline constexpr int kHairWidth = 900, kHairHeight = 1000;
+inline constexpr double kHairEyeLX = 358, kHairEyeLY = 440;
+inline constexpr double kHairEyeRX = 542, kHairEyeRY = 440;
+inline constexpr double kHairMouthX = 450, kHairMouthY = 666;
+inline constexpr double kHairChinX = 450, kHairChinY = 786;
 inline constexpr RGBColor kHairSkinLeft{228, 184, 162};
 inline constexpr RGBColor kHairSkinRight{220, 174, 152};
 
