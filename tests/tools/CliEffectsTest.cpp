@@ -16,6 +16,7 @@
 #include "TrevoloTransformation.h"
 #include "VelmGeometry.h"
 
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -175,4 +176,47 @@ TEST_F(CliEffects, BeautySpotOnTheInjectedSideOfThePortrait)
     };
     for (int i = 0; i < 2; ++i)
         EXPECT_LT(darkest(outs[i], spots[i]), darkest(outs[1 - i], spots[i]) - 50) << i;
+}
+
+TEST_F(CliEffects, BadEffectCommandsFailWithOneLine)
+{
+    const QString photo = test::dataPath(QStringLiteral("astronaut.png"));
+    const QString out = test::tempDir() + QStringLiteral("/bad.png");
+    struct Row {
+        QStringList args;
+        int code;
+        const char *says;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("effect"), QStringLiteral("sparkle"), photo, QStringLiteral("-o"), out}, 2, "usage"},
+        {{QStringLiteral("effect"), QStringLiteral("makeup"), photo}, 2, "usage"},
+        {{QStringLiteral("effect"), QStringLiteral("transplant"), photo, QStringLiteral("--filter"), QStringLiteral("12"),
+          QStringLiteral("-o"), out},
+         2, "--filter"},
+    };
+    for (const Row &r : rows) {
+        const test::CliResult result = test::runCli(r.args);
+        EXPECT_EQ(result.code, r.code) << r.args.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(QLatin1String(r.says))) << result.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(CliEffects, MissingArtworkIsAnErrorNotAnEmptyPicture)
+{
+    const QString previous = Bundle::root();
+    Bundle::setRoot(test::tempDir());  // an empty bundle
+    NamedImages::clear();
+    const QString out = test::tempDir() + QStringLiteral("/none.png");
+    for (const char *effect : {"transplant", "makeup"}) {
+        const test::CliResult r =
+            test::runCli(QStringList{QStringLiteral("effect"), QLatin1String(effect),
+                                     test::dataPath(QStringLiteral("astronaut.png")), QStringLiteral("-o"), out}
+                         + kMarkers);
+        EXPECT_EQ(r.code, 1) << effect;
+        EXPECT_TRUE(r.err.contains(QLatin1String("failed"))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    Bundle::setRoot(previous);
+    NamedImages::clear();
 }
