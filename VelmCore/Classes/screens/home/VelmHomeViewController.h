@@ -9,6 +9,7 @@
 // button in between.
 //
 // Thread safety: main thread only.
+#include "AdBannerCheckingScreen.h"
 #include "DeviceProfile.h"
 #include "HomeAppearancePolicy.h"
 #include "HomeDeveloperActions.h"
@@ -26,7 +27,8 @@ namespace velm {
 class VelmHomeViewController : public ui::ViewController,
                                public ui::NavigationControllerDelegate,
                                public LibraryGridDelegate,
-                               public HomeBannerDelegate {
+                               public HomeBannerDelegate,
+                               public AdBannerCheckingScreen {
     Q_OBJECT
 public:
     explicit VelmHomeViewController(QObject *parent = nullptr);
@@ -49,7 +51,7 @@ public:
 
     // Sent by the screens that return here (the result screen's start over): when the banner
     // exists and the grid counted at least 3 photos, hides the banner and starts its check.
-    void checkAdBanner();
+    void checkAdBanner() override;
     // Sent on every activation of the application.
     virtual void appDidBecomeActive();
     // The delayed roll to the bottom of the grid.
