@@ -4,6 +4,7 @@
 #include "ChoicesManager.h"
 #include "Clock.h"
 #include "LibraryGridLayout.h"
+#include "PhotoFlowServices.h"
 #include "StringTable.h"
 
 namespace velm {
@@ -56,6 +57,8 @@ void VelmHomeViewController::viewDidLoad()
             m_views.message->setText(ui::StringTable::text(QStringLiteral("choose message without camera")));
             m_views.centreSourcesWithoutCamera(m_device.screenPoints.width());
         }
+        if (!PhotoFlowServices::shared().socialNetworkAvailable)
+            m_views.hideSocialNetworkSource(m_device.screenPoints.width());
     }
 
     if (services.makeMoreAppsButton) {

@@ -3,6 +3,7 @@
 #include "BundleImage.h"
 #include "ChoicesManager.h"
 #include "ImageUtils.h"
+#include "KeyCommands.h"
 #include "Log.h"
 #include "MarkerDrag.h"
 #include "MarkerPlacement.h"
@@ -77,6 +78,7 @@ QWidget *VelmMarksViewController::loadView()
     m_backButton->setObjectName(QStringLiteral("back"));
     m_backButton->move(tablet ? 12 : 2, tablet ? 22 : 15);
     connect(m_backButton, &QAbstractButton::clicked, this, &VelmMarksViewController::back);
+    ui::KeyCommands::setEscapeButton(m_backButton);
     return root;
 }
 

@@ -213,7 +213,7 @@ private:
     int filtersPanelHeight() const;
     int adBannerHeightInTree() const;
     void confirmPhotoAlbumSave(int buttonIndex);
-    void photoAlbumSaveDidFinish(bool ok, const QString &error);
+    void photoAlbumSaveDidFinish(bool ok, const QString &pathOrError);
     void detectionTimedOut();
     void raiseResultViewCount();
 
