@@ -1,8 +1,11 @@
 // The application's entry: the phone-sized window on its home screen.
 //
-//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm [--open-filters]]]
+//   quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO [--confirm [--open-filters]]]
 //           [--screenshot FILE.png]
 //
+// --scale sets the device's screen scale (pixels per point: the size of screenshots and of the
+// working photo); --zoom the window's zoom on the desktop (by default the largest whole zoom
+// that fits the screen, see WindowZoom).
 // --screenshot draws the window at the device's scale into FILE.png once the home screen has
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
 // --photo opens PHOTO as if picked from the album: the face detection, then the markers screen
@@ -16,18 +19,21 @@
 #include "DeviceArguments.h"
 #include "HomeViewController.h"
 #include "Log.h"
+#include "MailAttachments.h"
 #include "MainThread.h"
 #include "NavigationController.h"
 #include "PhotoFlow.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
 #include "VelmAppDelegate.h"
+#include "WindowZoom.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -53,12 +59,32 @@ int main(int argc, char **argv)
 {
     QElapsedTimer startup;
     startup.start();
+    // The device and the window's zoom are read before the application object: Qt draws at a
+    // zoom only when it is set before.
+    QString error;
+    std::optional<int> zoom;
+    {
+        QStringList early;
+        for (int i = 0; i < argc; ++i)
+            early.append(QString::fromLocal8Bit(argv[i]));
+        const auto device = velm::ui::DeviceArguments::take(early, &error);
+        if (device)
+            zoom = velm::ui::WindowZoom::take(early, &error);
+        if (!device || (zoom && *zoom == 0)) {
+            std::fprintf(stderr, "quandel: %s\n", qPrintable(error));
+            return 2;
+        }
+        velm::ui::WindowZoom::applyBeforeApplication(argc, argv, device->screenPoints, zoom);
+    }
     QApplication app(argc, argv);
+    velm::ui::WindowZoom::applicationMade();
     QApplication::setApplicationName(QStringLiteral("Quandel"));
+    // Attachments of mails sent by runs that have ended are no longer needed.
+    velm::MailAttachments::removeStale();
 
     QStringList args = QApplication::arguments();
-    QString error;
     const auto device = velm::ui::DeviceArguments::take(args, &error);
+    velm::ui::WindowZoom::take(args, &error);
     if (!device) {
         std::fprintf(stderr, "quandel: %s\n", qPrintable(error));
         return 2;
@@ -76,8 +102,8 @@ int main(int argc, char **argv)
         } else if (args[i] == QLatin1String("--open-filters")) {
             openFilters = true;
         } else {
-            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm "
-                                 "[--open-filters]]] [--screenshot FILE.png]\n");
+            std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO "
+                                 "[--confirm [--open-filters]]] [--screenshot FILE.png]\n");
             return 2;
         }
     }

@@ -251,11 +251,36 @@ QImage GlesOffscreen::readPixels()
         return {};
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     std::vector<unsigned char> rows(size_t(m_width) * 4 * size_t(m_height));
+    // Errors left by earlier calls must not be taken for a failed read.
+    takeGlErrors();
     glReadPixels(0, 0, m_width, m_height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    if (glGetError() != GL_NO_ERROR)
+        return {};
     const size_t stride = size_t(m_width) * 4;
     for (int y = 0; y < m_height; ++y)
         std::memcpy(frame.scanLine(m_height - 1 - y), rows.data() + size_t(y) * stride, stride);
     return bgra ? frame : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool GlesOffscreen::isFramebufferComplete()
+{
+    if (!m_framebuffer)
+        return false;
+    bindFramebuffer();
+    return state().checkFramebufferStatus(GL_FRAMEBUFFER_OES) == GL_FRAMEBUFFER_COMPLETE_OES;
+}
+
+QList<unsigned> GlesOffscreen::takeGlErrors()
+{
+    QList<unsigned> errors;
+    // Bounded: a lost context may report an error on every call.
+    for (int i = 0; i < 8; ++i) {
+        const GLenum e = glGetError();
+        if (e == GL_NO_ERROR)
+            break;
+        errors.append(e);
+    }
+    return errors;
 }
 
 QString GlesOffscreen::displayKind()

@@ -6,6 +6,7 @@
 //
 // Thread safety: one object per thread; create() may be called from several threads at once.
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -31,8 +32,15 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     // Reads the framebuffer back as an upright image (top row first),
-    // Format_ARGB32_Premultiplied.
+    // Format_ARGB32_Premultiplied. A null image when there is no framebuffer or the read-back
+    // itself raises a GL error (errors pending from earlier calls are not its concern: see
+    // takeGlErrors).
     QImage readPixels();
+    // Whether the bound framebuffer is complete (false without a framebuffer).
+    bool isFramebufferComplete();
+    // Clears and returns the GL errors pending on the current context (at most a few: some
+    // drivers keep one flag per kind of error).
+    static QList<unsigned> takeGlErrors();
 
     // "surfaceless" or "default"; empty before the first create().
     static QString displayKind();

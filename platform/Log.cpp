@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include <QtGlobal>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -8,22 +10,55 @@ namespace velm {
 namespace {
 std::mutex g_mutex;
 Log::Sink g_sink;
-} // namespace
 
-void Log::write(const QString &line)
+bool verboseFromEnvironment()
+{
+    const QByteArray value = qgetenv("QUANDEL_VERBOSE");
+    return !value.isEmpty() && value != "0";
+}
+
+std::atomic<bool> &verboseFlag()
+{
+    static std::atomic<bool> flag(verboseFromEnvironment());
+    return flag;
+}
+
+void emitLine(const QString &line, bool toStandardError)
 {
     std::lock_guard lock(g_mutex);
     if (g_sink) {
         g_sink(line);
         return;
     }
-    std::fprintf(stderr, "quandel: %s\n", line.toLocal8Bit().constData());
+    if (toStandardError)
+        std::fprintf(stderr, "quandel: %s\n", line.toLocal8Bit().constData());
+}
+} // namespace
+
+void Log::write(const QString &line)
+{
+    emitLine(line, true);
+}
+
+void Log::debug(const QString &line)
+{
+    emitLine(line, isVerbose());
 }
 
 Log::Sink Log::setSink(Sink sink)
 {
     std::lock_guard lock(g_mutex);
     return std::exchange(g_sink, std::move(sink));
+}
+
+bool Log::isVerbose()
+{
+    return verboseFlag().load();
+}
+
+void Log::setVerbose(bool verbose)
+{
+    verboseFlag().store(verbose);
 }
 
 } // namespace velm

@@ -23,6 +23,15 @@ ActionSheet::ActionSheet(const QString &title, const QString &cancelButtonTitle,
     }
 }
 
+int ActionSheet::defaultButtonIndex() const
+{
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (i != m_cancelIndex && i != m_destructiveIndex)
+            return i;
+    }
+    return m_cancelIndex;
+}
+
 void ActionSheet::build(bool withCancel)
 {
     if (!m_title.isEmpty()) {

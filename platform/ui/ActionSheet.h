@@ -21,6 +21,9 @@ public:
     ActionSheet(const QString &title, const QString &cancelButtonTitle, const QString &destructiveButtonTitle,
                 const QStringList &otherButtonTitles);
     int destructiveButtonIndex() const { return m_destructiveIndex; }
+    // Enter never destroys: a sheet offering only its destructive button and cancel answers
+    // Enter with cancel.
+    int defaultButtonIndex() const override;
 
     void showInView(QWidget *view, bool animated = true);
     // rect is in view's coordinates.

@@ -1,7 +1,10 @@
 #include "AppWindow.h"
 
+#include "KeyCommands.h"
 #include "ViewController.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace velm::ui {
@@ -18,6 +21,10 @@ AppWindow::AppWindow(const DeviceProfile &device, QWidget *parent) : QWidget(par
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
+    // Keys go to the focused widget first, which may keep Escape or Enter for itself (a list
+    // view does): the window looks at them before any of its widgets.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
 AppWindow::~AppWindow()
@@ -80,6 +87,13 @@ QImage AppWindow::snapshot() const
     const_cast<AppWindow *>(this)->render(&image);
     image.setDevicePixelRatio(1.0);
     return image;
+}
+
+bool AppWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+        return KeyCommands::handleKey(this, static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppWindow::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 // The application window: a phone- or tablet-sized top-level widget showing one root screen,
-// with views that lie above every screen (the corner images) and the alerts above those.
+// with views that lie above every screen (the corner images) and the alerts above those. It
+// answers the desktop's keys (KeyCommands) wherever the keyboard focus lies inside it.
 //
 // Thread safety: main thread only.
 #include "DeviceProfile.h"
@@ -37,6 +38,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<ViewController> m_root;

@@ -1,5 +1,6 @@
 #include "CameraView.h"
 
+#include "KeyCommands.h"
 #include "StringTable.h"
 
 #include <QHBoxLayout>
@@ -100,6 +101,7 @@ CameraView::CameraView(bool front, QWidget *parent) : QWidget(parent), d(std::ma
     row->addStretch(1);
     row->addWidget(m_switch);
     connect(m_cancel, &QPushButton::clicked, this, &CameraView::cancelled);
+    KeyCommands::setEscapeButton(m_cancel);
     connect(m_shutter, &QPushButton::clicked, this, &CameraView::capture);
     connect(m_switch, &QPushButton::clicked, this, [this] {
         setFront(!m_front);

@@ -1,6 +1,7 @@
 #include "PhotoAlbumView.h"
 
 #include "Image.h"
+#include "KeyCommands.h"
 #include "StringTable.h"
 
 #include <QAbstractListModel>
@@ -24,22 +25,65 @@ const QStringList kPhotoPatterns = {QStringLiteral("*.jpg"), QStringLiteral("*.j
                                     QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.gif"),
                                     QStringLiteral("*.tif"), QStringLiteral("*.tiff")};
 
-// A square thumbnail cut from the middle of the photo, upright; a blank tile for files that
-// cannot (or must not) be decoded.
-QPixmap thumbnail(const QString &path, int sidePixels)
+// The mark of a photo that cannot be shown: a picture frame torn across, on the tile's colour.
+void drawBrokenImageMark(QPixmap &tile)
+{
+    const double side = tile.width() / tile.devicePixelRatio();
+    QPainter p(&tile);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double m = side * 0.28, w = side - 2 * m, h = w * 0.8, top = (side - h) / 2;
+    const QColor ink(150, 140, 128);
+    QPen pen(ink, std::max(1.0, side / 40.0));
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    // The two halves of the frame, parted by a zigzag tear.
+    const double tearX = m + w * 0.55;
+    QPolygonF tear;
+    for (int i = 0; i <= 4; ++i)
+        tear << QPointF(tearX + ((i % 2) ? w * 0.08 : -w * 0.08), top + h * i / 4.0);
+    QPolygonF left;
+    left << QPointF(tearX - w * 0.08, top) << QPointF(m, top) << QPointF(m, top + h) << tear.last();
+    for (int i = tear.size() - 1; i >= 0; --i)
+        left << tear.at(i);
+    QPolygonF right;
+    const QPointF shift(w * 0.07, -h * 0.05);
+    right << tear.first() + shift << QPointF(m + w, top) + shift << QPointF(m + w, top + h) + shift << tear.last() + shift;
+    for (int i = tear.size() - 1; i >= 0; --i)
+        right << tear.at(i) + shift;
+    p.setBrush(QColor(70, 64, 60));
+    p.drawPolygon(left);
+    p.drawPolygon(right);
+    // A hill and a sun in the left half, as on a picture.
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(m + w * 0.22, top + h * 0.3), w * 0.08, w * 0.08);
+    QPolygonF hill;
+    hill << QPointF(m + w * 0.06, top + h * 0.9) << QPointF(m + w * 0.26, top + h * 0.55) << QPointF(m + w * 0.44, top + h * 0.9);
+    p.drawPolygon(hill);
+}
+
+// A square thumbnail cut from the middle of the photo, upright; the broken-image mark for files
+// that cannot (or must not) be decoded.
+QPixmap thumbnail(const QString &path, int sidePixels, double ratio)
 {
     QPixmap tile(sidePixels, sidePixels);
+    tile.setDevicePixelRatio(ratio);
     tile.fill(QColor(44, 40, 38));
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > Image::kMaxPixels)
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > Image::kMaxPixels) {
+        drawBrokenImageMark(tile);
         return tile;
+    }
     reader.setScaledSize(size.scaled(sidePixels, sidePixels, Qt::KeepAspectRatioByExpanding));
     const QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull()) {
+        drawBrokenImageMark(tile);
         return tile;
+    }
     QPainter p(&tile);
+    p.scale(1.0 / ratio, 1.0 / ratio);
     p.drawImage(QPointF((sidePixels - image.width()) / 2.0, (sidePixels - image.height()) / 2.0), image);
     return tile;
 }
@@ -58,7 +102,18 @@ public:
         endResetModel();
     }
     const QStringList &paths() const { return m_paths; }
-    void setPixelRatio(double ratio) { m_ratio = ratio; }
+    // The thumbnails' side in points and the screen's pixels per point; the thumbnails made
+    // so far are made again when either changes.
+    void setTileSize(int sidePoints, double ratio)
+    {
+        if (sidePoints == m_side && ratio == m_ratio)
+            return;
+        beginResetModel();
+        m_side = sidePoints;
+        m_ratio = ratio;
+        m_cache.clear();
+        endResetModel();
+    }
 
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_paths.size()); }
     QVariant data(const QModelIndex &index, int role) const override
@@ -72,10 +127,8 @@ public:
         // Decoded only when the view asks, that is when the tile comes into view.
         auto it = m_cache.find(index.row());
         if (it == m_cache.end()) {
-            const int side = int(PhotoAlbumView::kTileSide * m_ratio + 0.5);
-            QPixmap pm = thumbnail(m_paths.at(index.row()), side);
-            pm.setDevicePixelRatio(m_ratio);
-            it = m_cache.insert(index.row(), pm);
+            const int side = std::max(1, int(m_side * m_ratio + 0.5));
+            it = m_cache.insert(index.row(), thumbnail(m_paths.at(index.row()), side, m_ratio));
         }
         return it.value();
     }
@@ -83,6 +136,7 @@ public:
 private:
     QStringList m_paths;
     mutable QHash<int, QPixmap> m_cache;
+    int m_side = PhotoAlbumView::kMinTileSide;
     double m_ratio = 1.0;
 };
 
@@ -121,8 +175,6 @@ PhotoAlbumView::PhotoAlbumView(QWidget *parent) : QWidget(parent)
     m_list->setMovement(QListView::Static);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(true);
-    m_list->setIconSize(QSize(kTileSide, kTileSide));
-    m_list->setGridSize(QSize(kTileSide + 4, kTileSide + 4));
     // Scrolled with the wheel: no scroll bar takes a column's room.
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,6 +184,7 @@ PhotoAlbumView::PhotoAlbumView(QWidget *parent) : QWidget(parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setStyleSheet(QStringLiteral("QListView { background: black; }"));
     m_list->setModel(m_model);
+    m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list, 1);
 
     m_empty = new QLabel(StringTable::text(QStringLiteral("album empty")), this);
@@ -144,6 +197,7 @@ PhotoAlbumView::PhotoAlbumView(QWidget *parent) : QWidget(parent)
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &i) { pick(i.row()); });
     connect(m_cancel, &QPushButton::clicked, this, &PhotoAlbumView::cancelled);
+    KeyCommands::setEscapeButton(m_cancel);
     connect(m_browse, &QPushButton::clicked, this, &PhotoAlbumView::browse);
     setBarTint(QColor(202, 177, 114));
 }
@@ -160,10 +214,43 @@ void PhotoAlbumView::setFolder(const QString &folder)
     QStringList paths;
     for (const QFileInfo &f : files)
         paths.append(f.absoluteFilePath());
-    m_model->setPixelRatio(devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0);
     m_model->setPaths(paths);
+    layoutTiles();
     m_empty->setVisible(paths.isEmpty());
     m_list->setVisible(!paths.isEmpty());
+}
+
+int PhotoAlbumView::columnsForWidth(int width)
+{
+    return std::max(kMinColumns, (width - 1) / (kMinTileSide + kTileGap));
+}
+
+void PhotoAlbumView::layoutTiles()
+{
+    // The columns share the whole width: cells of equal width, the thumbnail centred in its cell
+    // with kTileGap between two thumbnails. The list wraps a row whose cells would reach its last
+    // pixel column, so the cells share the width less one point.
+    const int width = m_list->viewport()->width();
+    if (width <= 1)
+        return;
+    const int columns = columnsForWidth(width);
+    const int cell = (width - 1) / columns;
+    m_list->setGridSize(QSize(cell, cell));
+    m_list->setIconSize(QSize(cell - kTileGap, cell - kTileGap));
+    m_model->setTileSize(cell - kTileGap, devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0);
+}
+
+int PhotoAlbumView::tileSide() const
+{
+    return m_list->iconSize().width();
+}
+
+bool PhotoAlbumView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list's own width is known only once it has been laid out and shown.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        layoutTiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList PhotoAlbumView::photoPaths() const

@@ -1,9 +1,11 @@
 #pragma once
 // The photo album: the photos of one folder as a grid of square thumbnails, newest first,
 // under a bar with a cancel button, the folder's name and a button to browse to another
-// folder. Thumbnails are decoded when they first come into view, at thumbnail size; a file
-// whose header promises more than Image::kMaxPixels is shown as a blank tile and never
-// decoded.
+// folder. The thumbnails fill the width: at least four a row (a phone's 320 points, or a
+// tablet's popover), more on wider screens where each can stay at least kMinTileSide.
+// Thumbnails are decoded when they first come into view, at thumbnail size; a file that cannot
+// be read, or whose header promises more than Image::kMaxPixels (never decoded), shows a
+// broken-image mark.
 //
 // Thread safety: main thread only.
 #include <QColor>
@@ -21,8 +23,14 @@ class AlbumModel;
 class PhotoAlbumView : public QWidget {
     Q_OBJECT
 public:
-    // Side of a thumbnail tile, in points.
-    static constexpr int kTileSide = 76;
+    static constexpr int kMinColumns = 4;
+    static constexpr int kMinTileSide = 76;  // points
+    static constexpr int kTileGap = 4;       // points between two thumbnails
+    // Thumbnails a row in a list of that width (points): as many cells of kMinTileSide plus
+    // kTileGap as fit, at least kMinColumns.
+    static int columnsForWidth(int width);
+    // The thumbnails' side now, in points.
+    int tileSide() const;
 
     explicit PhotoAlbumView(QWidget *parent = nullptr);
     ~PhotoAlbumView() override;
@@ -40,12 +48,16 @@ public:
 
     QListView *listView() const { return m_list; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void picked(const QString &path);
     void cancelled();
     void folderChanged(const QString &folder);
 
 private:
+    void layoutTiles();
     QString m_folder;
     QWidget *m_bar = nullptr;
     QLabel *m_title = nullptr;

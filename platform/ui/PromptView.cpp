@@ -57,6 +57,22 @@ QPushButton *PromptView::buttonAtIndex(int index) const
     return nullptr;
 }
 
+int PromptView::escapeButtonIndex() const
+{
+    if (m_cancelIndex >= 0)
+        return m_cancelIndex;
+    return numberOfButtons() == 1 ? 0 : -1;
+}
+
+int PromptView::defaultButtonIndex() const
+{
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (i != m_cancelIndex)
+            return i;
+    }
+    return m_cancelIndex;
+}
+
 QPushButton *PromptView::makeButton(int index, const QString &style)
 {
     auto *b = new QPushButton(m_buttons.value(index), m_box);

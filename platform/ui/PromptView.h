@@ -28,6 +28,11 @@ public:
     QString buttonTitleAtIndex(int index) const { return m_buttons.value(index); }
     // -1 when there is no cancel button.
     int cancelButtonIndex() const { return m_cancelIndex; }
+    // The button Escape answers: the cancel button, or the only button; -1 when none.
+    int escapeButtonIndex() const;
+    // The button Enter answers: the first button that neither cancels nor destroys (the action
+    // the prompt offers), else the cancel button, else the only button; -1 when none.
+    virtual int defaultButtonIndex() const;
     // The on-screen button of an index (null when it is not drawn, or out of range).
     QPushButton *buttonAtIndex(int index) const;
 

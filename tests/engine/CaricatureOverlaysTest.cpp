@@ -246,3 +246,66 @@ TEST_F(OverlayBundle, MoustacheColourEntryUnlessAuto)
         EXPECT_EQ(logged(QStringLiteral("----- 86, 58, 38")), std::string(name) == "brown") << name;
     }
 }
+
+TEST(CaricatureOverlays, EveryOverlayOfTheLevelFaceWorkedByHand)
+{
+    // Mesh pixels of the level face: EL = (100, 300), ER = (200, 300), M = (150, 200),
+    // P = (150, 300), H = (-100, 0), V = (0, -100), e = 100. Centres are given for side sign
+    // s = +1; a sided overlay's x for s = -1 is x - 2 * sideShift.
+    struct Place {
+        double x, y;
+        double sideShift = 0;
+    };
+    struct Row {
+        int order;
+        const char *name;
+        Place plain, fat;  // fat: with option 6
+        float width;
+        bool sided;
+    };
+    const Row rows[] = {
+        // ER + 0.07 H + 0.15 V; 0.6 e.
+        {1, "QL_cerne_d.png", {193, 285}, {193, 285}, 60, false},
+        // EL - 0.07 H + 0.15 V.
+        {2, "QL_cerne_g.png", {107, 285}, {107, 285}, 60, false},
+        // P + 0.45 V - 0.1 s H + 0.1 V = (150 + 10 s, 245); 0.22 e.
+        {3, "QL_bouton_1.png", {160, 245, 10}, {160, 245, 10}, 22, true},
+        // M + 0.4 H + 0.1 V = (110, 190); option 6: M + 0.6 H + 0.3 V = (90, 170); 1.2 e.
+        {4, "QL_chin.png", {110, 190}, {90, 170}, 120, false},
+        // M - 0.4 H + 0.25 V = (190, 175); option 6: M - 0.6 H + 0.45 V = (210, 155); 0.55 e.
+        {5, "QL_bouton_3.png", {190, 175}, {210, 155}, 55, false},
+        // P + 0.2 H - 0.55 V = (130, 355); 2.5 e.
+        {6, "QL_front.png", {130, 355}, {130, 355}, 250, false},
+        // EL + 0.1 H + 0.5 V = (90, 250); option 6: EL + 0.2 H + 0.5 V = (80, 250); e.
+        {7, "QL_left.png", {90, 250}, {80, 250}, 100, false},
+        // ER - 0.1 H + 0.75 V = (210, 225); option 6: ER - 0.2 H + 0.75 V = (220, 225); e.
+        {8, "QL_right.png", {210, 225}, {220, 225}, 100, false},
+        // EL + 0.1 H + 0.35 V = (90, 265); 0.15 e.
+        {9, "QL_bouton_1.png", {90, 265}, {90, 265}, 15, false},
+        // ER - 0.1 H - 0.5 V = (210, 350).
+        {10, "QL_bouton_1.png", {210, 350}, {210, 350}, 15, false},
+        // P + 0.05 s H - 0.2 V = (150 - 5 s, 320); 0.13 e.
+        {11, "QL_bouton_1.png", {145, 320, -5}, {145, 320, -5}, 13, true},
+        // EL + 0.2 H - 0.7 V = (80, 370).
+        {12, "QL_bouton_1.png", {80, 370}, {80, 370}, 15, false},
+        // M + 0.05 s H + 0.25 V = (150 - 5 s, 175); option 6: M + 0.1 s H + 0.5 V = (150 - 10 s, 150).
+        {13, "QL_bouton_1.png", {145, 175, -5}, {140, 150, -10}, 15, true},
+    };
+    for (const bool option6 : {false, true}) {
+        for (const float s : {1.0f, -1.0f}) {
+            const auto o = QuandelTransformation::overlays(levelAnalyzer(), option6, s);
+            ASSERT_EQ(o.size(), std::size(rows));
+            for (const Row &r : rows) {
+                SCOPED_TRACE(testing::Message() << "order " << r.order << (option6 ? ", option 6" : "") << ", s " << s);
+                const auto &got = o[size_t(r.order - 1)];
+                const Place &p = option6 ? r.fat : r.plain;
+                const double x = s > 0 ? p.x : p.x - 2 * p.sideShift;
+                EXPECT_EQ(got.name, QString::fromLatin1(r.name));
+                EXPECT_NEAR(got.position.x(), x, 1e-9);
+                EXPECT_NEAR(got.position.y(), p.y, 1e-9);
+                EXPECT_FLOAT_EQ(got.width, r.width);
+                EXPECT_EQ(got.sign, r.sided ? s : 1.0f);
+            }
+        }
+    }
+}

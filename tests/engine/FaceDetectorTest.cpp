@@ -50,6 +50,7 @@ public:
     explicit Recorder(bool answersFailure = true) : m_answersFailure(answersFailure) {}
     bool faceDetectorDidFindFaces(const FaceDetectionResult &r) override
     {
+        ++*messages;
         calls.append(QStringLiteral("found"));
         result = r;
         infos = r.faceDetector->facesInfos();
@@ -58,12 +59,14 @@ public:
     }
     bool faceDetectorDidNotFindFaces() override
     {
+        ++*messages;
         calls.append(QStringLiteral("none"));
         onMainThread = MainThread::isMainThread();
         return true;
     }
     bool faceDetectorDidFail(const QString &why) override
     {
+        ++*messages;
         if (!m_answersFailure)
             return false;
         calls.append(QStringLiteral("failed"));
@@ -71,6 +74,8 @@ public:
         return true;
     }
     QStringList calls;
+    // Every message received; shared so that it can be read after the recorder is gone.
+    std::shared_ptr<int> messages = std::make_shared<int>(0);
     FaceDetectionResult result;
     QList<FaceInfo> infos;
     QString error;
@@ -287,14 +292,17 @@ TEST(FaceDetectorRun, DelegateGoneBeforeTheAnswerIsNotCalled)
     script->features = std::vector{feature(QRectF(10, 10, 40, 40))};
     auto detector = scriptedDetector(script);
     std::weak_ptr<FaceDetector> weakDetector = detector;
+    std::shared_ptr<int> messages;
     {
         auto recorder = std::make_shared<Recorder>();
+        messages = recorder->messages;
         detector->setDelegate(recorder);
         detector->detectFacesInImage(greyPhoto(100, 100));
         detector.reset();
     }
-    // The run ends by itself and lets the detector go.
+    // The run ends by itself and lets the detector go, without a word to the gone delegate.
     ASSERT_TRUE(test::dispatcher()->pumpUntil([&] { return weakDetector.expired(); }, 30));
+    EXPECT_EQ(*messages, 0);
 }
 
 TEST(FaceDetectorRun, SynchronousRunKeepsTheFacesWithoutMessages)

@@ -184,3 +184,163 @@ TEST_F(QuandelWarp, DegenerateMarkersNeverPutNaNInTheMesh)
             ASSERT_TRUE(std::isfinite(v)) << r.what;
     }
 }
+
+namespace {
+
+// One expected scene call: its letter (as RecordingScene::ops), points and numbers.
+struct Expected {
+    int step;
+    char op;
+    QPointF a, b;
+    double x = 0, y = 0;
+};
+
+// The warp of the level face, worked out by hand from the recipe. Mesh pixels (origin
+// bottom-left): EL = (100, 300), ER = (200, 300), M = (150, 200), C = (150, 150), so
+// P = (150, 300), H = EL - ER = (-100, 0), V = M - P = (0, -100), U = (0, -1), e = m = 100,
+// c = 50. A curve power, step count or step length is x.
+std::vector<Expected> eyesAndNose()
+{
+    return {
+        {1, 'C', {}, {}, 0.7},
+        // EL + 0.08 H = (92, 300) -> EL - 0.06 H = (106, 300), r = 0.35 e.
+        {2, 'S', {92, 300}, {106, 300}, 35},
+        // EL + 0.25 H = (75, 300) -> EL + 0.15 H = (85, 300), r = 0.4 e.
+        {3, 'S', {75, 300}, {85, 300}, 40},
+        // ER - 0.08 H = (208, 300) -> ER + 0.06 H = (194, 300).
+        {4, 'S', {208, 300}, {194, 300}, 35},
+        // ER - 0.25 H = (225, 300) -> ER - 0.15 H = (215, 300).
+        {5, 'S', {225, 300}, {215, 300}, 40},
+        {6, 'C', {}, {}, 1.0},
+        // N = P + 0.53 V = (150, 247); N + 0.13 H = (137, 247), r = 0.65 m, s = 0.4.
+        {7, 'D', {137, 247}, {}, 65, 0.4},
+        {8, 'D', {163, 247}, {}, 65, 0.4},
+        {9, 'D', {150, 247}, {}, 50, 0.55},
+    };
+}
+
+// A = M - 0.4 H = (190, 200), B = M + 0.4 H = (110, 200).
+std::vector<Expected> grin()
+{
+    return {
+        {10, 'N', {}, {}, 3},
+        {10, 'L', {}, {}, 0.8},
+        // A - 0.15 V - 0.1 H = (190 + 10, 200 + 15), r = 0.3 e.
+        {11, 'S', {190, 200}, {200, 215}, 30},
+        // B - 0.15 V + 0.1 H = (110 - 10, 200 + 15).
+        {12, 'S', {110, 200}, {100, 215}, 30},
+        {13, 'N', {}, {}, 1},
+        {13, 'L', {}, {}, 1.0},
+    };
+}
+
+std::vector<Expected> sulk()
+{
+    return {
+        {10, 'N', {}, {}, 3},
+        {10, 'L', {}, {}, 0.8},
+        // A + 0.15 V - 0.075 H = (190 + 7.5, 200 - 15).
+        {11, 'S', {190, 200}, {197.5, 185}, 30},
+        // B + 0.15 V + 0.075 H = (110 - 7.5, 200 - 15).
+        {12, 'S', {110, 200}, {102.5, 185}, 30},
+        {13, 'N', {}, {}, 1},
+        {13, 'L', {}, {}, 1.0},
+        {13, 'N', {}, {}, 3},
+        {13, 'L', {}, {}, 0.8},
+        {13, 'C', {}, {}, 0.8},
+        // L = M + 0.1 V = (150, 190) -> L - 0.15 V = (150, 205), r = 0.5 e.
+        {14, 'S', {150, 190}, {150, 205}, 50},
+        {15, 'C', {}, {}, 1.0},
+        {15, 'N', {}, {}, 1},
+        {15, 'L', {}, {}, 1.0},
+    };
+}
+
+std::vector<Expected> chin()
+{
+    return {
+        // M - 0.6 V = (150, 260), r = 0.7 m.
+        {16, 'Z', {150, 260}, {}, 70},
+        {17, 'N', {}, {}, 3},
+        {17, 'L', {}, {}, 0.8},
+        {17, 'C', {}, {}, 0.6},
+        // C + 0.3 c U = (150, 135) -> M + c U = (150, 150), r = e.
+        {18, 'S', {150, 135}, {150, 150}, 100},
+        {19, 'C', {}, {}, 1.0},
+        {19, 'N', {}, {}, 1},
+        {19, 'L', {}, {}, 1.0},
+        {19, 'z', {}, {}, 0},
+    };
+}
+
+std::vector<Expected> brows()
+{
+    return {
+        // EL - 0.75 V = (100, 375), ER - 0.75 V = (200, 375), r = 0.65 e, s = 0.85.
+        {20, 'D', {100, 375}, {}, 65, 0.85},
+        {21, 'D', {200, 375}, {}, 65, 0.85},
+    };
+}
+
+std::vector<Expected> cheeks()
+{
+    return {
+        // EL + 0.8 H + 0.3 V = (20, 270), ER - 0.8 H + 0.3 V = (280, 270), r = 0.6 e, s = 0.6.
+        {22, 'D', {20, 270}, {}, 60, 0.6},
+        {23, 'D', {280, 270}, {}, 60, 0.6},
+    };
+}
+
+std::vector<Expected> join(std::initializer_list<std::vector<Expected>> parts)
+{
+    std::vector<Expected> out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace
+
+TEST_F(QuandelWarp, EveryStepOfTheLevelFaceWorkedByHand)
+{
+    struct Row {
+        const char *what;
+        bool useOption;
+        int option;
+        int variant;
+        std::vector<Expected> expected;
+    };
+    const Row rows[] = {
+        {"main result, grin", false, -1, 0, join({eyesAndNose(), grin(), chin(), brows(), cheeks()})},
+        {"main result, sulk", false, -1, 1, join({eyesAndNose(), sulk(), brows(), cheeks()})},
+        {"option 12, grin", true, 12, 0, join({eyesAndNose(), chin(), brows(), cheeks()})},
+        {"option 12, sulk", true, 12, 1, join({eyesAndNose(), brows(), cheeks()})},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        Settings::setValue(kKey, r.variant == 0 ? 1 : 0);
+        auto t = makeRun(r.useOption, r.option);
+        RecordingScene scene;
+        t->doOpenGLTransformOnScene(scene, true);
+        ASSERT_EQ(t->lastVariant(), r.variant);
+        ASSERT_EQ(scene.calls.size(), r.expected.size()) << scene.ops().toStdString();
+        for (size_t i = 0; i < r.expected.size(); ++i) {
+            const Expected &e = r.expected[i];
+            const RecordingScene::Call &c = scene.calls[i];
+            SCOPED_TRACE(testing::Message() << "step " << e.step << " (" << e.op << ")");
+            ASSERT_EQ(c.op, e.op);
+            // Radii, strengths and settings pass in single precision, and the chin's distances
+            // (0.3 c) enter its points in single precision: a millionth of a pixel either way.
+            if (e.op == 'S' || e.op == 'D' || e.op == 'Z') {
+                EXPECT_NEAR(c.a.x(), e.a.x(), 1e-5);
+                EXPECT_NEAR(c.a.y(), e.a.y(), 1e-5);
+            }
+            if (e.op == 'S') {
+                EXPECT_NEAR(c.b.x(), e.b.x(), 1e-5);
+                EXPECT_NEAR(c.b.y(), e.b.y(), 1e-5);
+            }
+            EXPECT_NEAR(c.x, e.x, 1e-5);
+            EXPECT_NEAR(c.y, e.y, 1e-6);
+        }
+    }
+}

@@ -2,10 +2,12 @@
 // required part of the product: a context that cannot be made fails these tests, naming the
 // failing EGL step.
 #include "GlesOffscreen.h"
+#include "Log.h"
 #include "TestEnvironment.h"
 #include "VelmScene.h"
 #include "VelmTransformation.h"
 
+#include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 using namespace velm;
@@ -17,12 +19,15 @@ public:
     bool velmTransformationDidFinish(const std::shared_ptr<VelmTransformation> &t) override
     {
         ++calls;
+        ++*messages;
         image = t->getImage();
         error = t->errorString();
         onMainThread = MainThread::isMainThread();
         return true;
     }
     int calls = 0;
+    // The same count, shared so that it can be read after the recorder is gone.
+    std::shared_ptr<int> messages = std::make_shared<int>(0);
     Image image;
     QString error;
     bool onMainThread = false;
@@ -156,6 +161,7 @@ TEST(TransformationPipeline, NoDelegateOrGoneDelegateIsNotCalled)
     std::weak_ptr<VelmTransformation> weakRun = t;
     auto rec = std::make_shared<Recorder>();
     std::weak_ptr<Recorder> weakRec = rec;
+    const std::shared_ptr<int> messages = rec->messages;
     t->setPhotoState(PhotoState());
     t->setDelegate(rec);
     t->startTransformation();
@@ -164,6 +170,7 @@ TEST(TransformationPipeline, NoDelegateOrGoneDelegateIsNotCalled)
     // The run keeps itself alive until it has reported, then lets go.
     EXPECT_TRUE(test::dispatcher()->pumpUntil([&] { return weakRun.expired(); }, 60));
     EXPECT_TRUE(weakRec.expired());
+    EXPECT_EQ(*messages, 0);
 
     // No delegate at all: the run completes.
     auto lone = std::make_shared<VelmTransformation>(Image(src));
@@ -172,6 +179,26 @@ TEST(TransformationPipeline, NoDelegateOrGoneDelegateIsNotCalled)
     lone->startTransformation();
     lone.reset();
     EXPECT_TRUE(test::dispatcher()->pumpUntil([&] { return weakLone.expired(); }, 60));
+}
+
+TEST(TransformationPipeline, StrayGlErrorIsLoggedAndTheFrameKept)
+{
+    // A mesh step that leaves a GL error behind (an unknown capability): the frame drawn into
+    // the complete framebuffer is still read back and delivered; the error is only logged.
+    struct Careless : VelmTransformation {
+        using VelmTransformation::VelmTransformation;
+        void doOpenGLTransformOnScene(VelmScene &) override { glEnable(0xBEEF); }
+    };
+    const QImage src = gradient(64, 64);
+    QStringList log;
+    const Log::Sink previous = Log::setSink([&](const QString &line) { log.append(line); });
+    auto t = std::make_shared<Careless>(Image(src));
+    auto rec = std::make_shared<Recorder>();
+    const Image out = runThroughPipeline(t, rec);
+    Log::setSink(previous);
+    ASSERT_FALSE(out.isNull()) << rec->error.toStdString();
+    EXPECT_LT(test::meanAbsDifference(out.bitmap(), src), 1.5);
+    EXPECT_TRUE(log.contains(QStringLiteral("GL error 0x500 while rendering the mesh"))) << log.join('|').toStdString();
 }
 
 TEST(TransformationPipeline, InitialisersSetOptionsAndOutputSize)

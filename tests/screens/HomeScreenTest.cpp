@@ -3,6 +3,7 @@
 #include "HomeAppearancePolicy.h"
 #include "ImageButton.h"
 #include "LibraryGridLayout.h"
+#include "PhotoFlowServices.h"
 #include "ScreensTestSupport.h"
 #include "StringTable.h"
 #include "VelmHomeViewController.h"
@@ -329,13 +330,39 @@ TEST_F(HomeScreenTest, LayoutOnEveryProfile)
     }
 }
 
-TEST_F(HomeScreenTest, TabletWithoutCameraCentresTheTwoOtherSources)
+TEST_F(HomeScreenTest, TabletShowsOnlyTheSourcesThatWorkCentred)
 {
-    launch(DeviceProfile::tablet());
-    EXPECT_TRUE(home->cameraButton()->isHidden());
-    EXPECT_EQ(home->messageLabel()->text(), ui::StringTable::text(QStringLiteral("choose message without camera")));
-    EXPECT_NEAR(home->libraryButton()->geometry().center().x() + 0.5, 768 / 2 - 65, 0.5);
-    EXPECT_NEAR(home->facebookButton()->geometry().center().x() + 0.5, 768 / 2 + 65, 0.5);
+    // Centres 130 points apart, the row centred on the screen's middle (384).
+    const struct {
+        bool camera, socialNetwork;
+        double cameraX, libraryX, socialX;  // 0: hidden
+    } rows[] = {
+        {false, false, 0, 384, 0},
+        {false, true, 0, 384 - 65, 384 + 65},
+        {true, false, 384 - 65, 384 + 65, 0},
+        {true, true, 384 - 130, 384, 384 + 130},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "camera " << r.camera << ", social network " << r.socialNetwork);
+        PhotoFlowServices::shared().socialNetworkAvailable = r.socialNetwork;
+        HomeScreenServices::shared().makePhotoPicker = [&](ui::ViewController *) {
+            return std::make_unique<FakePicker>(r.camera);
+        };
+        launch(DeviceProfile::tablet());
+        const struct {
+            QWidget *button;
+            double x;
+        } expected[] = {{home->cameraButton(), r.cameraX}, {home->libraryButton(), r.libraryX}, {home->facebookButton(), r.socialX}};
+        for (const auto &e : expected) {
+            EXPECT_EQ(e.button->isHidden(), e.x == 0) << e.button->objectName().toStdString();
+            if (e.x != 0) {
+                EXPECT_NEAR(e.button->geometry().center().x() + 0.5, e.x, 0.5);
+            }
+        }
+        EXPECT_EQ(home->messageLabel()->text(),
+                  ui::StringTable::text(r.camera ? QStringLiteral("choose message with camera") : QStringLiteral("choose message without camera")));
+    }
+    PhotoFlowServices::shared().socialNetworkAvailable = false;
 }
 
 TEST_F(HomeScreenTest, TabletWithCameraHandsTheSourcesToItsPicker)
@@ -346,7 +373,9 @@ TEST_F(HomeScreenTest, TabletWithCameraHandsTheSourcesToItsPicker)
         picker = p.get();
         return p;
     };
+    PhotoFlowServices::shared().socialNetworkAvailable = true;
     launch(DeviceProfile::tablet());
+    PhotoFlowServices::shared().socialNetworkAvailable = false;
     ASSERT_NE(picker, nullptr);
     EXPECT_FALSE(home->cameraButton()->isHidden());
     EXPECT_EQ(home->messageLabel()->text(), ui::StringTable::text(QStringLiteral("choose message with camera")));

@@ -339,20 +339,30 @@ TEST_F(MarksScreenTest, QuickTouchesLeaveTheBarsVisible)
     EXPECT_NEAR(ui::ViewAlpha::alpha(m->bottomBar()), 1.0, 1e-9);
 }
 
-TEST_F(MarksScreenTest, OnALongPhoneTheBarsAndTheBannerStay)
+TEST_F(MarksScreenTest, OnALongPhoneThePhotoStartsBelowTheBannerWhichClosesDuringADrag)
 {
     detectedFace(QRectF(100, 200, 300, 300), {0.3, 0.4}, {0.7, 0.4}, {0.5, 0.8});
     VelmMarksViewController *m = showMarks(MarkerGroups::productNames(), DeviceProfile::phoneLong());
+    // The opaque banner has a band of its own: the photo's first row lies just below it.
+    EXPECT_EQ(m->preview()->geometry(), QRect(0, 64, 320, 480));
+    EXPECT_EQ(m->helpView()->initFrame().bottom(), 64.0);
+    EXPECT_EQ(m->pointersContainer()->geometry(), m->preview()->geometry());
+    EXPECT_EQ(m->bottomBar()->geometry().bottom(), 568 - 1);
+
     const QPointF from = inWindow(m, m->pointerMouth()->center());
     mouse(window.get(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     advance(0.6);
+    // As on a short phone the banner gives way to the loupe; the bars stay.
+    EXPECT_TRUE(m->helpView()->isHidden()) << "the loupe's opening closed the banner";
     EXPECT_NEAR(ui::ViewAlpha::alpha(m->bottomBar()), 1.0, 1e-9);
-    EXPECT_FALSE(m->helpView()->isHidden());
+    EXPECT_NEAR(ui::ViewAlpha::alpha(m->backButton()), 1.0, 1e-9);
     mouse(window.get(), QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
-    // The bar sits below the photo; the open banner's band stays out of the markers' reach.
-    EXPECT_GE(m->bottomBar()->y(), m->preview()->geometry().bottom());
+
+    // Markers reach the photo's top edge, and stop above the bar.
     dragMarker(m, m->pointerEyeL(), QPointF(0, -300));
-    EXPECT_NEAR(m->pointerEyeL()->center().y(), m->helpView()->geometry().bottom() + 1 + 0.1, 1e-9);
+    EXPECT_NEAR(m->pointerEyeL()->center().y(), 0.1, 1e-9);
+    dragMarker(m, m->pointerChin(), QPointF(0, 300));
+    EXPECT_LE(inWindow(m, m->pointerChin()->center()).y(), m->bottomBar()->y());
 }
 
 TEST_F(MarksScreenTest, OnATabletTheMarkersUseTheTabletImagesAndTheBarsFade)

@@ -2,6 +2,8 @@
 #include "ImagePickerController.h"
 #include "PhotoAlbumView.h"
 #include "PhotoFlowTestSupport.h"
+#include "Popover.h"
+#include "VelmImagePicker.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +67,7 @@ TEST_F(PhotoAlbumTest, ListsThePhotosNewestFirstAndReportsAPickUpright)
     EXPECT_EQ(names.size(), 3) << names.join(", ").toStdString();
     EXPECT_FALSE(names.contains("notes.txt"));
     EXPECT_LT(names.indexOf("newer.jpg"), names.indexOf("older.png"));
-    // Every thumbnail is drawn, the bomb's as a blank tile, without decoding it.
+    // Every thumbnail is drawn, the bomb's as a broken-image mark, without decoding it.
     for (int i = 0; i < names.size(); ++i)
         EXPECT_FALSE(album->listView()->model()->index(i, 0).data(Qt::DecorationRole).value<QPixmap>().isNull());
 
@@ -85,6 +87,99 @@ TEST_F(PhotoAlbumTest, AnEmptyFolderSaysSo)
     show(picker);
     EXPECT_TRUE(picker->albumView()->photoPaths().isEmpty());
     EXPECT_TRUE(picker->albumView()->listView()->isHidden());
+}
+
+// The lightest grey level of a thumbnail and its corner pixel.
+struct TileLook {
+    int lightest = 0;
+    QRgb corner = 0;
+};
+
+TileLook look(const QPixmap &tile)
+{
+    const QImage img = tile.toImage().convertToFormat(QImage::Format_ARGB32);
+    TileLook l;
+    l.corner = img.pixel(1, 1);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            l.lightest = std::max(l.lightest, qGray(img.pixel(x, y)));
+    return l;
+}
+
+TEST_F(PhotoAlbumTest, AnUnreadableFileShowsABrokenImageMark)
+{
+    QFile broken(folder + "/truncated.jpg");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\xff\xd8\xff\xe0 not really a photo");
+    broken.close();
+    auto *picker = new ui::ImagePickerController;
+    picker->setAlbumFolder(folder);
+    show(picker);
+    ui::PhotoAlbumView *album = picker->albumView();
+    for (int i = 0; i < album->photoPaths().size(); ++i) {
+        const QString name = QFileInfo(album->photoPaths().at(i)).fileName();
+        const QPixmap tile = album->listView()->model()->index(i, 0).data(Qt::DecorationRole).value<QPixmap>();
+        ASSERT_FALSE(tile.isNull()) << name.toStdString();
+        const TileLook l = look(tile);
+        if (name == "truncated.jpg" || name == "bomb.png") {
+            // The dark tile with the light strokes of the mark on it.
+            EXPECT_LT(qGray(l.corner), 60) << name.toStdString();
+            EXPECT_GT(l.lightest, 120) << name.toStdString();
+        } else {
+            // A readable photo fills its tile with its own colour (within JPEG's rounding).
+            const QColor c(l.corner), cyan(Qt::darkCyan);
+            EXPECT_LE(std::abs(c.red() - cyan.red()) + std::abs(c.green() - cyan.green()) + std::abs(c.blue() - cyan.blue()), 12)
+                << name.toStdString();
+        }
+    }
+}
+
+TEST_F(PhotoAlbumTest, ThumbnailsFillTheWidthFourARowOnAPhoneAndInTheTabletPopover)
+{
+    // Ten photos: two full rows and two on the third.
+    for (int i = 0; i < 7; ++i) {
+        QImage img(20, 20, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        ASSERT_TRUE(img.save(folder + QStringLiteral("/extra%1.png").arg(i)));
+    }
+    auto *picker = new ui::ImagePickerController;
+    picker->setAlbumFolder(folder);
+    show(picker);
+    advance(1);
+    ui::PhotoAlbumView *album = picker->albumView();
+    QListView *list = album->listView();
+    ASSERT_EQ(album->photoPaths().size(), 10);
+    ASSERT_EQ(list->viewport()->width(), 320);
+    // 320 points (less the list's last column) in four cells of 79, each thumbnail 75 with 4
+    // points between two.
+    EXPECT_EQ(ui::PhotoAlbumView::columnsForWidth(320), 4);
+    EXPECT_EQ(album->tileSide(), 75);
+    const QModelIndex first = list->model()->index(0, 0), fourth = list->model()->index(3, 0),
+                      fifth = list->model()->index(4, 0);
+    EXPECT_EQ(list->visualRect(fourth).top(), list->visualRect(first).top()) << "four on the first row";
+    EXPECT_GT(list->visualRect(fifth).top(), list->visualRect(first).top()) << "the fifth starts the next row";
+    EXPECT_GE(list->visualRect(fourth).right(), 320 - 5) << "no empty strip at the right";
+    EXPECT_EQ(list->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().deviceIndependentSize().toSize(),
+              QSize(75, 75));
+
+    // Wider lists keep thumbnails of at least 76 points: a tablet's full width of 768 takes 9.
+    EXPECT_EQ(ui::PhotoAlbumView::columnsForWidth(768), 9);
+    EXPECT_EQ(ui::PhotoAlbumView::columnsForWidth(100), 4);
+
+    // The tablet's album opens in a popover of 320 points: four a row there too.
+    auto *base = new ui::ViewController;
+    show(base, DeviceProfile::tablet());
+    VelmImagePicker tablet(base);
+    auto *button = new QWidget(base->view());
+    button->setGeometry(300, 900, 110, 110);
+    ASSERT_TRUE(tablet.launchImagePickerWith(ui::ImagePickerSource::SavedPhotosAlbum, button));
+    ASSERT_NE(tablet.popover(), nullptr);
+    auto *tabletPicker = qobject_cast<ui::ImagePickerController *>(tablet.popover()->contentViewController());
+    ASSERT_NE(tabletPicker, nullptr);
+    tabletPicker->setAlbumFolder(folder);
+    advance(1);
+    EXPECT_EQ(tabletPicker->albumView()->listView()->viewport()->width(), 320);
+    EXPECT_EQ(tabletPicker->albumView()->tileSide(), 75);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "ActionSheet.h"
 #include "AlertView.h"
 #include "LibraryManager.h"
+#include "MailAttachments.h"
 #include "MailComposer.h"
+#include "Notice.h"
 #include "PhotoAlbum.h"
 #include "ResultSharing.h"
 #include "ResultTestSupport.h"
@@ -28,6 +30,7 @@ protected:
         ResultScreenTest::SetUp();
         album = tempDir() + QStringLiteral("/Pictures");
         PhotoAlbum::setFolder(album);
+        MailAttachments::setFolder(tempDir() + QStringLiteral("/mail"));
         MailComposer::setAvailabilityCheck([this] { return mailConfigured; });
         MailComposer::setLauncher([this](const QString &program, const QStringList &args, std::function<void(bool)> done) {
             launches.append(QStringList{program} + args);
@@ -39,6 +42,7 @@ protected:
         MailComposer::setAvailabilityCheck({});
         MailComposer::setLauncher({});
         PhotoAlbum::setFolder(QString());
+        MailAttachments::setFolder(QString());
         ResultScreenTest::TearDown();
     }
 
@@ -120,6 +124,37 @@ TEST_F(ResultSharingTest, CancellingTheConfirmationSavesNothing)
     dispatcher()->runPending();
     EXPECT_TRUE(albumFiles().isEmpty());
     EXPECT_TRUE(screen->views().saveButton->isEnabled());
+}
+
+TEST_F(ResultSharingTest, ASavedPictureIsAnnouncedWithItsFileAndFolder)
+{
+    launch();
+    VelmResultViewController *screen = reopenSaved();
+    screen->saveInPhotosAlbum(screen->views().saveButton);
+    onlyPrompt()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(waitFor([&] { return !ui::Notice::visibleNotices().isEmpty(); }));
+    const QStringList files = albumFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(ui::Notice::visibleNotices().first()->text(), QStringLiteral("Saved as %1 in %2").arg(files.first(), album));
+    EXPECT_TRUE(prompts().isEmpty()) << "a notice, not an alert to dismiss";
+    // It goes by itself.
+    advance(ui::Notice::kShownFor + ui::Notice::kFadeFor + 0.1);
+    EXPECT_TRUE(ui::Notice::visibleNotices().isEmpty());
+}
+
+TEST(ResultSharingNoticeTest, NamesTheFileAndTheFolderHomeWrittenShort)
+{
+    const QString home = QDir::homePath();
+    const struct {
+        QString path, expected;
+    } rows[] = {
+        {home + "/Pictures/Quandel 2026-12-14 09.10.00.png", "Saved as Quandel 2026-12-14 09.10.00.png in ~/Pictures"},
+        {home + "/a %2 b.png", "Saved as a %2 b.png in ~"},
+        {"/srv/photos/x.png", "Saved as x.png in /srv/photos"},
+        {home + "x/y.png", QStringLiteral("Saved as y.png in %1x").arg(home)},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(ResultSharing::albumSaveNotice(r.path), r.expected) << r.path.toStdString();
 }
 
 TEST_F(ResultSharingTest, AFailedAlbumSaveIsReported)
@@ -215,19 +250,28 @@ TEST_F(ResultSharingTest, MicroblogAndSocialNetworkSayTheyAreNotAvailable)
 {
     launch();
     VelmResultViewController *screen = reopenSaved();
-    tap(screen->views().twitterButton, QPoint(5, 5));
-    ui::PromptView *alert = onlyPrompt();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), ui::StringTable::text(QStringLiteral("twitter not available < iOS 5 title")));
-    closePrompts();
-
-    tap(screen->views().facebookButton, QPoint(5, 5));
-    alert = onlyPrompt();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_TRUE(alert->title().isEmpty());
-    EXPECT_EQ(static_cast<ui::AlertView *>(alert)->message(), QStringLiteral("Please install the latest Facebook app version."));
-    EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("Dismiss"));
-    EXPECT_TRUE(logLines.contains(QStringLiteral("Facebook app need to be installed!")));
+    const struct {
+        QAbstractButton *button;
+        const char *title, *text;
+    } rows[] = {
+        {screen->views().twitterButton, "twitter not available < iOS 5 title", "twitter not available < iOS 5 text"},
+        {screen->views().facebookButton, "social network not available title", "social network not available text"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.title);
+        tap(r.button, QPoint(5, 5));
+        ui::PromptView *alert = onlyPrompt();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), ui::StringTable::text(QString::fromLatin1(r.title)));
+        EXPECT_EQ(static_cast<ui::AlertView *>(alert)->message(), ui::StringTable::text(QString::fromLatin1(r.text)));
+        EXPECT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), ui::StringTable::text(QStringLiteral("ok")));
+        closePrompts();
+    }
+    // The log says what happened without sending the user to another application.
+    EXPECT_TRUE(logLines.contains(QStringLiteral("social network: posting is not available on this system")));
+    for (const QString &line : std::as_const(logLines))
+        EXPECT_FALSE(line.contains(QStringLiteral("install"), Qt::CaseInsensitive)) << line.toStdString();
 }
 
 TEST_F(ResultSharingTest, DeletingAReopenedPhotoAsksFirstThenRemovesItAndStartsOver)

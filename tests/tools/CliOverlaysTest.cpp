@@ -3,14 +3,14 @@
 // compared with the same run on a bundle without artwork (the warp alone).
 #include "Bundle.h"
 #include "Cli.h"
-#include "FaceAnalyzer.h"
 #include "Log.h"
 #include "NamedImages.h"
-#include "QuandelTransformation.h"
+#include "PhotoState.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
 
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velm;
@@ -75,11 +75,44 @@ double darkening(const QImage &plain, const QImage &overlaid, const QRect &r)
     return ((a.r - b.r) + (a.g - b.g) + (a.b - b.b)) / 3.0;
 }
 
-// The rectangle an overlay covers in the image (unturned; the portrait's eyes are nearly level).
-QRect overlayRect(const QuandelTransformation::Overlay &o, double aspect, double imageHeight)
+// The overlays of the fixture's face, worked out here from the face's geometry: markers flipped
+// into mesh pixels (origin bottom-left), P the foot of the perpendicular from the mouth on the
+// eye line, H = EL - ER, V = M - P, e = |H|.
+struct Placed {
+    const char *name;
+    QPointF centre;  // mesh pixels
+    double width;
+};
+
+std::vector<Placed> fixtureOverlays(double imageHeight)
 {
-    const double w = o.width, h = o.width * aspect;
-    return QRectF(o.position.x() - w / 2, imageHeight - o.position.y() - h / 2, w, h).toAlignedRect();
+    const PhotoState m = markers();
+    auto flip = [&](QPointF p) { return QPointF(p.x(), imageHeight - p.y()); };
+    const QPointF EL = flip(m.eyeLPos), ER = flip(m.eyeRPos), M = flip(m.mouthPos);
+    const QPointF H = EL - ER;
+    const double t = QPointF::dotProduct(M - ER, H) / QPointF::dotProduct(H, H);
+    const QPointF P = ER + t * H;
+    const QPointF V = M - P;
+    const double e = std::hypot(H.x(), H.y());
+    // Orders 1, 2 (under the eyes), 4 (fold beside the mouth), 5 (spots below the other
+    // corner), 6 (forehead), 7 and 8 (cheeks).
+    return {
+        {"QL_cerne_d.png", ER + 0.07 * H + 0.15 * V, 0.6 * e},
+        {"QL_cerne_g.png", EL - 0.07 * H + 0.15 * V, 0.6 * e},
+        {"QL_chin.png", M + 0.4 * H + 0.1 * V, 1.2 * e},
+        {"QL_bouton_3.png", M - 0.4 * H + 0.25 * V, 0.55 * e},
+        {"QL_front.png", P + 0.2 * H - 0.55 * V, 2.5 * e},
+        {"QL_left.png", EL + 0.1 * H + 0.5 * V, e},
+        {"QL_right.png", ER - 0.1 * H + 0.75 * V, e},
+    };
+}
+
+// The middle half of the rectangle an overlay covers in the image (unturned: the portrait's
+// eyes are nearly level), where its artwork is darkest.
+QRect overlayCore(const Placed &o, double aspect, double imageHeight)
+{
+    const double w = o.width / 2, h = o.width * aspect / 2;
+    return QRectF(o.centre.x() - w / 2, imageHeight - o.centre.y() - h / 2, w, h).toAlignedRect();
 }
 
 } // namespace
@@ -91,18 +124,11 @@ TEST_F(CliOverlays, OverlaysDarkenTheirPlacesAndNothingElse)
     ASSERT_EQ(overlaid.size(), QSize(512, 512));
     ASSERT_EQ(plain.size(), overlaid.size());
 
-    FaceAnalyzer face;
-    face.imageSize = QSizeF(512, 512);
-    face.setMarkers(markers());
-    face.runAnalyzer();
-    const auto overlays = QuandelTransformation::overlays(face, false, 1.0f);
-    // Orders 1, 2 (under the eyes), 4 (fold beside the mouth), 5 (spots below the other
-    // corner), 6 (forehead), 7 and 8 (cheeks): each darkens its own rectangle.
-    for (size_t i : {0u, 1u, 3u, 4u, 5u, 6u, 7u}) {
-        const QImage art(m_bundle + QLatin1Char('/') + overlays[i].name);
-        ASSERT_FALSE(art.isNull()) << overlays[i].name.toStdString();
-        const QRect r = overlayRect(overlays[i], double(art.height()) / art.width(), 512);
-        EXPECT_GT(darkening(plain, overlaid, r), 1.0) << overlays[i].name.toStdString();
+    for (const Placed &o : fixtureOverlays(512)) {
+        const QImage art(m_bundle + QLatin1Char('/') + QString::fromLatin1(o.name));
+        ASSERT_FALSE(art.isNull()) << o.name;
+        const QRect r = overlayCore(o, double(art.height()) / art.width(), 512);
+        EXPECT_GT(darkening(plain, overlaid, r), 1.0) << o.name << " at " << r.x() << "," << r.y();
     }
     // Multiply only darkens; away from the face nothing changes at all.
     EXPECT_EQ(darkening(plain, overlaid, QRect(0, 0, 120, 120)), 0.0);

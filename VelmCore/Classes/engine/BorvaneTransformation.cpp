@@ -116,8 +116,8 @@ BorvaneTransformation::Colors BorvaneTransformation::mustacheColors(RGBColor s1,
         auto towards = [k](int a, int target) { return byteOf(toInt<int>(float(a) + float(target - a) * k)); };
         c = {towards((s1.red + s2.red) / 2, p.red), towards((s1.green + s2.green) / 2, p.green),
              towards((s1.blue + s2.blue) / 2, p.blue)};
-        Log::write(QStringLiteral("----- %1").arg(colorString));
-        Log::write(QStringLiteral("diff %1").arg(double(float(l1 + l2) / 2.0f - float(lum(c))), 0, 'f', 6));
+        Log::debug(QStringLiteral("----- %1").arg(colorString));
+        Log::debug(QStringLiteral("diff %1").arg(double(float(l1 + l2) / 2.0f - float(lum(c))), 0, 'f', 6));
     }
 
     Colors out;

@@ -75,7 +75,7 @@ QPointF ImageUtils::convertPoint(QPointF p, QSizeF from, QSizeF to)
         k = static_cast<float>(to.width() / from.width());
         oy = static_cast<float>((to.height() - from.height() * k) / 2);
     }
-    Log::write(QString::asprintf("scale --> %f", k));
+    Log::debug(QString::asprintf("scale --> %f", k));
     return QPointF(ox + p.x() * k, oy + p.y() * k);
 }
 

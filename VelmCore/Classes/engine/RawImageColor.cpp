@@ -374,10 +374,10 @@ void RawImage::addLuminosity(qint32 amount)
 
 void RawImage::setMinLuminosity(qint32 min, qint32 currentMin, qint32 currentMax)
 {
-    Log::write(QStringLiteral("Set min luminosity %1").arg(min));
-    Log::write(QStringLiteral("Current min luminosity %1").arg(currentMin));
-    Log::write(QStringLiteral("Current max luminosity %1").arg(currentMax));
-    Log::write(QStringLiteral("diff %1").arg(qint64(min) - currentMin));
+    Log::debug(QStringLiteral("Set min luminosity %1").arg(min));
+    Log::debug(QStringLiteral("Current min luminosity %1").arg(currentMin));
+    Log::debug(QStringLiteral("Current max luminosity %1").arg(currentMax));
+    Log::debug(QStringLiteral("diff %1").arg(qint64(min) - currentMin));
     forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), nullptr, m_width, [&](uchar *px, const uchar *, int) {
         Rgb c = unpremultiplied(px);
         auto map = [&](int v) {

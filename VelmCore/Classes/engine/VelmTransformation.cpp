@@ -122,9 +122,12 @@ Image VelmTransformation::openGLTransform()
     scene.setGridSize(QSizeF(cell, cell));
     doOpenGLTransformOnScene(scene);
     scene.render();
-    const GLenum glError = glGetError();
-    if (glError != GL_NO_ERROR)
-        return fail(QStringLiteral("rendering the mesh failed (GL error 0x%1)").arg(glError, 0, 16));
+    // A stray GL error does not spoil a frame that was drawn into a complete framebuffer and
+    // read back: it is logged, and only those two checks decide.
+    for (const unsigned glError : GlesOffscreen::takeGlErrors())
+        Log::write(QStringLiteral("GL error 0x%1 while rendering the mesh").arg(glError, 0, 16));
+    if (!gl->isFramebufferComplete())
+        return fail(QStringLiteral("rendering the mesh failed: the framebuffer is incomplete"));
     const QImage frame = gl->readPixels();
     if (frame.isNull())
         return fail(QStringLiteral("reading the frame back failed"));

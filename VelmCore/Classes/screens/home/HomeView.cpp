@@ -115,4 +115,17 @@ void HomeView::centreSourcesWithoutCamera(double w)
     centreAt(facebook, QPointF(w * 0.5 + 65, centreY(facebook)));
 }
 
+void HomeView::hideSocialNetworkSource(double w)
+{
+    if (!facebook)
+        return;
+    facebook->hide();
+    if (camera && !camera->isHidden()) {
+        centreAt(camera, QPointF(w * 0.5 - kTabletButtonsGap / 2, centreY(camera)));
+        centreAt(library, QPointF(w * 0.5 + kTabletButtonsGap / 2, centreY(library)));
+    } else {
+        centreAt(library, QPointF(w * 0.5, centreY(library)));
+    }
+}
+
 } // namespace velm

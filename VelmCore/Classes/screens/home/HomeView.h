@@ -35,6 +35,9 @@ struct HomeView {
     // Tablets without a camera: the camera button hidden, the two others centred 130 points
     // apart around the screen's middle.
     void centreSourcesWithoutCamera(double screenWidth);
+    // Tablets: hides the social-network button (no album browser on this system) and centres
+    // the photo sources still shown.
+    void hideSocialNetworkSource(double screenWidth);
 };
 
 } // namespace velm

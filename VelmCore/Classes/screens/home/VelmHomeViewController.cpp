@@ -57,6 +57,8 @@ void VelmHomeViewController::viewDidLoad()
             m_views.message->setText(ui::StringTable::text(QStringLiteral("choose message without camera")));
             m_views.centreSourcesWithoutCamera(m_device.screenPoints.width());
         }
+        if (!PhotoFlowServices::shared().socialNetworkAvailable)
+            m_views.hideSocialNetworkSource(m_device.screenPoints.width());
     }
 
     if (services.makeMoreAppsButton) {

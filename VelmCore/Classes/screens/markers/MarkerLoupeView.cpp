@@ -121,7 +121,9 @@ void MarkerLoupeView::show()
             self->m_bubbleAnimation = ui::Animator::animate(self->m_messageView, "alpha", 1.0, fade);
         },
         this);
-    if (!m_device.haveLongScreen() && m_parentViewController)
+    // The help banner would hide the bubble of a marker dragged near the top: it closes on
+    // every screen (a long phone too).
+    if (m_parentViewController)
         m_parentViewController->hideMessageView();
 }
 

@@ -27,7 +27,7 @@ namespace velm {
 class MarkerLoupeParent {
 public:
     virtual ~MarkerLoupeParent() = default;
-    // Closes the help banner (sent when a loupe opens on a screen that is not long).
+    // Closes the help banner (sent when a loupe opens).
     virtual void hideMessageView() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "BundleImage.h"
 #include "ChoicesManager.h"
 #include "ImageUtils.h"
+#include "KeyCommands.h"
 #include "Log.h"
 #include "MarkerDrag.h"
 #include "MarkerPlacement.h"
@@ -50,15 +51,20 @@ QWidget *VelmMarksViewController::loadView()
     pal.setColor(QPalette::Window, Qt::black);
     root->setPalette(pal);
 
-    // The working photo at the full width; phones show its 480 points from the top.
-    const int photoHeight = m_device.isTablet() ? h : std::min(h, 480);
+    // The working photo at the full width; phones show its 480 points from the top. A long
+    // phone has room for the help banner's band above the photo: the banner is opaque there,
+    // and the top of the photo stays in sight.
+    const bool tablet = m_device.isTablet();
+    const int helpHeight = tablet ? kHelpHeightTablet : kHelpHeightPhone;
+    const int photoHeight = tablet ? h : std::min(h, 480);
+    const int photoTop = m_device.haveLongScreen() ? helpHeight : 0;
     m_preview = new ui::ImageView(QPixmap(), root);
     m_preview->setObjectName(QStringLiteral("preview"));
-    m_preview->setGeometry(0, 0, w, photoHeight);
+    m_preview->setGeometry(0, photoTop, w, photoHeight);
 
-    const bool tablet = m_device.isTablet();
-    // On a long phone the bar fills the room below the photo.
-    const int barHeight = tablet ? kBarHeightTablet : std::max(kBarHeightPhone, h - photoHeight);
+    // On a long phone the bar fills the room below the photo, or covers the photo's lowest
+    // points where that room is too small for it.
+    const int barHeight = tablet ? kBarHeightTablet : std::max(kBarHeightPhone, h - photoTop - photoHeight);
     m_bottomBar = new ui::ImageView(
         ui::BundleImage::pixmap(ui::BundleImage::deviceName(QStringLiteral("adjust-bottom-bar.png"), m_device), m_device),
         root);
@@ -71,12 +77,13 @@ QWidget *VelmMarksViewController::loadView()
     m_confirmButton->move((w - m_confirmButton->width()) / 2, (barHeight - m_confirmButton->height()) / 2 + 1);
     connect(m_confirmButton, &QAbstractButton::clicked, this, &VelmMarksViewController::validPointers);
 
-    m_helpView = new HelpView(QRectF(0, 0, w, tablet ? kHelpHeightTablet : kHelpHeightPhone), screen.width(), root);
+    m_helpView = new HelpView(QRectF(0, 0, w, helpHeight), screen.width(), root);
 
     m_backButton = new ui::ImageButton(ui::BundleImage::pixmap(QStringLiteral("common-bt-back.png"), m_device), QPixmap(), root);
     m_backButton->setObjectName(QStringLiteral("back"));
     m_backButton->move(tablet ? 12 : 2, tablet ? 22 : 15);
     connect(m_backButton, &QAbstractButton::clicked, this, &VelmMarksViewController::back);
+    ui::KeyCommands::setEscapeButton(m_backButton);
     return root;
 }
 

@@ -77,7 +77,7 @@ public:
     // closed, and the bottom bar where it lies over the photo, would hide a marker from the
     // finger.
     QRectF pointerBounds(Pointer *pointer) override;
-    // From a loupe opening on a screen that is not long.
+    // From a loupe opening.
     void hideMessageView() override;
 
     // The confirm button.

@@ -2,6 +2,7 @@
 
 #include "BundleImage.h"
 #include "ChoicesManager.h"
+#include "KeyCommands.h"
 #include "NavigationController.h"
 #include "PhotoFlowServices.h"
 #include "StringTable.h"
@@ -37,6 +38,7 @@ QWidget *ChoosePicViewController::loadView()
     m_backButton = new ui::ImageButton(ui::BundleImage::pixmap(QStringLiteral("common-bt-back.png"), m_device), QPixmap(), root);
     m_backButton->move(8, 12);
     connect(m_backButton, &QAbstractButton::clicked, this, &ChoosePicViewController::back);
+    ui::KeyCommands::setEscapeButton(m_backButton);
 
     m_messageLabel = new QLabel(root);
     m_messageLabel->setGeometry(24, 60, w - 48, 96);

@@ -5,6 +5,7 @@
 #include "ChoicesManager.h"
 #include "ImageButton.h"
 #include "ImageView.h"
+#include "KeyCommands.h"
 #include "Log.h"
 #include "NavigationController.h"
 #include "PhotoFlowServices.h"
@@ -59,6 +60,7 @@ QWidget *VelmFaceChooserViewController::loadView()
     m_backButton = new ui::ImageButton(ui::BundleImage::pixmap(QStringLiteral("common-bt-back.png"), m_device), QPixmap(), root);
     m_backButton->move(8, 12);
     connect(m_backButton, &QAbstractButton::clicked, this, &VelmFaceChooserViewController::back);
+    ui::KeyCommands::setEscapeButton(m_backButton);
 
     m_messageLabel = new QLabel(root);
     m_messageLabel->setAlignment(Qt::AlignCenter);

@@ -2,15 +2,15 @@
 
 #include "ImageUtils.h"
 #include "StringTable.h"
-#include "TemporaryFolder.h"
+#include "MailAttachments.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QPainter>
 #include <QTextDocumentFragment>
-#include <atomic>
 
 namespace velm {
 
@@ -46,17 +46,9 @@ bool ResultSharing::mailMessage(const Image &image, const DeviceProfile &device,
         *error = QStringLiteral("there is no picture to attach");
         return false;
     }
-    const QString root = TemporaryFolder::path();
-    if (root.isEmpty()) {
-        *error = QStringLiteral("no temporary folder");
+    const QString folder = MailAttachments::newMailFolder(error);
+    if (folder.isEmpty())
         return false;
-    }
-    static std::atomic<int> counter{0};
-    const QString folder = QStringLiteral("%1/mail-%2").arg(root).arg(++counter);
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot make %1").arg(folder);
-        return false;
-    }
     const QString path = folder + QLatin1Char('/') + attachmentFileName();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
@@ -67,6 +59,17 @@ bool ResultSharing::mailMessage(const Image &image, const DeviceProfile &device,
     message->body = QTextDocumentFragment::fromHtml(ui::StringTable::text(QStringLiteral("mail header"))).toPlainText();
     message->attachmentPath = path;
     return true;
+}
+
+QString ResultSharing::albumSaveNotice(const QString &savedPath)
+{
+    const QFileInfo info(savedPath);
+    QString folder = QDir::toNativeSeparators(info.absolutePath());
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (!home.isEmpty() && home != QLatin1String("/") && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    // One pass over the text: a "%2" in the file's name stays as it is.
+    return ui::StringTable::text(QStringLiteral("save library done")).arg(info.fileName(), folder);
 }
 
 } // namespace velm

@@ -235,7 +235,7 @@ private:
     int filtersPanelHeight() const;
     int adBannerHeightInTree() const;
     void confirmPhotoAlbumSave(int buttonIndex);
-    void photoAlbumSaveDidFinish(bool ok, const QString &error);
+    void photoAlbumSaveDidFinish(bool ok, const QString &pathOrError);
     void detectionTimedOut();
     void raiseResultViewCount();
     // Whether a click on the filters button opens the panel rather than the no-markers alert.

@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "MailComposer.h"
 #include "MainThread.h"
+#include "Notice.h"
 #include "PhotoAlbum.h"
 #include "ResultSharing.h"
 #include "StringTable.h"
@@ -174,19 +175,21 @@ void VelmResultViewController::confirmPhotoAlbumSave(int buttonIndex)
     std::thread([image, now, self] {
         QString error;
         const QString path = PhotoAlbum::saveImage(image, now, &error);
-        MainThread::post([self, ok = !path.isEmpty(), error] {
+        MainThread::post([self, path, error] {
             if (self)
-                self->photoAlbumSaveDidFinish(ok, error);
+                self->photoAlbumSaveDidFinish(!path.isEmpty(), path.isEmpty() ? error : path);
         });
     }).detach();
 }
 
-void VelmResultViewController::photoAlbumSaveDidFinish(bool ok, const QString &error)
+void VelmResultViewController::photoAlbumSaveDidFinish(bool ok, const QString &pathOrError)
 {
     m_views.saveButton->setEnabled(false);
-    if (ok)
+    if (ok) {
+        ui::Notice::show(ResultSharing::albumSaveNotice(pathOrError), view()->window());
         return;
-    Log::write(QStringLiteral("Error %1 (photo album)").arg(error));
+    }
+    Log::write(QStringLiteral("Error %1 (photo album)").arg(pathOrError));
     auto *alert = new ui::AlertView(text("save library failed title"), text("save library failed text"), text("ok"), {});
     alert->present(view()->window());
 }
@@ -228,10 +231,10 @@ void VelmResultViewController::showTwitter()
 
 void VelmResultViewController::showFacebook()
 {
-    // The social network's own application, with its share dialog, does not exist here.
-    Log::write(QStringLiteral("Facebook app need to be installed!"));
-    auto *alert = new ui::AlertView(QString(), QStringLiteral("Please install the latest Facebook app version."),
-                                    QStringLiteral("Dismiss"), {});
+    // Until the post flow exists, this system has no way to post to the social network.
+    Log::write(QStringLiteral("social network: posting is not available on this system"));
+    auto *alert = new ui::AlertView(text("social network not available title"), text("social network not available text"),
+                                    text("ok"), {});
     alert->present(view()->window());
 }
 

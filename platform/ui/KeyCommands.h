@@ -1,0 +1,32 @@
+#pragma once
+// The desktop's keys, for every screen of a window:
+//
+//   Escape           an alert or action sheet on screen: its cancel button (an alert with a
+//                    single button: that button); otherwise the back or cancel button of the
+//                    screen in front (the topmost one marked with setEscapeButton)
+//   Enter, Return    an alert or action sheet on screen: its default button
+//                    (PromptView::defaultButtonIndex)
+//   Ctrl+Q, Ctrl+W   closes the window, as its close button does
+//
+// A prompt on screen takes every Escape and Enter, also when it has no button for the key, so
+// that no key reaches the screen under it. Held keys do not repeat these commands.
+//
+// Thread safety: main thread only.
+class QAbstractButton;
+class QKeyEvent;
+class QWidget;
+
+namespace velm::ui {
+
+class KeyCommands {
+public:
+    // Marks the button that Escape presses while its screen is in front. It must be a back or
+    // cancel button; a hidden or disabled one is passed over.
+    static void setEscapeButton(QAbstractButton *button);
+    // The marked button that Escape would press in the window now (null when none).
+    static QAbstractButton *escapeButton(QWidget *window);
+    // Acts on a key pressed in the window; returns whether the key was used.
+    static bool handleKey(QWidget *window, const QKeyEvent *event);
+};
+
+} // namespace velm::ui

@@ -1,0 +1,66 @@
+// Debug lines reach standard error only when the log is verbose; failure lines always do, and
+// a capturing sink sees both.
+#include "Log.h"
+
+#include <QTemporaryFile>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace velm;
+
+namespace {
+
+// What the calls wrote to standard error (the descriptor is pointed at a file meanwhile).
+template <typename F>
+std::string standardErrorOf(F &&calls)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return "<no temporary file>";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file.handle(), STDERR_FILENO);
+    calls();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    file.seek(0);
+    return file.readAll().toStdString();
+}
+
+} // namespace
+
+TEST(Log, DebugLinesOnlyWhenVerbose)
+{
+    const bool wasVerbose = Log::isVerbose();
+    struct Row {
+        bool verbose;
+        std::string expected;
+    } rows[] = {
+        {false, "quandel: cannot write x\n"},
+        {true, "quandel: cannot write x\nquandel: scale --> 0.416667\n"},
+    };
+    for (const Row &r : rows) {
+        Log::setVerbose(r.verbose);
+        const std::string err = standardErrorOf([] {
+            Log::write(QStringLiteral("cannot write x"));
+            Log::debug(QStringLiteral("scale --> 0.416667"));
+        });
+        EXPECT_EQ(err, r.expected) << "verbose " << r.verbose;
+    }
+    Log::setVerbose(wasVerbose);
+}
+
+TEST(Log, SinkReceivesDebugLinesEvenWhenQuiet)
+{
+    const bool wasVerbose = Log::isVerbose();
+    Log::setVerbose(false);
+    QStringList lines;
+    const Log::Sink previous = Log::setSink([&](const QString &l) { lines.append(l); });
+    const std::string err = standardErrorOf([] { Log::debug(QStringLiteral("diff -50")); });
+    Log::setSink(previous);
+    Log::setVerbose(wasVerbose);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("diff -50")});
+    EXPECT_EQ(err, "");
+}
