@@ -273,7 +273,11 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
     }
 
     QSaveFile file(o.output);
-    if (!file.open(QIODevice::WriteOnly) || !collector->result.bitmap().save(&file, "PNG") || !file.commit()) {
+    // Quality 80 is zlib's fastest level (Qt maps 100 - quality onto levels 9..0): the
+    // default level spends several times as long for a file about a fifth smaller.
+    constexpr int kPngQuality = 80;
+    if (!file.open(QIODevice::WriteOnly) || !collector->result.bitmap().save(&file, "PNG", kPngQuality)
+        || !file.commit()) {
         err << "quandel-cli: cannot write " << o.output << ": " << file.errorString() << Qt::endl;
         return 1;
     }
