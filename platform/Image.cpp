@@ -9,6 +9,9 @@
 #include <QTransform>
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <dlfcn.h>
 #include <cstring>
 #include <fcntl.h>
 #include <atomic>
@@ -133,6 +136,40 @@ private:
     QStringList *m_outer = nullptr;
 };
 
+// libtiff prints its warnings and errors on standard error unless handlers are set, and the
+// Qt plugin that links it sets none: once the plugin has loaded libtiff, its messages are sent
+// through Qt's message handler, which the decode collects like any other plugin's.
+void tiffMessage(const char *module, const char *format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    qWarning("%s: %s", module ? module : "libtiff", text);
+}
+
+void routeTiffMessages()
+{
+    static std::atomic<bool> routed{false};
+    if (routed)
+        return;
+    for (const char *name : {"libtiff.so.6", "libtiff.so.5"}) {
+        // Only a library already loaded (by the plugin) is looked at.
+        void *lib = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            continue;
+        using Handler = void (*)(const char *, const char *, va_list);
+        using Setter = Handler (*)(Handler);
+        const auto setWarning = reinterpret_cast<Setter>(::dlsym(lib, "TIFFSetWarningHandler"));
+        const auto setError = reinterpret_cast<Setter>(::dlsym(lib, "TIFFSetErrorHandler"));
+        if (setWarning && setError) {
+            setWarning(tiffMessage);
+            setError(tiffMessage);
+            routed = true;
+        }
+        ::dlclose(lib);
+        return;
+    }
+}
+
 // Files larger than this are not photos a phone makes; refused before they are read.
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 
@@ -216,7 +253,10 @@ Image decode(const QByteArray &data, QString *error, qint64 maxPixels, int fillS
     QImageReader reader(&buffer, header.qtFormat);
     // Only the plugin of the format found above may read the bytes.
     reader.setAutoDetectImageFormat(false);
-    if (!reader.canRead())
+    const bool canRead = reader.canRead();
+    if (qstrcmp(header.qtFormat, "tiff") == 0)
+        routeTiffMessages();
+    if (!canRead)
         return failWith(error, QStringLiteral("not a readable image (%1)").arg(reader.errorString()));
     // The decoder's own idea of the size, where it differs from the header walk above.
     const QSize size = reader.size();

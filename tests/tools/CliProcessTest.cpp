@@ -31,6 +31,24 @@ QByteArray encoded(const char *format)
     return bytes;
 }
 
+// A little-endian TIFF of 16 x 16 pixels whose directory has no strips: libtiff complains of
+// each missing field.
+QByteArray tiffWithoutStrips()
+{
+    QByteArray b(8 + 2 + 2 * 12 + 4, '\0');
+    const char header[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0};
+    std::copy(header, header + sizeof header, b.data());
+    for (int i = 0; i < 2; ++i) {
+        char *e = b.data() + 10 + 12 * i;
+        e[0] = char(i); // tags 256 and 257
+        e[1] = 1;
+        e[2] = 3;       // SHORT
+        e[4] = 1;       // one value
+        e[8] = 16;
+    }
+    return b;
+}
+
 } // namespace
 
 TEST(CliProcess, AHostilePhotoGivesOneErrorLine)
@@ -51,6 +69,7 @@ TEST(CliProcess, AHostilePhotoGivesOneErrorLine)
         {"JPEG without its end marker", writeFile(QStringLiteral("no-end.jpg"), jpeg.left(jpeg.size() - 2))},
         {"PNG cut in half", writeFile(QStringLiteral("half.png"), png.left(png.size() / 2))},
         {"PNG with a damaged chunk", writeFile(QStringLiteral("damaged.png"), badCrc)},
+        {"TIFF without its strips", writeFile(QStringLiteral("no-strips.tif"), tiffWithoutStrips())},
         {"MNG named .png", test::dataPath(QStringLiteral("mng-12000x12000-named.png"))},
         {"FIFO", fifo},
         {"directory", test::tempDir()},
