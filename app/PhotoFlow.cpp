@@ -1,6 +1,7 @@
 #include "PhotoFlow.h"
 
 #include "ChoicesManager.h"
+#include "Clock.h"
 #include "ChoosePicViewController.h"
 #include "FaceChooserViewController.h"
 #include "HomeScreenServices.h"
@@ -12,10 +13,16 @@
 
 namespace velm {
 
+namespace {
+// Seconds after start-up; no photo can be picked sooner.
+constexpr double kFaceModelPreloadDelay = 0.5;
+} // namespace
+
 void installPhotoFlow()
 {
-    // The face model loads while the user picks a photo.
-    PlatformFaceDetector::preload();
+    // The face model loads while the user picks a photo: once the window is up, so that
+    // mapping dlib and reading its 100 MB model do not compete with the first drawing.
+    Scheduler::current()->after(kFaceModelPreloadDelay, [] { PlatformFaceDetector::preload(); });
 
     HomeScreenServices &home = HomeScreenServices::shared();
     home.makePhotoSourceScreen = [] { return new ChoosePicViewController; };

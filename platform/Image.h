@@ -51,11 +51,19 @@ public:
     // The bitmap turned upright for the given orientation.
     static QImage applyOrientation(const QImage &bitmap, Orientation orientation);
 
-    // Reads a PNG or JPEG file and applies its EXIF orientation into the bitmap (so the result's
-    // orientation is Up), at scale 1. Returns a null image and sets *error (one line) for a
-    // missing, unreadable or truncated file, or one over maxPixels.
+    // Reads a photo (JPEG, PNG, WebP, TIFF, BMP, or a GIF's first frame; see PhotoFormat: the
+    // format comes from the content, never the name) and applies its EXIF orientation into the
+    // bitmap (so the result's orientation is Up), at scale 1. Returns a null image and sets
+    // *error (one line) for a missing file, a directory or any other file that is not a regular
+    // file (refused before it is opened, so a FIFO cannot block), another format, a damaged
+    // or truncated file (a JPEG that stops before its end marker included), or one that
+    // declares more than maxPixels. The decoders' warnings go to the "quandel.imageio"
+    // logging category, off by default. Any thread.
     static Image load(const QString &path, QString *error, qint64 maxPixels = kMaxPixels);
-    // The same for bytes in memory.
+    // The same, decoded at a reduced size that still covers a square of side pixels (album
+    // tiles); limited to kMaxPixels declared.
+    static Image loadCovering(const QString &path, int side, QString *error);
+    // The same as load for bytes in memory.
     static Image fromData(const QByteArray &data, QString *error, qint64 maxPixels = kMaxPixels);
 
 private:

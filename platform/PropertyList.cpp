@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTimeZone>
 #include <cstdlib>
+#include <cstring>
 #include <plist/plist.h>
 
 namespace velm {
@@ -53,9 +54,10 @@ QVariant toVariant(plist_t node, int depth, bool *ok)
         return list;
     }
     case PLIST_STRING: {
-        char *s = nullptr;
-        plist_get_string_val(node, &s);
-        return takeString(s);
+        // Read with its length: the NUL check of fromData has already refused embedded NULs.
+        uint64_t length = 0;
+        const char *s = plist_get_string_ptr(node, &length);
+        return s ? QString::fromUtf8(s, qsizetype(length)) : QString();
     }
     case PLIST_KEY: {
         char *s = nullptr;
@@ -98,6 +100,23 @@ QVariant toVariant(plist_t node, int depth, bool *ok)
     }
 }
 
+// Whether any string or key of the tree holds a NUL character. libplist keeps strings and keys
+// with their length, but its getters assert that the length is the C string length, which
+// aborts the process (release builds too). Its XML writer copies each string and key byte for
+// byte with its length, escaping only markup, and writes every other value as text or base64,
+// so the tree holds a NUL exactly when its XML text holds a NUL byte.
+bool holdsNul(plist_t root)
+{
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    if (!xml)
+        return true;
+    const bool found = std::memchr(xml, 0, length) != nullptr;
+    plist_to_xml_free(xml);
+    return found;
+}
+
 } // namespace
 
 QVariant PropertyList::fromData(const QByteArray &data, QString *error)
@@ -115,6 +134,15 @@ QVariant PropertyList::fromData(const QByteArray &data, QString *error)
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);
     if (!root)
         return fail(QStringLiteral("malformed property list"));
+    const plist_type rootType = plist_get_node_type(root);
+    if (rootType == PLIST_UID || rootType == PLIST_KEY || rootType == PLIST_NONE) {
+        plist_free(root);
+        return fail(QStringLiteral("property list root is not a value (a UID or a bare key)"));
+    }
+    if (holdsNul(root)) {
+        plist_free(root);
+        return fail(QStringLiteral("property list string or key holds a NUL character"));
+    }
     bool ok = true;
     const QVariant value = toVariant(root, 0, &ok);
     plist_free(root);

@@ -6,6 +6,7 @@
 // threads of one process; the file path is set once at start-up (or by a test).
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace velm {
 
@@ -19,6 +20,11 @@ public:
     static QVariant value(const QString &key, const QVariant &fallback = {});
     static void setValue(const QString &key, const QVariant &value);
     static void remove(const QString &key);
+    // Reads one value, changes it and writes it back under an exclusive lock that every process
+    // using the settings file takes for this step ("<file>.update-lock", flock), so runs side
+    // by side never lose a change. change receives the stored value (invalid when absent) and
+    // returns the one to store; the stored value is returned. Any thread.
+    static QVariant update(const QString &key, const std::function<QVariant(const QVariant &)> &change);
     // Writes pending changes to the file at once.
     static void sync();
     // Removes every key (tests).

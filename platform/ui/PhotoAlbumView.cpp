@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -69,15 +68,8 @@ QPixmap thumbnail(const QString &path, int sidePixels, double ratio)
     QPixmap tile(sidePixels, sidePixels);
     tile.setDevicePixelRatio(ratio);
     tile.fill(QColor(44, 40, 38));
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > Image::kMaxPixels) {
-        drawBrokenImageMark(tile);
-        return tile;
-    }
-    reader.setScaledSize(size.scaled(sidePixels, sidePixels, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
+    // Read like any picked photo: by content, size-guarded, regular files only.
+    const QImage image = Image::loadCovering(path, sidePixels, nullptr).bitmap();
     if (image.isNull()) {
         drawBrokenImageMark(tile);
         return tile;

@@ -57,3 +57,21 @@ TEST(PropertyList, BadInputGivesAnErrorNotACrash)
     EXPECT_FALSE(PropertyList::read(test::tempDir() + QStringLiteral("/missing.plist"), &error).isValid());
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(PropertyList, NulInAStringOrKeyAndAUidRootAreRefusedWithAReason)
+{
+    // libplist's string getters assert on an embedded NUL, which would end the process.
+    for (const char *name : {"metadata-nul-in-string.plist", "metadata-nul-in-key.plist", "uid-root.plist"}) {
+        QString error;
+        EXPECT_FALSE(PropertyList::read(test::dataPath(QLatin1String(name)), &error).isValid()) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
+    // The same in XML, where a NUL can only come as a character reference.
+    const QByteArray xml = "<plist version=\"1.0\"><dict><key>a</key><string>x&#0;y</string></dict></plist>";
+    QString error;
+    const QVariant value = PropertyList::fromData(xml, &error);
+    if (value.isValid())
+        EXPECT_FALSE(value.toMap().value(QStringLiteral("a")).toString().contains(QChar(0)));
+    else
+        EXPECT_FALSE(error.isEmpty());
+}

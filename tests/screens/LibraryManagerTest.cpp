@@ -319,6 +319,62 @@ TEST_F(LibraryManagerTest, CrashBeforeTheRenameLeavesThePreviousEntryIntact)
     EXPECT_EQ(*library.getPhotosList(), QStringList{name + QStringLiteral(".png")});
 }
 
+TEST_F(LibraryManagerTest, TheNextStartFinishesACommittedUpdateAndClearsWhatACrashLeft)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManager();
+    choices.setPhotoName(name);
+    // The update dies once its result is being replaced: after its commit.
+    const QString oldPath = path(QStringLiteral("/old/%1.png").arg(name));
+    AtomicFile::setBeforeRenameHookForTesting([oldPath](const QString &target) {
+        if (target == oldPath)
+            throw SimulatedCrash{};
+    });
+    choices.setFilterId(6);
+    choices.setOldImage(solidImage(64, 96, Qt::green));
+    EXPECT_THROW(library.updateCurrentChoiceManagerAndCacheFilter(false), SimulatedCrash);
+    AtomicFile::setBeforeRenameHookForTesting({});
+    // What other crashes leave: a temporary file, and a new entry that never got its working
+    // photo (so it was never listed).
+    ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/thumbnail/.%1-old.png.Ab12Cd").arg(name)), "partial"));
+    ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/old/555.png")), "x"));
+    ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/metadata/555.plist")), "x"));
+
+    library.setRoots(documents, caches); // the next start
+
+    choices.reset();
+    library.loadCurrentChoiceManagerWithName(name);
+    EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::green).rgb());
+    EXPECT_EQ(choices.filterId(), 6);
+    EXPECT_EQ(centre(library.getOldThumbnailForName(name)), QColor(Qt::green).rgb());
+    for (const char *gone : {"/old/555.png", "/metadata/555.plist", "/journal"})
+        EXPECT_FALSE(QFileInfo(path(QLatin1String(gone))).isFile()) << gone;
+    EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty());
+    const QStringList thumbnails = QDir(path(QStringLiteral("/thumbnail"))).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(thumbnails.size(), 2) << thumbnails.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(*library.getPhotosList(), QStringList{name + QStringLiteral(".png")});
+}
+
+TEST_F(LibraryManagerTest, AMetadataFileWithANulReadsAsMissing)
+{
+    for (const char *fixture : {"metadata-nul-in-string.plist", "metadata-nul-in-key.plist", "uid-root.plist"}) {
+        SCOPED_TRACE(fixture);
+        preparePhoto(Qt::red, Qt::blue);
+        const QString name = library.saveCurrentChoiceManager();
+        clock->advance(1);
+        const QString metadataPath = library.getMetadataPathForName(name);
+        QFile::remove(metadataPath);
+        ASSERT_TRUE(QFile::copy(dataPath(QLatin1String(fixture)), metadataPath));
+
+        choices.reset();
+        library.loadCurrentChoiceManagerWithName(name);
+        EXPECT_FALSE(choices.haveMetadata());
+        EXPECT_EQ(choices.eyeLPos(), QPointF());
+        EXPECT_EQ(choices.filterId(), 0);
+        EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+    }
+}
+
 TEST_F(LibraryManagerTest, BackgroundSavesUseTheStateOfTheirStartAndRunInOrder)
 {
     preparePhoto(Qt::red, Qt::blue);

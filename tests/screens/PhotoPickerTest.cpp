@@ -10,7 +10,10 @@
 #include "VelmImagePicker.h"
 #include "VelmMarksViewController.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace velm;
 using namespace velm::test;
@@ -212,6 +215,45 @@ TEST_F(PhotoPickerTest, ADecompressionBombIsRefusedWithAnAlert)
     advance(1);
     EXPECT_EQ(source->presentedViewController(), nullptr);
     EXPECT_EQ(top(), source);
+}
+
+TEST_F(PhotoPickerTest, HostileFilesAreRefusedWithAnAlertNotShownAsAPhoto)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(portrait().save(&buffer, "JPEG"));
+    }
+    const QString dir = tempDir();
+    auto write = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile f(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString fifo = dir + QStringLiteral("/album-fifo.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString rows[] = {
+        // libjpeg would fill the missing half with grey and only warn.
+        write(QStringLiteral("half.jpg"), jpeg.left(jpeg.size() / 2)),
+        write(QStringLiteral("nearly-whole.jpg"), jpeg.left(jpeg.size() - 2)),
+        dataPath(QStringLiteral("mng-12000x12000-named.png")),
+        fifo,
+        dir,
+    };
+    for (const QString &path : rows) {
+        SCOPED_TRACE(path.toStdString());
+        ui::ImagePickerController *picker = openAlbum();
+        picker->pickFile(path);
+        EXPECT_TRUE(detection.photos.isEmpty());
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->title(), ui::StringTable::text("photo unreadable title"));
+        alert()->dismissWithClickedButtonIndex(0, false);
+        advance(1);
+        EXPECT_EQ(marksScreens, 0);
+        EXPECT_TRUE(ChoicesManager::sharedManager().originalImage().isNull());
+    }
 }
 
 TEST_F(PhotoPickerTest, CancellingTheAlbumGoesBackToTheSourceScreen)

@@ -230,7 +230,10 @@ Image hairDiagnostic(const Image &working, const PhotoState &state, const Device
 bool writePng(const Image &image, const QString &path, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.bitmap().save(&file, "PNG") || !file.commit()) {
+    // Quality 80 is zlib's fastest level (Qt maps 100 - quality onto levels 9..0): the default
+    // level spends several times as long for a file about a fifth smaller.
+    constexpr int kPngQuality = 80;
+    if (!file.open(QIODevice::WriteOnly) || !image.bitmap().save(&file, "PNG", kPngQuality) || !file.commit()) {
         *error = file.errorString();
         return false;
     }

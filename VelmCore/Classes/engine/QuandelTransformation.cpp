@@ -16,13 +16,10 @@ const char *const QuandelTransformation::kVersionKey = "quandelTransformationVer
 
 int QuandelTransformation::nextVariant()
 {
-    const QString key = QLatin1String(kVersionKey);
-    int variant = 0;
-    if (Settings::contains(key))
-        variant = Settings::value(key).toInt() == 0 ? 1 : 0;
-    Settings::setValue(key, variant);
-    Settings::sync();
-    return variant;
+    // Read, flipped and written under the settings file's lock: runs side by side alternate too.
+    return Settings::update(QLatin1String(kVersionKey), [](const QVariant &stored) {
+               return QVariant(stored.isValid() && stored.toInt() == 0 ? 1 : 0);
+           }).toInt();
 }
 
 void QuandelTransformation::doOpenGLTransformOnScene(VelmScene &scene)

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "ImageUtils.h"
 #include "LibraryMetadata.h"
+#include "LibraryRecovery.h"
 #include "Log.h"
 #include "MainThread.h"
 #include "PhotoName.h"
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace velm {
@@ -28,6 +30,14 @@ namespace {
 
 std::mutex g_rootsMutex;
 QString g_documents, g_caches;
+// The documents root whose start-up recovery has run.
+std::mutex g_recoveryMutex;
+QString g_recovered;
+
+// An update replaces the result, its thumbnail and the metadata under the exclusive hold; a
+// reader of an entry's result and metadata takes the shared hold, so it sees both from before
+// or both from after.
+std::shared_mutex g_entryMutex;
 
 QByteArray pngOf(const QImage &image)
 {
@@ -39,11 +49,14 @@ QByteArray pngOf(const QImage &image)
     return bytes;
 }
 
-void writePng(const QString &path, const QImage &image)
+bool writePng(const QString &path, const QImage &image)
 {
     const QByteArray bytes = pngOf(image);
-    if (bytes.isEmpty() || !AtomicFile::write(path, bytes))
+    if (bytes.isEmpty() || !AtomicFile::write(path, bytes)) {
         Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+        return false;
+    }
+    return true;
 }
 
 Image readImage(const QString &path)
@@ -112,17 +125,37 @@ LibraryManager::LibraryManager() : m_worker(new Worker) {}
 
 void LibraryManager::setRoots(const QString &documents, const QString &caches)
 {
-    std::lock_guard lock(g_rootsMutex);
-    g_documents = documents;
-    g_caches = caches;
+    {
+        std::lock_guard lock(g_rootsMutex);
+        g_documents = documents;
+        g_caches = caches;
+    }
+    {
+        // Setting the roots starts the library afresh: its recovery runs again.
+        std::lock_guard recovering(g_recoveryMutex);
+        g_recovered.clear();
+    }
+    documentsRoot();
 }
 
 QString LibraryManager::documentsRoot() const
 {
-    std::lock_guard lock(g_rootsMutex);
-    if (g_documents.isEmpty())
-        g_documents = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quandel");
-    return g_documents;
+    QString documents;
+    {
+        std::lock_guard lock(g_rootsMutex);
+        if (g_documents.isEmpty())
+            g_documents = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quandel");
+        documents = g_documents;
+    }
+    // The first use of a library in this process is its start: what a killed process left
+    // half done is finished or removed before anything is read or written.
+    std::lock_guard recovering(g_recoveryMutex);
+    if (g_recovered != documents) {
+        std::unique_lock entries(g_entryMutex);
+        LibraryRecovery::recover(documents, cachesRoot());
+        g_recovered = documents;
+    }
+    return documents;
 }
 
 QString LibraryManager::cachesRoot() const
@@ -200,9 +233,16 @@ QImage LibraryManager::createThumbnailOfImage(const Image &image, const DevicePr
 QString LibraryManager::saveNewPhotoWithNormal(const Image &normal, const Image &old, const DeviceProfile &device,
                                                bool imageBank)
 {
+    return saveEntry(normal, old, device, imageBank, nullptr);
+}
+
+QString LibraryManager::saveEntry(const Image &normal, const Image &old, const DeviceProfile &device, bool imageBank,
+                                  const PhotoState *withMetadata)
+{
     const QString root = documentsRoot();
     for (const char *folder : {"/original", "/old", "/thumbnail"})
         QDir().mkpath(root + QLatin1String(folder));
+    const LibraryRecovery::WriteLock hold(root);
 
     double now = Clock::current()->now();
     QString name = PhotoName::make(now, imageBank);
@@ -216,14 +256,44 @@ QString LibraryManager::saveNewPhotoWithNormal(const Image &normal, const Image 
         now += 0.001;
         name = PhotoName::make(now, imageBank);
     }
-
-    if (!normal.isNull())
-        writePng(entryPath("/original/%1.png", name), normal.upright());
-    if (!old.isNull())
-        writePng(entryPath("/old/%1.png", name), old.upright());
-    writePng(entryPath("/thumbnail/%1-normal.png", name), createThumbnailOfImage(normal, device));
-    writePng(entryPath("/thumbnail/%1-old.png", name), createThumbnailOfImage(old, device));
+    QByteArray metadata;
+    if (withMetadata)
+        metadata = LibraryMetadata::toXml(LibraryMetadata::forNewEntry(*withMetadata));
+    writeEntry(name, normal, old, device, withMetadata ? &metadata : nullptr);
     return name;
+}
+
+bool LibraryManager::writeEntry(const QString &name, const Image &normal, const Image &old, const DeviceProfile &device,
+                                const QByteArray *metadata)
+{
+    // The working photo last: its file is what lists the entry, so a listed entry is complete.
+    QStringList written;
+    auto put = [&](const QString &path, bool ok) {
+        if (ok)
+            written.append(path);
+        return ok;
+    };
+    bool ok = true;
+    if (!old.isNull())
+        ok = put(entryPath("/old/%1.png", name), writePng(entryPath("/old/%1.png", name), old.upright()));
+    ok = ok && put(entryPath("/thumbnail/%1-normal.png", name),
+                   writePng(entryPath("/thumbnail/%1-normal.png", name), createThumbnailOfImage(normal, device)));
+    ok = ok && put(entryPath("/thumbnail/%1-old.png", name),
+                   writePng(entryPath("/thumbnail/%1-old.png", name), createThumbnailOfImage(old, device)));
+    if (ok && metadata) {
+        const QString path = getMetadataPathForName(name);
+        ok = put(path, AtomicFile::write(path, *metadata));
+        if (!ok)
+            Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+    }
+    if (ok && !normal.isNull())
+        ok = writePng(entryPath("/original/%1.png", name), normal.upright());
+    if (!ok) {
+        // A failed save leaves nothing behind.
+        for (const QString &path : std::as_const(written))
+            QFile::remove(path);
+    }
+    return ok;
 }
 
 QString LibraryManager::getMetadataPathForName(const QString &name) const
@@ -247,13 +317,8 @@ LibraryManager::SaveResult LibraryManager::saveState(const PhotoState &state, co
                                                      bool withInfos)
 {
     SaveResult result;
-    result.name = saveNewPhotoWithNormal(state.originalImage, state.oldImage, device, state.isImageBank);
-    if (withInfos) {
-        const QString path = getMetadataPathForName(result.name);
-        if (!AtomicFile::write(path, LibraryMetadata::toXml(LibraryMetadata::forNewEntry(state))))
-            Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
-        result.haveMetadata = true;
-    }
+    result.name = saveEntry(state.originalImage, state.oldImage, device, state.isImageBank, withInfos ? &state : nullptr);
+    result.haveMetadata = withInfos;
     return result;
 }
 
@@ -262,6 +327,8 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
     const QString name = state.photoName;
     if (refuse(name))
         return;
+    const QString root = documentsRoot();
+    const LibraryRecovery::WriteLock hold(root);
     const QString metadataPath = getMetadataPathForName(name);
     const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();
     const bool haveFile = stored.typeId() == QMetaType::QVariantMap;
@@ -275,12 +342,24 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
         if (!QFile::exists(cachePath) && QFile::exists(oldPath))
             AtomicFile::copy(oldPath, cachePath);
     }
-    if (!state.oldImage.isNull()) {
-        writePng(oldPath, state.oldImage.upright());
-        writePng(entryPath("/thumbnail/%1-old.png", name), createThumbnailOfImage(state.oldImage, device));
+    if (state.oldImage.isNull()) {
+        if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state))))
+            Log::write(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
+        return;
     }
-    if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state))))
-        Log::write(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
+    // The result, its thumbnail and the metadata change together: journalled, then replaced.
+    LibraryRecovery::Update update;
+    update.result = pngOf(state.oldImage.upright());
+    update.resultThumbnail = pngOf(createThumbnailOfImage(state.oldImage, device));
+    if (haveFile)
+        update.metadata = LibraryMetadata::toXml(LibraryMetadata::updated(dict, state));
+    if (update.result.isEmpty() || update.resultThumbnail.isEmpty() || (haveFile && update.metadata.isEmpty())
+        || !LibraryRecovery::commit(root, name, update)) {
+        Log::write(QStringLiteral("cannot update %1 (library)").arg(name));
+        return;
+    }
+    std::unique_lock entries(g_entryMutex);
+    LibraryRecovery::apply(root, name, update);
 }
 
 QString LibraryManager::saveCurrentChoiceManagerWithInfos(bool withInfos)
@@ -299,11 +378,16 @@ void LibraryManager::loadCurrentChoiceManagerWithName(const QString &name)
     ChoicesManager &cm = ChoicesManager::sharedManager();
     PhotoState &s = cm.state();
     s.originalImage = getOriginalPhotoForName(name);
-    s.oldImage = getOldPhotoForName(name);
+    const QString path = getMetadataPathForName(name);
+    QVariant stored;
+    {
+        // The result and the metadata of one moment (see updateState).
+        std::shared_lock entries(g_entryMutex);
+        s.oldImage = getOldPhotoForName(name);
+        stored = QFile::exists(path) ? PropertyList::read(path) : QVariant();
+    }
     s.photoName = name;
     s.isImageBank = PhotoName::isImageBank(name);
-    const QString path = getMetadataPathForName(name);
-    const QVariant stored = QFile::exists(path) ? PropertyList::read(path) : QVariant();
     if (stored.typeId() == QMetaType::QVariantMap) {
         LibraryMetadata::apply(stored.toMap(), s);
         s.haveMetadata = true;

@@ -17,6 +17,10 @@
 // and an invalid one makes the operation do nothing (or return null). Reads return a null image
 // for a missing or unreadable file; writes ignore failures, which leave the previous file.
 //
+// A process killed at any moment leaves no half entry listed and no torn update (see
+// LibraryRecovery: the working photo is written last, an update is journalled); the first use
+// of a library root in a process finishes or removes what a killed one left.
+//
 // Thread safety: the path and file operations may run on any thread. The operations on
 // ChoicesManager run on the main thread; the background forms take a snapshot of the photo
 // state there, run on the library's one worker thread, one after another in the order they
@@ -38,7 +42,8 @@ public:
     LibraryManager(const LibraryManager &) = delete;
     LibraryManager &operator=(const LibraryManager &) = delete;
 
-    // The two roots; set on the main thread before any save is started (tests).
+    // The two roots; set on the main thread before any save is started (tests). Counts as a
+    // start: what a killed process left in the library is finished or removed.
     void setRoots(const QString &documents, const QString &caches);
     QString documentsRoot() const;
     QString cachesRoot() const;
@@ -103,6 +108,12 @@ private:
     LibraryManager();
     ~LibraryManager() = default;
     QString entryPath(const char *format, const QString &name) const;
+    // A new entry, with the metadata of *withMetadata when given.
+    QString saveEntry(const Image &normal, const Image &old, const DeviceProfile &device, bool imageBank,
+                      const PhotoState *withMetadata);
+    // Writes an entry's files, the working photo last; on failure removes what it wrote.
+    bool writeEntry(const QString &name, const Image &normal, const Image &old, const DeviceProfile &device,
+                    const QByteArray *metadata);
     struct Worker;
     Worker *m_worker;
 };

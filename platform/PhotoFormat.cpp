@@ -1,0 +1,246 @@
+#include "PhotoFormat.h"
+
+#include <algorithm>
+#include <zlib.h>
+
+namespace velm {
+
+namespace {
+
+// Bounds-checked reads; a read past the end gives -1 (all fields read here are unsigned).
+struct Bytes {
+    const QByteArray &d;
+    qint64 size() const { return d.size(); }
+    qint64 u8(qint64 at) const { return at >= 0 && at < d.size() ? quint8(d[at]) : -1; }
+    qint64 be16(qint64 at) const { return at >= 0 && at + 2 <= d.size() ? (u8(at) << 8) | u8(at + 1) : -1; }
+    qint64 le16(qint64 at) const { return at >= 0 && at + 2 <= d.size() ? u8(at) | (u8(at + 1) << 8) : -1; }
+    qint64 le24(qint64 at) const { return at >= 0 && at + 3 <= d.size() ? le16(at) | (u8(at + 2) << 16) : -1; }
+    qint64 be32(qint64 at) const { return at >= 0 && at + 4 <= d.size() ? (be16(at) << 16) | be16(at + 2) : -1; }
+    qint64 le32(qint64 at) const { return at >= 0 && at + 4 <= d.size() ? le16(at) | (le16(at + 2) << 16) : -1; }
+    bool startsWith(qint64 at, const char *s, qint64 n) const
+    {
+        return at >= 0 && at + n <= d.size() && std::equal(s, s + n, d.constData() + at);
+    }
+};
+
+QSize sizeOf(qint64 w, qint64 h)
+{
+    // A declared size beyond int is as refusable as any other huge one.
+    constexpr qint64 kMax = 0x7fffffff;
+    if (w <= 0 || h <= 0)
+        return {};
+    return QSize(int(std::min(w, kMax)), int(std::min(h, kMax)));
+}
+
+QSize pngSize(const Bytes &b)
+{
+    if (!b.startsWith(12, "IHDR", 4))
+        return {};
+    return sizeOf(b.be32(16), b.be32(20));
+}
+
+QSize gifSize(const Bytes &b)
+{
+    qint64 w = b.le16(6), h = b.le16(8);
+    const qint64 flags = b.u8(10);
+    if (w < 0 || h < 0 || flags < 0)
+        return {};
+    qint64 at = 13;
+    if (flags & 0x80)
+        at += 3 * (qint64(2) << (flags & 7));
+    // The decoder grows its canvas to hold a frame that overhangs the logical screen.
+    while (at < b.size()) {
+        const qint64 kind = b.u8(at);
+        if (kind == 0x2C) {
+            const qint64 left = b.le16(at + 1), top = b.le16(at + 3), fw = b.le16(at + 5), fh = b.le16(at + 7);
+            if (fh < 0)
+                return {};
+            w = std::max(w, left + fw);
+            h = std::max(h, top + fh);
+            break;
+        }
+        if (kind != 0x21)
+            break;
+        at += 2;
+        for (qint64 len = b.u8(at); len > 0; len = b.u8(at))
+            at += len + 1;
+        if (b.u8(at) < 0)
+            return {};
+        at += 1;
+    }
+    return sizeOf(w, h);
+}
+
+QSize webpSize(const Bytes &b)
+{
+    if (b.startsWith(12, "VP8X", 4)) {
+        const qint64 w = b.le24(24), h = b.le24(27);
+        return w < 0 || h < 0 ? QSize() : sizeOf(w + 1, h + 1);
+    }
+    if (b.startsWith(12, "VP8 ", 4)) {
+        if (b.u8(23) != 0x9d || b.u8(24) != 0x01 || b.u8(25) != 0x2a)
+            return {};
+        const qint64 w = b.le16(26), h = b.le16(28);
+        return w < 0 || h < 0 ? QSize() : sizeOf(w & 0x3fff, h & 0x3fff);
+    }
+    if (b.startsWith(12, "VP8L", 4)) {
+        if (b.u8(20) != 0x2f)
+            return {};
+        const qint64 bits = b.le32(21);
+        return bits < 0 ? QSize() : sizeOf((bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1);
+    }
+    return {};
+}
+
+QSize tiffSize(const Bytes &b)
+{
+    const bool little = b.u8(0) == 'I';
+    auto u16 = [&](qint64 at) { return little ? b.le16(at) : b.be16(at); };
+    auto u32 = [&](qint64 at) { return little ? b.le32(at) : b.be32(at); };
+    const qint64 ifd = u32(4);
+    const qint64 count = u16(ifd);
+    if (ifd < 8 || count <= 0)
+        return {};
+    qint64 w = -1, h = -1;
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 entry = ifd + 2 + 12 * i;
+        const qint64 tag = u16(entry), type = u16(entry + 2);
+        if (tag < 0 || type < 0)
+            return {};
+        if (tag != 256 && tag != 257)
+            continue;
+        // SHORT (3) sits in the first two bytes of the value field, LONG (4) fills it.
+        const qint64 value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : -1;
+        (tag == 256 ? w : h) = value;
+    }
+    return sizeOf(w, h);
+}
+
+QSize bmpSize(const Bytes &b)
+{
+    const qint64 header = b.le32(14);
+    if (header == 12)
+        return sizeOf(b.le16(18), b.le16(20));
+    if (header < 40)
+        return {};
+    // Signed fields; a negative height means rows stored top-down.
+    const qint64 w = b.le32(18), h = b.le32(22);
+    if (w < 0 || h < 0)
+        return {};
+    const qint64 sw = w >= 0x80000000LL ? w - 0x100000000LL : w;
+    const qint64 sh = h >= 0x80000000LL ? h - 0x100000000LL : h;
+    return sizeOf(sw, sh < 0 ? -sh : sh);
+}
+
+bool isSof(qint64 marker)
+{
+    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool standalone(qint64 marker)
+{
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
+}
+
+// Walks the marker segments of a JPEG from the start; calls visit(marker, segment start) for
+// each one with a length, until visit returns true or the walk cannot go on. Returns the
+// offset just past the segment at which visit returned true, or -1.
+template <typename Visit>
+qint64 walkJpeg(const Bytes &b, Visit visit)
+{
+    qint64 at = 2;
+    while (at < b.size()) {
+        if (b.u8(at) != 0xFF)
+            return -1;
+        while (b.u8(at) == 0xFF)
+            ++at;
+        const qint64 marker = b.u8(at);
+        if (marker < 0)
+            return -1;
+        ++at;
+        if (standalone(marker))
+            continue;
+        if (marker == 0xD9)
+            return -1;
+        const qint64 length = b.be16(at);
+        if (length < 2)
+            return -1;
+        if (visit(marker, at))
+            return at + length;
+        at += length;
+    }
+    return -1;
+}
+
+QSize jpegSize(const Bytes &b)
+{
+    QSize size;
+    walkJpeg(b, [&](qint64 marker, qint64 at) {
+        if (marker == 0xDA)
+            return true;
+        if (!isSof(marker))
+            return false;
+        size = sizeOf(b.be16(at + 5), b.be16(at + 3));
+        return true;
+    });
+    return size;
+}
+
+} // namespace
+
+PhotoFormat::Header PhotoFormat::inspect(const QByteArray &data)
+{
+    const Bytes b{data};
+    Header h;
+    if (b.u8(0) == 0xFF && b.u8(1) == 0xD8 && b.u8(2) == 0xFF) {
+        h.qtFormat = "jpeg";
+        h.declaredSize = jpegSize(b);
+    } else if (b.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
+        h.qtFormat = "png";
+        h.declaredSize = pngSize(b);
+    } else if (b.startsWith(0, "GIF87a", 6) || b.startsWith(0, "GIF89a", 6)) {
+        h.qtFormat = "gif";
+        h.declaredSize = gifSize(b);
+    } else if (b.startsWith(0, "RIFF", 4) && b.startsWith(8, "WEBP", 4)) {
+        h.qtFormat = "webp";
+        h.declaredSize = webpSize(b);
+    } else if (b.startsWith(0, "II*\0", 4) || b.startsWith(0, "MM\0*", 4)) {
+        h.qtFormat = "tiff";
+        h.declaredSize = tiffSize(b);
+    } else if (b.startsWith(0, "BM", 2)) {
+        h.qtFormat = "bmp";
+        h.declaredSize = bmpSize(b);
+    }
+    return h;
+}
+
+bool PhotoFormat::pngIsWhole(const QByteArray &data)
+{
+    const Bytes b{data};
+    qint64 at = 8;
+    for (;;) {
+        const qint64 length = b.be32(at);
+        if (length < 0 || length > 0x7fffffff || at + 12 + length > b.size())
+            return false;
+        const auto *chunk = reinterpret_cast<const Bytef *>(data.constData() + at + 4);
+        if (::crc32(::crc32(0L, Z_NULL, 0), chunk, uInt(length + 4)) != uLong(b.be32(at + 8 + length)))
+            return false;
+        if (b.startsWith(at + 4, "IEND", 4))
+            return true;
+        at += 12 + length;
+    }
+}
+
+bool PhotoFormat::jpegReachesEnd(const QByteArray &data)
+{
+    const Bytes b{data};
+    // The entropy-coded data after the first scan header never holds FF D9 (a data byte FF is
+    // followed by 00), so the end marker is the first FF D9 after it.
+    const qint64 scan = walkJpeg(b, [](qint64 marker, qint64) { return marker == 0xDA; });
+    if (scan < 0)
+        return false;
+    return data.indexOf(QByteArrayLiteral("\xFF\xD9"), scan) >= 0;
+}
+
+} // namespace velm
