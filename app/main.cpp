@@ -17,6 +17,7 @@
 #include "Log.h"
 #include "MainThread.h"
 #include "NavigationController.h"
+#include "Notices.h"
 #include "PhotoFlow.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
     velm::ui::AppEvents::instance().followApplicationState();
     velm::installPhotoFlow();
     velm::installResultScreens();
+    velm::installNotices();
 
     // Deleted before the application object, as widgets must be.
     const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
