@@ -27,6 +27,7 @@ void ActionSheet::build(bool withCancel)
 {
     if (!m_title.isEmpty()) {
         auto *t = new QLabel(m_title, m_box);
+        t->setTextFormat(Qt::PlainText);  // server text must never load as rich text
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         t->setStyleSheet(QStringLiteral("font-size: 13px; color: rgb(200, 186, 166);"));

@@ -20,6 +20,7 @@ AlertView::AlertView(const QString &title, const QString &message, const QString
 
     if (!title.isEmpty()) {
         auto *t = new QLabel(title, m_box);
+        t->setTextFormat(Qt::PlainText);  // server text must never load as rich text
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
@@ -27,6 +28,7 @@ AlertView::AlertView(const QString &title, const QString &message, const QString
     }
     if (!message.isEmpty()) {
         auto *m = new QLabel(message, m_box);
+        m->setTextFormat(Qt::PlainText);
         m->setAlignment(Qt::AlignCenter);
         m->setWordWrap(true);
         m->setStyleSheet(QStringLiteral("font-size: 14px;"));

@@ -101,6 +101,7 @@ PhotoAlbumView::PhotoAlbumView(QWidget *parent) : QWidget(parent)
     m_cancel = new QPushButton(StringTable::text(QStringLiteral("cancel")), m_bar);
     m_browse = new QPushButton(StringTable::text(QStringLiteral("album other folder")), m_bar);
     m_title = new QLabel(m_bar);
+    m_title->setTextFormat(Qt::PlainText);  // folder names are data, never markup
     m_title->setAlignment(Qt::AlignCenter);
     QFont bold = m_title->font();
     bold.setBold(true);

@@ -3,6 +3,7 @@
 #include "AppWindow.h"
 #include "ScreensTestSupport.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 using namespace velm;
@@ -86,6 +87,28 @@ TEST_F(PromptViewTest, TabletSheetBesideARectangleAnswersCancelToATouchOutside)
     EXPECT_EQ(sheet->buttonAtIndex(1), nullptr);  // no cancel button drawn
     tap(sheet, QPoint(5, 5));
     EXPECT_EQ(answer, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Text from a server reaches alerts; a label must never read it as rich text (an <img> tag
+// would load a resource).
+TEST_F(PromptViewTest, AlertAndSheetTextIsPlainText)
+{
+    const QString markup = QStringLiteral("<img src=\"http://127.0.0.1:1/x.png\"><b>bold</b>");
+    auto *alert = new ui::AlertView(markup, markup, QStringLiteral("OK"), {});
+    alert->present();
+    auto *sheet = new ui::ActionSheet(markup, QStringLiteral("Cancel"), QString(), {});
+    sheet->showInView(window.get(), false);
+    const auto labels = alert->findChildren<QLabel *>() + sheet->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 3);
+    for (const QLabel *l : labels) {
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        EXPECT_EQ(l->text(), markup);
+    }
+    delete sheet;
 }
 
 } // namespace

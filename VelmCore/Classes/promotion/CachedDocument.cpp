@@ -1,0 +1,89 @@
+#include "CachedDocument.h"
+
+#include "HttpClient.h"
+#include "Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace velm {
+
+namespace {
+
+std::optional<QJsonObject> parseObject(const QByteArray &utf8, QString *error)
+{
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &pe);
+    if (pe.error != QJsonParseError::NoError) {
+        if (error)
+            *error = pe.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("the document is not a JSON object");
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+} // namespace
+
+bool CachedDocument::storeIfObject(const QString &path, const QString &text, QString *error)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (!parseObject(utf8, error))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QJsonObject> CachedDocument::read(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (error)
+            *error = QStringLiteral("no cached document");
+        return std::nullopt;
+    }
+    if (file.size() > HttpClient::kJsonBodyCap * 4 || !file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("the cached document cannot be read");
+        return std::nullopt;
+    }
+    return parseObject(file.readAll(), error);
+}
+
+void CachedDocument::download(QObject *owner, const QUrl &url, const QString &path, const QString &tag,
+                              std::function<void(bool stored)> done)
+{
+    HttpClient::shared().get(owner, url, HttpClient::kJsonBodyCap, [path, tag, done = std::move(done)](const HttpResponse &r) {
+        if (!r.completed()) {
+            Log::write(QStringLiteral("request error %1 (%2)").arg(r.error, tag));
+            done(false);
+            return;
+        }
+        if (r.status != 200) {
+            Log::write(QStringLiteral("request error status %1 (%2)").arg(r.status).arg(tag));
+            done(false);
+            return;
+        }
+        QString error;
+        if (!storeIfObject(path, r.text(), &error)) {
+            Log::write(QStringLiteral("request error %1; cached copy kept (%2)").arg(error, tag));
+            done(false);
+            return;
+        }
+        done(true);
+    });
+}
+
+} // namespace velm

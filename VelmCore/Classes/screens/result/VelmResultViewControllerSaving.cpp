@@ -1,0 +1,238 @@
+// The result screen: the banner, start over and deletion, the library saves and sharing.
+#include "VelmResultViewController.h"
+
+#include "ActionSheet.h"
+#include "AlertView.h"
+#include "Animator.h"
+#include "ChoicesManager.h"
+#include "Clock.h"
+#include "LibraryManager.h"
+#include "Log.h"
+#include "MailComposer.h"
+#include "MainThread.h"
+#include "PhotoAlbum.h"
+#include "ResultSharing.h"
+#include "StringTable.h"
+#include "VelmHomeViewController.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace velm {
+
+namespace {
+
+QString text(const char *key)
+{
+    return ui::StringTable::text(QString::fromLatin1(key));
+}
+
+} // namespace
+
+// ---- banner --------------------------------------------------------------------------------
+
+void VelmResultViewController::adBannerIsAvailable(ResultBanner *banner)
+{
+    QWidget *v = banner ? banner->view() : nullptr;
+    if (!v)
+        return;
+    QWidget *bar = m_views.topBar;
+    if (v->parentWidget() != bar) {
+        // The bar grows upward by the banner's height; its buttons stay where they were.
+        const int bh = v->height();
+        for (QObject *child : bar->children()) {
+            if (auto *w = qobject_cast<QWidget *>(child); w && w->objectName() != QLatin1String("BarBackground"))
+                w->move(w->x(), w->y() + bh);
+        }
+        bar->setGeometry(bar->x(), bar->y() - bh, bar->width(), bar->height() + bh);
+        if (auto *bg = bar->findChild<QWidget *>(QStringLiteral("BarBackground"), Qt::FindDirectChildrenOnly))
+            bg->setGeometry(0, bh, bar->width(), bar->height() - bh);
+        if (banner->isAdNetwork() && m_barsVisible)
+            moveBar(bar, 0, true, 0, &m_topBarAnimation);
+    }
+    v->setParent(bar);
+    v->move(0, 0);
+    v->show();
+}
+
+void VelmResultViewController::hideAdBanner()
+{
+    if (adBannerHeightInTree() == 0 || m_device.haveLongScreen())
+        return;
+    moveBar(m_views.topBar, -adBannerHeightInTree(), true, 0, &m_topBarAnimation);
+}
+
+// ---- start over and deletion ---------------------------------------------------------------
+
+void VelmResultViewController::startOver()
+{
+    ui::NavigationController *nav = navigationController();
+    if (!nav)
+        return;
+    ui::ViewController *root = nav->rootViewController();
+    if (auto *home = qobject_cast<VelmHomeViewController *>(root))
+        home->checkAdBanner();
+    nav->setDelegate(dynamic_cast<ui::NavigationControllerDelegate *>(root));
+    m_leaving = true;
+    nav->popToRootViewControllerAnimated(true);
+}
+
+void VelmResultViewController::deleteAll()
+{
+    auto *sheet = new ui::ActionSheet(text("delete message"), text("delete resign"), text("delete confirm"), {});
+    sheet->setTag(kDeleteSheetTag);
+    QPointer<VelmResultViewController> self(this);
+    connect(sheet, &ui::PromptView::clickedButtonAtIndex, this, [self, sheet](int index) {
+        if (!self || index != sheet->destructiveButtonIndex())
+            return;
+        LibraryManager::sharedManager().deleteAllForName(self->m_photoName);
+        self->startOver();
+    });
+    if (m_device.isTablet())
+        sheet->showFromRect(m_views.deleteButton->geometry().translated(m_views.topBar->pos()), view(), true);
+    else
+        sheet->showInView(view(), true);
+}
+
+// ---- saves ---------------------------------------------------------------------------------
+
+void VelmResultViewController::setActionButtonsEnabled(bool enabled)
+{
+    // Start over and delete would leave or remove an entry whose save is still running;
+    // the filters would update an entry that does not exist yet.
+    m_views.startOverButton->setEnabled(enabled);
+    m_views.filtersButton->setEnabled(enabled);
+    m_views.deleteButton->setEnabled(enabled);
+}
+
+void VelmResultViewController::beginSave()
+{
+    ++m_savesRunning;
+    setActionButtonsEnabled(false);
+}
+
+void VelmResultViewController::saveAsynchroniously()
+{
+    ChoicesManager::sharedManager().setFilterId(0);
+    beginSave();
+    QPointer<VelmResultViewController> self(this);
+    LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground([self](const QString &name) {
+        if (!self)
+            return;
+        self->m_photoName = name;
+        ChoicesManager::sharedManager().setPhotoName(name);
+        self->enableStartOver();
+        self->loadSpecialAd();
+    });
+}
+
+void VelmResultViewController::saveFilteredAsynchroniously()
+{
+    beginSave();
+    QPointer<VelmResultViewController> self(this);
+    LibraryManager::sharedManager().updateCurrentChoiceManagerAndCacheFilterInBackground(cacheFilteredImage, [self] {
+        if (self)
+            self->enableStartOver();
+    });
+}
+
+void VelmResultViewController::enableStartOver()
+{
+    m_savesRunning = std::max(0, m_savesRunning - 1);
+    if (m_savesRunning == 0)
+        setActionButtonsEnabled(true);
+}
+
+// ---- sharing -------------------------------------------------------------------------------
+
+void VelmResultViewController::saveInPhotosAlbum(QWidget *sender)
+{
+    const char *message = m_device.isTablet() ? "save library confirmation message ipad" : "save library confirmation message";
+    auto *sheet = new ui::ActionSheet(text(message), text("save library confirmation no"), QString(),
+                                      {text("save library confirmation yes")});
+    sheet->setTag(kPhotoAlbumSheetTag);
+    QPointer<VelmResultViewController> self(this);
+    connect(sheet, &ui::PromptView::clickedButtonAtIndex, this, [self](int index) {
+        if (self)
+            self->confirmPhotoAlbumSave(index);
+    });
+    if (m_device.isTablet() && sender)
+        sheet->showFromRect(QRect(sender->mapTo(view(), QPoint(0, 0)), sender->size()), view(), true);
+    else
+        sheet->showInView(view(), true);
+}
+
+void VelmResultViewController::confirmPhotoAlbumSave(int buttonIndex)
+{
+    if (buttonIndex != 0)
+        return;
+    m_views.saveButton->setEnabled(false);
+    const QImage image = m_previewImage.upright();
+    const double now = Clock::current()->now();
+    QPointer<VelmResultViewController> self(this);
+    // Encoding a full-size PNG takes a moment: off the main thread.
+    std::thread([image, now, self] {
+        QString error;
+        const QString path = PhotoAlbum::saveImage(image, now, &error);
+        MainThread::post([self, ok = !path.isEmpty(), error] {
+            if (self)
+                self->photoAlbumSaveDidFinish(ok, error);
+        });
+    }).detach();
+}
+
+void VelmResultViewController::photoAlbumSaveDidFinish(bool ok, const QString &error)
+{
+    m_views.saveButton->setEnabled(false);
+    if (ok)
+        return;
+    Log::write(QStringLiteral("Error %1 (photo album)").arg(error));
+    auto *alert = new ui::AlertView(text("save library failed title"), text("save library failed text"), text("ok"), {});
+    alert->present(view()->window());
+}
+
+void VelmResultViewController::sendByMail()
+{
+    auto notAvailable = [this] {
+        auto *alert = new ui::AlertView(text("email not available title"), text("email not available text"), text("ok"), {});
+        alert->present(view()->window());
+    };
+    if (!MailComposer::canSendMail()) {
+        notAvailable();
+        return;
+    }
+    MailMessage message;
+    QString error;
+    if (!ResultSharing::mailMessage(m_previewImage, m_device, &message, &error)) {
+        Log::write(QStringLiteral("Error %1 (mail)").arg(error));
+        notAvailable();
+        return;
+    }
+    QPointer<VelmResultViewController> self(this);
+    MailComposer::compose(message, [self](bool ok) {
+        if (ok || !self)
+            return;
+        Log::write(QStringLiteral("Error the mail client did not take the mail (mail)"));
+        auto *alert = new ui::AlertView(text("email not available title"), text("email not available text"), text("ok"), {});
+        alert->present(self->view()->window());
+    });
+}
+
+void VelmResultViewController::showTwitter()
+{
+    // This platform has no microblog composer.
+    auto *alert = new ui::AlertView(text("twitter not available < iOS 5 title"), text("twitter not available < iOS 5 text"),
+                                    text("ok"), {});
+    alert->present(view()->window());
+}
+
+void VelmResultViewController::showFacebook()
+{
+    // The social network's own application, with its share dialog, does not exist here.
+    Log::write(QStringLiteral("Facebook app need to be installed!"));
+    auto *alert = new ui::AlertView(QString(), QStringLiteral("Please install the latest Facebook app version."),
+                                    QStringLiteral("Dismiss"), {});
+    alert->present(view()->window());
+}
+
+} // namespace velm

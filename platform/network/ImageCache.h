@@ -1,0 +1,67 @@
+#pragma once
+// The image download cache: icons and banner images fetched by address, kept in memory and on
+// disk. Disk files are named by a hash of the address (never by a server string) in one folder,
+// by default $XDG_CACHE_HOME/quandel/images. Only http and https addresses are fetched; bodies
+// over HttpClient::kImageBodyCap and images over kMaxPixels are refused; bytes are decoded by
+// content through the safe loader (Image::fromData). Concurrent requests for one address share
+// one download.
+//
+//   ImageCache::shared().load(url, iconView, [iconView](const QImage &img) { iconView->setImage(img); });
+//   ImageCache::shared().prefetch(url);   // download into the cache, nobody waits
+//
+// Targets are held weakly: a callback runs only while its target is alive; a target that goes
+// cancels nothing else (the download still fills the cache for the others).
+//
+// Thread safety: main thread only.
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+namespace velm {
+
+class ImageCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxPixels = 4'000'000;
+
+    static ImageCache &shared();
+
+    // The disk folder; set on the main thread before the first load (tests, app start-up).
+    void setRoot(const QString &dir);
+    QString root() const;
+
+    // done(image) runs once, on the main thread, while target lives: at once for an image
+    // already in memory, else after the disk read or the download; a null image when the
+    // address is refused or the download or decoding failed. target must not be null.
+    void load(const QUrl &url, QObject *target, std::function<void(const QImage &)> done);
+    // Starts the download when the image is neither in memory nor on disk.
+    void prefetch(const QUrl &url);
+    // The image in memory or on disk, without downloading (null when absent).
+    QImage cached(const QUrl &url);
+    // Forgets the memory copies (tests; the disk stays).
+    void clearMemory();
+    // The disk file of an address.
+    QString filePath(const QUrl &url) const;
+    // Whether the address would be fetched at all.
+    static bool isFetchable(const QUrl &url);
+
+private:
+    ImageCache();
+    struct Waiter {
+        QPointer<QObject> target;
+        std::function<void(const QImage &)> done;
+    };
+    void finish(const QString &key, const QImage &image);
+
+    QString m_root;
+    QCache<QString, QImage> m_memory;
+    QHash<QString, std::vector<Waiter>> m_pending;
+};
+
+} // namespace velm

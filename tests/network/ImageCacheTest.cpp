@@ -1,0 +1,111 @@
+// The image download cache against a real server: memory and disk copies named by a hash of
+// the address, one download for concurrent requests, weak targets, and refused bodies.
+#include "ImageCache.h"
+#include "TestEnvironment.h"
+#include "TestHttpServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace velm;
+
+namespace {
+
+QByteArray png(int w, int h, QColor colour)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ImageCacheFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ImageCache::shared().setRoot(test::tempDir() + QStringLiteral("/images"));
+        ImageCache::shared().clearMemory();
+        server.route(QStringLiteral("/icons/red.png"), 200, png(4, 3, Qt::red), "image/png");
+    }
+    QUrl at(const QString &path) const { return QUrl(server.baseAddress() + path); }
+    test::TestHttpServer server;
+};
+
+TEST_F(ImageCacheFixture, DownloadsOnceThenServesFromMemoryAndDisk)
+{
+    const QUrl url = at(QStringLiteral("/icons/red.png"));
+    QObject target;
+    QImage got;
+    ImageCache::shared().load(url, &target, [&](const QImage &img) { got = img; });
+    ASSERT_TRUE(test::waitUntil([&] { return !got.isNull(); }));
+    EXPECT_EQ(got.size(), QSize(4, 3));
+    EXPECT_EQ(QColor(got.pixel(1, 1)), QColor(Qt::red));
+
+    // The disk file is named by the hash of the address, inside the root.
+    const QString path = ImageCache::shared().filePath(url);
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(ImageCache::shared().root()).absolutePath());
+    EXPECT_FALSE(QFileInfo(path).fileName().contains(QStringLiteral("red")));
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    // From memory at once, then from disk after the memory is dropped; no second request.
+    QImage again;
+    ImageCache::shared().load(url, &target, [&](const QImage &img) { again = img; });
+    EXPECT_FALSE(again.isNull());
+    ImageCache::shared().clearMemory();
+    EXPECT_FALSE(ImageCache::shared().cached(url).isNull());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(ImageCacheFixture, ConcurrentRequestsShareOneDownloadAndDeadTargetsGetNothing)
+{
+    const QUrl url = at(QStringLiteral("/icons/red.png"));
+    int alive = 0, dead = 0;
+    QObject keep;
+    auto gone = std::make_unique<QObject>();
+    ImageCache::shared().load(url, gone.get(), [&](const QImage &) { ++dead; });
+    ImageCache::shared().load(url, &keep, [&](const QImage &img) { alive += img.isNull() ? 0 : 1; });
+    ImageCache::shared().prefetch(url);
+    gone.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return alive == 1; }));
+    EXPECT_EQ(dead, 0);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/icons/red.png")).size(), 1);
+}
+
+TEST_F(ImageCacheFixture, RefusedAddressesAndBodiesGiveANullImageAndNoFile)
+{
+    server.route(QStringLiteral("/html.png"), 200, "<html>captive portal</html>", "text/html");
+    server.route(QStringLiteral("/bomb.png"), 200, fileBytes(test::dataPath(QStringLiteral("20000x20000-bomb.png"))), "image/png");
+    server.route(QStringLiteral("/missing.png"), 404, "no", "text/plain");
+    server.route(QStringLiteral("/huge.png"), 200, QByteArray(5 << 20, 'x'), "image/png");
+    const QUrl urls[] = {at(QStringLiteral("/html.png")), at(QStringLiteral("/bomb.png")), at(QStringLiteral("/missing.png")),
+                         at(QStringLiteral("/huge.png")), QUrl(QStringLiteral("file:///etc/passwd")),
+                         QUrl(QStringLiteral("ftp://127.0.0.1/x.png"))};
+    for (const QUrl &url : urls) {
+        QObject target;
+        bool answered = false;
+        QImage got;
+        ImageCache::shared().load(url, &target, [&](const QImage &img) {
+            answered = true;
+            got = img;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return answered; })) << url.toString().toStdString();
+        EXPECT_TRUE(got.isNull()) << url.toString().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(ImageCache::shared().filePath(url))) << url.toString().toStdString();
+    }
+    EXPECT_EQ(server.requests().size(), 4);
+}
+
+} // namespace
