@@ -10,6 +10,7 @@
 // Thread safety: main thread only.
 #include "DeviceProfile.h"
 #include "HomeScreenServices.h"
+#include "ImageButton.h"
 #include "ViewController.h"
 
 #include <QLabel>
@@ -18,9 +19,6 @@
 
 namespace velm {
 
-namespace ui {
-class ImageButton;
-}
 class CopyrightsView;
 
 class VelmInfosViewController : public ui::ViewController {
