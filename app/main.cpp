@@ -22,6 +22,7 @@
 #include "MailAttachments.h"
 #include "MainThread.h"
 #include "NavigationController.h"
+#include "Notices.h"
 #include "PhotoFlow.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
@@ -115,6 +116,7 @@ int main(int argc, char **argv)
     velm::ui::AppEvents::instance().followApplicationState();
     velm::installPhotoFlow();
     velm::installResultScreens();
+    velm::installNotices();
 
     // Deleted before the application object, as widgets must be.
     const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
