@@ -1,7 +1,10 @@
 #include "ResultViewController.h"
 
 #include "ChoicesManager.h"
+#include "PendralTransformation.h"
 #include "QuandelTransformation.h"
+#include "SurmelTransformation.h"
+#include "VelmGeometry.h"
 
 namespace velm {
 
@@ -27,7 +30,9 @@ void ResultViewController::doMainTransformation()
 bool ResultViewController::haveEarAndEyebrowMarkers()
 {
     const ChoicesManager &cm = ChoicesManager::sharedManager();
-    return !isZero(cm.earLPos()) && !isZero(cm.earRPos()) && !isZero(cm.eyebrowLPos()) && !isZero(cm.eyebrowRPos());
+    // Ears on one spot leave the bald head nothing to measure the skull by.
+    return !isZero(cm.earLPos()) && !isZero(cm.earRPos()) && !isZero(cm.eyebrowLPos()) && !isZero(cm.eyebrowRPos())
+           && pointDistance(cm.earLPos(), cm.earRPos()) >= 1.0;
 }
 
 std::shared_ptr<VelmTransformation> ResultViewController::transformationForFilter(int filterId)
@@ -37,8 +42,12 @@ std::shared_ptr<VelmTransformation> ResultViewController::transformationForFilte
     case 12:
         cm.setEffectVersion(QStringLiteral("mustache1"));
         return std::make_shared<QuandelTransformation>(cm.originalImage(), 12);
-    case 6:  // the fattening effect: not in this build
-    case 7:  // the bald-head effect: not in this build
+    case 6:
+        return std::make_shared<PendralTransformation>(cm.originalImage(), 6);
+    case 7:
+        if (!haveEarAndEyebrowMarkers())
+            return nullptr;
+        return std::make_shared<SurmelTransformation>(cm.originalImage(), 7);
     case 8:  // the ageing effect: not in this build
     default:
         return nullptr;

@@ -6,8 +6,10 @@
 #include "MainThread.h"
 #include "MarkerFile.h"
 #include "MarkerPlacement.h"
+#include "PendralTransformation.h"
 #include "PlatformFaceDetector.h"
 #include "QuandelTransformation.h"
+#include "SurmelTransformation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +28,7 @@ constexpr double kWorkerTimeoutSeconds = 120.0;
 
 const char *const kUsage =
     "usage: quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
-    "[--filter N] | quandel-cli detect PHOTO";
+    "[--filter 6|7|12] | quandel-cli detect PHOTO";
 
 struct Options {
     QString photo, markers, output;
@@ -197,6 +199,22 @@ bool prepareWorkingPhoto(const Image &photo, const QString &name, const DevicePr
     return true;
 }
 
+// The ears and eyebrows that the marker file did not give, where the markers screen first puts
+// them around the eyes (in pixels: the placement at scale 1).
+void placeEarsAndEyebrows(PhotoState *state)
+{
+    if (MarkerPlacement::isZero(state->earLPos) && MarkerPlacement::isZero(state->earRPos)) {
+        const PlacedPair ears = MarkerPlacement::earCentres(state->eyeLPos, state->eyeRPos, 1.0);
+        state->earLPos = ears.left;
+        state->earRPos = ears.right;
+    }
+    if (MarkerPlacement::isZero(state->eyebrowLPos) && MarkerPlacement::isZero(state->eyebrowRPos)) {
+        const PlacedPair brows = MarkerPlacement::eyebrowCentres(state->eyeLPos, state->eyeRPos, 1.0);
+        state->eyebrowLPos = brows.left;
+        state->eyebrowRPos = brows.right;
+    }
+}
+
 int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     Options o;
@@ -210,7 +228,7 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "quandel-cli: unknown device " << o.device << " (phone, phone-long or tablet)" << Qt::endl;
         return 2;
     }
-    if (o.filter != 0 && o.filter != 12) {
+    if (o.filter != 0 && o.filter != 6 && o.filter != 7 && o.filter != 12) {
         err << "quandel-cli: filter " << o.filter << " is not available" << Qt::endl;
         return 2;
     }
@@ -254,6 +272,11 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err)
     if (o.filter == 12) {
         state.effectVersion = QStringLiteral("mustache1");
         run = std::make_shared<QuandelTransformation>(working, 12);
+    } else if (o.filter == 6) {
+        run = std::make_shared<PendralTransformation>(working, 6);
+    } else if (o.filter == 7) {
+        placeEarsAndEyebrows(&state);
+        run = std::make_shared<SurmelTransformation>(working, 7);
     } else {
         run = std::make_shared<QuandelTransformation>(working);
     }

@@ -1,12 +1,14 @@
 #pragma once
 // The command-line front of the engine. Runs without a display.
 //
-//   quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|tablet] [--filter N]
+//   quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|tablet] [--filter 6|7|12]
 //       Without a marker file the photo takes the app's road: face detection, the working photo
 //       cut around the face nearest the centre (or centred when no face is found, which is
 //       said on err), the markers placed as the markers screen first places them, then the
 //       caricature. A marker file gives markers in pixels of the photo itself, which is then
-//       the working photo.
+//       the working photo. --filter 6 adds the fattening, 7 the bald head (its ears and
+//       eyebrows from the marker file, or where the markers screen first puts them when the
+//       file gives neither of a pair), 12 the moustache.
 //   quandel-cli detect PHOTO
 //       Prints the faces found as JSON: "width" and "height" of the upright photo and "faces",
 //       each with "bounds" [x, y, w, h] and the points "leftEye", "rightEye" and "mouth" [x, y]

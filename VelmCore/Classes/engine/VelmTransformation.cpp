@@ -67,8 +67,18 @@ void VelmTransformation::startTransformation()
 Image VelmTransformation::runSynchronously()
 {
     m_processedImage = openGLTransform();
-    m_processedImage = doImageTransformOnImage(m_processedImage);
+    if (m_error.isEmpty())
+        m_processedImage = doImageTransformOnImage(m_processedImage);
+    if (!m_error.isEmpty())
+        m_processedImage = Image();
     return m_processedImage;
+}
+
+void VelmTransformation::failRun(const QString &why)
+{
+    if (m_error.isEmpty())
+        m_error = why;
+    Log::write(why);
 }
 
 void VelmTransformation::transformAsynchroniously()
