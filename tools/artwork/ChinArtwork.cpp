@@ -6,9 +6,9 @@
 //   double-chin.png  1.2 e wide, 0.55 R high, hanging from 0.4 c under the mouth: the chin
 //                    marker lies about two thirds of the way down. The chin's underside, the
 //                    fold under it and the roll of fat below.
-//   chin-shadow.png  2.4 e wide, 0.9 R high, its bottom edge 0.93 c under the chin: the chin
-//                    about a third of the way down. Dark under the widened jaw line, clear
-//                    above it.
+//   chin-shadow.png  2.4 e wide, 0.9 R high, its bottom edge 0.93 c under the chin marker: the
+//                    widened jaw's bottom (about 0.75 c under the marker) some 85 % of the
+//                    way down. Dark under the jaw line, a faint ramp above it.
 //   triple-chin.png  about 2.8 e wide, 1.2 R high, its top edge just under the mouth: the chin
 //                    halfway down. Two more folds under the chin.
 #include "Artwork.h"
@@ -74,23 +74,26 @@ QImage chinShadow()
 {
     const int W = 480, H = 208;
     QImage img = transparentCanvas(W, H);
-    // The jaw line: 36 % down in the middle, up to the top edge at the sides.
+    // The widened jaw: its bottom about 85 % down in the middle, rising along the cheeks to
+    // the top edge at the sides.
     auto jaw = [&](double x) {
         const double u = (x + 0.5) / W * 2.0 - 1.0;
-        return H * (0.36 - 0.36 * std::pow(std::abs(u), 2.2));
+        return H * (0.85 - 0.8 * u * u);
     };
     for (int y = 0; y < H; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int x = 0; x < W; ++x) {
             const double below = (y + 0.5) - jaw(x);
-            // Darkest right under the jaw, lighter further down the neck.
-            const double a = smoothstep(-6, 14, below) * (0.95 - 0.4 * smoothstep(0, H * 0.7, below));
+            // Dark on the neck right under the jaw; above it the jaw's underside turns away
+            // from the light in a long, faint ramp.
+            const double a = below >= 0 ? 0.95 - 0.3 * smoothstep(0, H * 0.3, below)
+                                        : 0.95 * std::pow(smoothstep(-H * 0.35, 0, below), 2.2);
             const int alpha = std::clamp(int(std::lround(a * 255)), 0, 255);
             row[x] = qPremultiply(qRgba(kNeck.red(), kNeck.green(), kNeck.blue(), alpha));
         }
     }
-    blur(img, 3);
-    fadeEdges(img, 30);
+    blur(img, 5);
+    fadeEdges(img, 36);
     return img;
 }
 
