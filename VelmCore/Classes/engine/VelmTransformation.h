@@ -100,6 +100,7 @@ private:
     PhotoState m_state;
     DeviceProfile m_device;
     bool m_stateSet = false;
+    bool m_failed = false;  // a phase called failRun
     QString m_error;
 };
 
