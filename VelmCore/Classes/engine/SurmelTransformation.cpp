@@ -234,8 +234,16 @@ SurmelTransformation::Skin SurmelTransformation::skinFromSamples(Sample fl, Samp
 
 void SurmelTransformation::extractHueInImage(const Image &image)
 {
-    const RawImage raw(image, 1.0f);
-    auto sample = [&](const QRectF &rect) {
+    const SampleRects r = sampleRects(m_face);
+    // Only the part of the picture that the rectangles cover is copied into the buffer (whole
+    // pixels, so every rectangle keeps its pixels); the averages are the same.
+    const QRect area = (r.foreheadLeft | r.foreheadRight | r.cheekLeft | r.cheekRight).toAlignedRect()
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(image.bitmap().rect());
+    const RawImage raw(area.isEmpty() ? Image() : Image(image.bitmap().copy(area)), 1.0f);
+    const QPointF offset = area.topLeft();
+    auto sample = [&](const QRectF &whole) {
+        const QRectF rect = whole.translated(-offset);
         Sample s;
         s.colour = raw.getAverageHueInRect(rect);
         s.luminosity = raw.getAverageLuminosityInRect(rect);
@@ -243,7 +251,6 @@ void SurmelTransformation::extractHueInImage(const Image &image)
         s.present = s.luminosity > 0 || (s.luminosity == 0 && !(s.colour == RGBColor{0, 0, 0}));
         return s;
     };
-    const SampleRects r = sampleRects(m_face);
     m_skin = skinFromSamples(sample(r.foreheadLeft), sample(r.foreheadRight), sample(r.cheekLeft), sample(r.cheekRight));
 }
 
