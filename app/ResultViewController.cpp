@@ -2,7 +2,10 @@
 
 #include "ChoicesManager.h"
 #include "OstrelTransformation.h"
+#include "PendralTransformation.h"
 #include "QuandelTransformation.h"
+#include "SurmelTransformation.h"
+#include "VelmGeometry.h"
 
 namespace velm {
 
@@ -28,7 +31,9 @@ void ResultViewController::doMainTransformation()
 bool ResultViewController::haveEarAndEyebrowMarkers()
 {
     const ChoicesManager &cm = ChoicesManager::sharedManager();
-    return !isZero(cm.earLPos()) && !isZero(cm.earRPos()) && !isZero(cm.eyebrowLPos()) && !isZero(cm.eyebrowRPos());
+    // Ears on one spot leave the bald head nothing to measure the skull by.
+    return !isZero(cm.earLPos()) && !isZero(cm.earRPos()) && !isZero(cm.eyebrowLPos()) && !isZero(cm.eyebrowRPos())
+           && pointDistance(cm.earLPos(), cm.earRPos()) >= 1.0;
 }
 
 std::shared_ptr<VelmTransformation> ResultViewController::transformationForFilter(int filterId)
@@ -40,8 +45,12 @@ std::shared_ptr<VelmTransformation> ResultViewController::transformationForFilte
         return std::make_shared<QuandelTransformation>(cm.originalImage(), 12);
     case 8:
         return std::make_shared<OstrelTransformation>(cm.originalImage(), 8);
-    case 6:  // the fattening effect: not in this build
-    case 7:  // the bald-head effect: not in this build
+    case 6:
+        return std::make_shared<PendralTransformation>(cm.originalImage(), 6);
+    case 7:
+        if (!haveEarAndEyebrowMarkers())
+            return nullptr;
+        return std::make_shared<SurmelTransformation>(cm.originalImage(), 7);
     default:
         return nullptr;
     }

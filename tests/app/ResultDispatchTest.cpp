@@ -3,9 +3,11 @@
 #include "AppWindow.h"
 #include "NavigationController.h"
 #include "OstrelTransformation.h"
+#include "PendralTransformation.h"
 #include "QuandelTransformation.h"
 #include "ResultScreenServices.h"
 #include "ResultViewController.h"
+#include "SurmelTransformation.h"
 #include "UserInteraction.h"
 
 using namespace velm;
@@ -64,17 +66,26 @@ TEST_F(ResultDispatchTest, TheMainResultIsTheCaricatureOfTheWorkingPhoto)
 TEST_F(ResultDispatchTest, EachFilterIdStartsItsRunOrNone)
 {
     ChoicesManager &cm = ChoicesManager::sharedManager();
-    // 12: the moustache, 8: the ageing. 6 (fattening) and 7 with its markers (bald head) are not
-    // in this build; other ids never run anything.
-    for (int id : {0, 6, 99, -1}) {
+    // 6: the fattening, 7 with its markers: the bald head, 8: the ageing, 12: the moustache, each
+    // composed with the caricature by its option. Other ids never run anything.
+    for (int id : {0, 7, 99, -1}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(ResultViewController::transformationForFilter(id), nullptr);
     }
+    auto fat = ResultViewController::transformationForFilter(6);
+    ASSERT_NE(dynamic_cast<PendralTransformation *>(fat.get()), nullptr);
+    EXPECT_TRUE(fat->useOption);
+    EXPECT_EQ(fat->option, 6);
+    EXPECT_EQ(fat->getOriginalImage().bitmap().cacheKey(), cm.originalImage().bitmap().cacheKey());
+
     cm.setEarLPos(QPointF(5, 40));
     cm.setEarRPos(QPointF(59, 40));
     cm.setEyebrowLPos(QPointF(20, 22));
     cm.setEyebrowRPos(QPointF(44, 22));
-    EXPECT_EQ(ResultViewController::transformationForFilter(7), nullptr);
+    auto bald = ResultViewController::transformationForFilter(7);
+    ASSERT_NE(dynamic_cast<SurmelTransformation *>(bald.get()), nullptr);
+    EXPECT_TRUE(bald->useOption);
+    EXPECT_EQ(bald->option, 7);
 
     cm.setEffectVersion(QString());
     auto run = ResultViewController::transformationForFilter(12);
@@ -100,6 +111,7 @@ TEST_F(ResultDispatchTest, TheBaldHeadWithoutItsMarkersGoesBackForEarsAndEyebrow
         {"no ear or eyebrow", {}, {}, true},
         {"one eyebrow missing", {5, 40}, {}, true},
         {"all four set", {5, 40}, {44, 22}, false},
+        {"ears half a pixel apart", {58.5, 40}, {44, 22}, true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -125,7 +137,7 @@ TEST_F(ResultDispatchTest, TheBaldHeadWithoutItsMarkersGoesBackForEarsAndEyebrow
         nav->pushViewController(screen, false);
         advance(0.1);
         screen->doTransformationWithFilter(7);
-        EXPECT_TRUE(screen->started.isEmpty());
+        EXPECT_EQ(screen->started.size(), r.toMarkers ? 0 : 1);
         EXPECT_EQ(marks != nullptr, r.toMarkers);
         if (r.toMarkers) {
             EXPECT_EQ(groups, (QStringList{QStringLiteral("ears"), QStringLiteral("eyebrows")}));

@@ -10,7 +10,9 @@ namespace velm::test {
 class RecordingScene : public VelmScene {
 public:
     struct Call {
-        char op;  // S stretch, D dilate, Z safe zone on, z off, C curve power, N steps, L step length
+        // S stretch, D dilate, Z safe zone on, z off, C curve power, N steps, L step length,
+        // P safe-zone curve power, T curve type, Y stretch type
+        char op;
         QPointF a, b;
         double x = 0, y = 0;
     };
@@ -49,6 +51,22 @@ public:
     {
         calls.push_back({'L', {}, {}, l, 0});
         VelmScene::setStepLenght(l);
+    }
+
+    void setSafeZoneCurvePower(float p) override
+    {
+        calls.push_back({'P', {}, {}, p, 0});
+        VelmScene::setSafeZoneCurvePower(p);
+    }
+    void setCurveType(int type) override
+    {
+        calls.push_back({'T', {}, {}, double(type), 0});
+        VelmScene::setCurveType(type);
+    }
+    void setStretchType(int type) override
+    {
+        calls.push_back({'Y', {}, {}, double(type), 0});
+        VelmScene::setStretchType(type);
     }
 
     // The operations as a string of their letters, e.g. "CSSSSCDDD...".

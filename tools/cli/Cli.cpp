@@ -9,8 +9,10 @@
 #include "MarkerFile.h"
 #include "MarkerPlacement.h"
 #include "OstrelTransformation.h"
+#include "PendralTransformation.h"
 #include "PlatformFaceDetector.h"
 #include "QuandelTransformation.h"
+#include "SurmelTransformation.h"
 #include "VelmScene.h"
 
 #include <QJsonArray>
@@ -30,7 +32,7 @@ constexpr double kWorkerTimeoutSeconds = 120.0;
 
 const char *const kUsage =
     "usage: quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
-    "[--filter N] | quandel-cli effect transplant|makeup PHOTO -o OUT.png [--markers FILE.json] "
+    "[--filter 6|7|8|12] | quandel-cli effect transplant|makeup PHOTO -o OUT.png [--markers FILE.json] "
     "[--device phone|phone-long|tablet] | quandel-cli hair PHOTO -o OUT.png [--markers FILE.json] "
     "[--device phone|phone-long|tablet] | quandel-cli detect PHOTO";
 
@@ -203,6 +205,22 @@ bool prepareWorkingPhoto(const Image &photo, const QString &name, const DevicePr
     return true;
 }
 
+// The ears and eyebrows that the marker file did not give, where the markers screen first puts
+// them around the eyes (in pixels: the placement at scale 1).
+void placeEarsAndEyebrows(PhotoState *state)
+{
+    if (MarkerPlacement::isZero(state->earLPos) && MarkerPlacement::isZero(state->earRPos)) {
+        const PlacedPair ears = MarkerPlacement::earCentres(state->eyeLPos, state->eyeRPos, 1.0);
+        state->earLPos = ears.left;
+        state->earRPos = ears.right;
+    }
+    if (MarkerPlacement::isZero(state->eyebrowLPos) && MarkerPlacement::isZero(state->eyebrowRPos)) {
+        const PlacedPair brows = MarkerPlacement::eyebrowCentres(state->eyeLPos, state->eyeRPos, 1.0);
+        state->eyebrowLPos = brows.left;
+        state->eyebrowRPos = brows.right;
+    }
+}
+
 // The hair extractor's diagnostic drawing on the working photo, with the skin measured as the
 // ageing effect measures it.
 Image hairDiagnostic(const Image &working, const PhotoState &state, const DeviceProfile &device)
@@ -260,7 +278,7 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
         err << "quandel-cli: --filter belongs to the caricature" << Qt::endl;
         return 2;
     }
-    if (o.filter != 0 && o.filter != 8 && o.filter != 12) {
+    if (o.filter != 0 && o.filter != 6 && o.filter != 7 && o.filter != 8 && o.filter != 12) {
         err << "quandel-cli: filter " << o.filter << " is not available" << Qt::endl;
         return 2;
     }
@@ -321,6 +339,11 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
     } else if (o.filter == 12) {
         state.effectVersion = QStringLiteral("mustache1");
         run = std::make_shared<QuandelTransformation>(working, 12);
+    } else if (o.filter == 6) {
+        run = std::make_shared<PendralTransformation>(working, 6);
+    } else if (o.filter == 7) {
+        placeEarsAndEyebrows(&state);
+        run = std::make_shared<SurmelTransformation>(working, 7);
     } else {
         run = std::make_shared<QuandelTransformation>(working);
     }

@@ -1,13 +1,14 @@
 #pragma once
 // The command-line front of the engine. Runs without a display.
 //
-//   quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|tablet] [--filter N]
+//   quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|tablet] [--filter 6|7|12]
 //       Without a marker file the photo takes the app's road: face detection, the working photo
 //       cut around the face nearest the centre (or centred when no face is found, which is
 //       said on err), the markers placed as the markers screen first places them, then the
 //       caricature. A marker file gives markers in pixels of the photo itself, which is then
-//       the working photo.
-//       --filter 8 ages the caricature, --filter 12 gives it a moustache.
+//       the working photo. --filter 6 adds the fattening, 7 the bald head (its ears and
+//       eyebrows from the marker file, or where the markers screen first puts them when the
+//       file gives neither of a pair), 8 the ageing, 12 the moustache.
 //   quandel-cli hair PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet]
 //       Takes the same road to the working photo, then draws what the hair extraction of the
 //       ageing filter found there (rays, samples and their decisions, skin samples, the hair

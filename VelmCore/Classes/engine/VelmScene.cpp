@@ -149,4 +149,16 @@ void VelmScene::setSafeZoneCurvePower(float power)
         m_grid->setSafeZoneCurvePower(power);
 }
 
+void VelmScene::setCurveType(int type)
+{
+    if (m_grid)
+        m_grid->setCurveType(type);
+}
+
+void VelmScene::setStretchType(int type)
+{
+    if (m_grid)
+        m_grid->setStretchType(type);
+}
+
 } // namespace velm

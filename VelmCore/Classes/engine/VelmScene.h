@@ -48,6 +48,11 @@ public:
     virtual void setSafeZoneCurvePower(float power);
     virtual void setNumSteps(qint32 steps) { m_numSteps = steps; }
     virtual void setStepLenght(float length) { m_stepLenght = length; }
+    // The grid's fall-off shape and stretch variant (VelmGrid); a scene without a grid ignores
+    // them. Effects that change them set them back before a nested warp that expects the
+    // defaults.
+    virtual void setCurveType(int type);
+    virtual void setStretchType(int type);
 
     qint32 numSteps() const { return m_numSteps; }
     float stepLenght() const { return m_stepLenght; }

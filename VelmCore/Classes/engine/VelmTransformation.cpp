@@ -73,9 +73,20 @@ void VelmTransformation::startTransformation()
 
 Image VelmTransformation::runSynchronously()
 {
+    m_failed = false;
     m_processedImage = openGLTransform();
     m_processedImage = doImageTransformOnImage(m_processedImage);
+    if (m_failed)
+        m_processedImage = Image();
     return m_processedImage;
+}
+
+void VelmTransformation::failRun(const QString &why)
+{
+    m_failed = true;
+    if (m_error.isEmpty())
+        m_error = why;
+    Log::write(why);
 }
 
 void VelmTransformation::transformAsynchroniously()

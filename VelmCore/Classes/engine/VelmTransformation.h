@@ -83,6 +83,10 @@ public:
     QVariantMap additionalInfos;
 
 protected:
+    // Marks the run as failed: the error is logged, errorString() returns it and the run
+    // delivers no image, whatever the phases return. Called by a phase on the run's thread.
+    void failRun(const QString &why);
+
     // Gives a nested effect this run's option, output size, photo state and device.
     void prepareNested(VelmTransformation &nested, bool passOption = true) const;
     // Records why the image phase gives no image (errorString) and logs it; returns a null
@@ -99,6 +103,7 @@ private:
     PhotoState m_state;
     DeviceProfile m_device;
     bool m_stateSet = false;
+    bool m_failed = false;  // a phase called failRun
     QString m_error;
 };
 
