@@ -1,4 +1,4 @@
-#include "PromotionTestSupport.h"
+#include "NoticeTestSupport.h"
 
 #include "ContentServer.h"
 #include "HttpClient.h"
@@ -25,7 +25,7 @@ QByteArray notice(const QString &version, const QString &lang = QStringLiteral("
         .toUtf8();
 }
 
-TEST_F(PromotionTest, WhatsNewShowsOncePerVersionAndOnlyForTheVersionTheTableNames)
+TEST_F(NoticeTest, WhatsNewShowsOncePerVersionAndOnlyForTheVersionTheTableNames)
 {
     const QString named = ui::StringTable::text(QStringLiteral("what's new for app version"));
     ASSERT_FALSE(named.isEmpty());
@@ -43,17 +43,17 @@ TEST_F(PromotionTest, WhatsNewShowsOncePerVersionAndOnlyForTheVersionTheTableNam
     EXPECT_TRUE(ui::PromptView::visiblePrompts().isEmpty());
 }
 
-class UpdateAlertTest : public PromotionTest {
+class UpdateAlertTest : public NoticeTest {
 protected:
     void SetUp() override
     {
-        PromotionTest::SetUp();
+        NoticeTest::SetUp();
         Settings::setValue(QLatin1String(ContentServer::kSettingsKey), server.baseAddress());
     }
     void TearDown() override
     {
         HttpClient::shared().setTimeoutMs(HttpClient::kDefaultTimeoutMs);
-        PromotionTest::TearDown();
+        NoticeTest::TearDown();
     }
     // Runs one check; waits for its request (when one is expected) and its answer.
     void checkOnce(bool expectRequest = true)

@@ -1,4 +1,4 @@
-#include "PromotionTestSupport.h"
+#include "NoticeTestSupport.h"
 #include "ReviewRequest.h"
 
 #include "TempBundle.h"
@@ -13,7 +13,7 @@ namespace {
 
 const ReviewRequest::Store kStore{QStringLiteral("store.example.com"), QStringLiteral("123456789")};
 
-class ReviewRequestTest : public PromotionTest {
+class ReviewRequestTest : public NoticeTest {
 protected:
     // Counts n results; the answers in order.
     QList<bool> count(int n)

@@ -17,7 +17,7 @@
 
 namespace velm::test {
 
-class PromotionTest : public ::testing::Test {
+class NoticeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
