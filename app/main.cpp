@@ -1,6 +1,6 @@
 // The application's entry: the phone-sized window on its home screen.
 //
-//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm]] [--screenshot FILE.png]
+//   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm]] [--more-apps] [--screenshot FILE.png]
 //
 // --screenshot draws the window at the device's scale into FILE.png once the home screen has
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
@@ -9,6 +9,8 @@
 // --confirm then confirms the markers where they were placed: the result screen computes the
 // caricature (and saves it in the library); with --screenshot the picture is taken once the
 // result is uncovered and the bars are in.
+// --more-apps opens the more-apps panel as soon as the corner button has slid in (it shows once
+// a content server has sent an enabled application list).
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -18,6 +20,7 @@
 #include "MainThread.h"
 #include "NavigationController.h"
 #include "PhotoFlow.h"
+#include "PromotionServices.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
 #include "VelmAppDelegate.h"
@@ -64,6 +67,7 @@ int main(int argc, char **argv)
     }
     QString screenshot, photo;
     bool confirm = false;
+    bool moreApps = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -71,9 +75,11 @@ int main(int argc, char **argv)
             photo = args[++i];
         } else if (args[i] == QLatin1String("--confirm")) {
             confirm = true;
+        } else if (args[i] == QLatin1String("--more-apps")) {
+            moreApps = true;
         } else {
             std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm]] "
-                                 "[--screenshot FILE.png]\n");
+                                 "[--more-apps] [--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -85,6 +91,9 @@ int main(int argc, char **argv)
     velm::ui::AppEvents::instance().followApplicationState();
     velm::installPhotoFlow();
     velm::installResultScreens();
+    velm::installPromotion();
+    if (moreApps)
+        velm::openMoreAppsWhenShown();
 
     // Deleted before the application object, as widgets must be.
     const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
