@@ -142,8 +142,13 @@ TEST_F(MoreAppsCheckerTest, TheGoodCacheSurvivesBadAnswers)
 TEST_F(MoreAppsCheckerTest, FirstLaunchOfflineAnswersEmptyAndWaitsADay)
 {
     Settings::setValue(QStringLiteral("contentServer"), QStringLiteral("http://127.0.0.1:1"));
-    checkAndWait();
+    // The home screen checks on appearing and again on the activation, while the download runs.
+    checker.check();
+    checker.check();
     EXPECT_EQ(recorder.stopped, 1);
+    ASSERT_TRUE(waitUntil([&] { return recorder.stopped == 2; }));
+    EXPECT_EQ(logged.filter(QStringLiteral("(more apps)")).size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(listRequests(), 0);
     EXPECT_FALSE(checker.isLoaded());
     EXPECT_FALSE(checker.isEnabled());
     EXPECT_FALSE(checker.getInstalledApps().has_value());
@@ -164,7 +169,7 @@ TEST_F(MoreAppsCheckerTest, WithoutAServerNothingIsRequestedAndNoTimeIsStored)
         EXPECT_FALSE(Settings::contains(QStringLiteral("lastAppListUpload")));
     }
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_LE(logged.filter(QStringLiteral("more apps")).size(), 1);
+    EXPECT_LE(logged.filter(QStringLiteral("more apps")).size(), 1);  // one line per process
 
     // Configuring a server later takes effect at the next check.
     server.route(QString::fromLatin1(kListPath), 200, listDocument(), "application/json");

@@ -10,6 +10,7 @@
 #include "SchemeHandlers.h"
 #include "Settings.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
@@ -83,11 +84,13 @@ void MoreAppsChecker::check()
     if (base.isEmpty()) {
         // No time is stored, so a server configured later is asked at once.
         logNoServerOnce(why);
+        m_failureLogged = true;
         parse();
         return;
     }
     CachedDocument::download(this, requestUrl(base), getJsonUrl(), QStringLiteral("more apps"), [this](bool stored) {
         m_isLoading = false;
+        m_failureLogged = !stored;
         if (stored) {
             Settings::setValue(QString::fromLatin1(kNotFirstLoadKey), true);
             Settings::sync();
@@ -102,13 +105,25 @@ void MoreAppsChecker::parse()
 {
     m_appsDic.reset();
     QString error;
-    m_appsDic = CachedDocument::read(getJsonUrl(), &error);
+    const QString path = getJsonUrl();
+    m_appsDic = CachedDocument::read(path, &error);
     if (!m_appsDic) {
-        Log::write(QStringLiteral("Error %1 (more apps)").arg(error));
+        // A cache that is not there yet is the normal state before the first good download: it
+        // is logged once per process, and not at all while the first download runs or when its
+        // failure or the missing server has just been logged, so a first launch offline writes
+        // one line.
+        static bool missingLogged = false;
+        const bool missing = !QFileInfo::exists(path);
+        if (!missing || (!m_failureLogged && !m_isLoading && !missingLogged))
+            Log::write(QStringLiteral("Error %1 (more apps)").arg(error));
+        if (missing)
+            missingLogged = true;
+        m_failureLogged = false;
         m_isLoaded = false;
         didStopCheck();
         return;
     }
+    m_failureLogged = false;
     const bool enabled = readBool(m_appsDic->value(QLatin1String("enabled")));
     const QString base = ContentServer::baseAddress();
     if (!base.isEmpty()) {

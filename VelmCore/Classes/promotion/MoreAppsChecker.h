@@ -127,6 +127,9 @@ private:
     std::optional<QJsonObject> m_appsDic;
     bool m_isLoading = false;
     bool m_isLoaded = false;
+    // The download or the missing server was just logged (the next parse stays quiet about a
+    // missing cache).
+    bool m_failureLogged = false;
 };
 
 } // namespace velm
