@@ -1,7 +1,7 @@
 // The application's entry: the phone-sized window on its home screen.
 //
 //   quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO [--confirm [--open-filters]]]
-//           [--screenshot FILE.png]
+//           [--more-apps] [--screenshot FILE.png]
 //
 // --scale sets the device's screen scale (pixels per point: the size of screenshots and of the
 // working photo); --zoom the window's zoom on the desktop (by default the largest whole zoom
@@ -13,6 +13,8 @@
 // --confirm then confirms the markers where they were placed: the result screen computes the
 // caricature (and saves it in the library); with --screenshot the picture is taken once the
 // result is uncovered and the bars are in; --open-filters then opens the filters panel first.
+// --more-apps opens the more-apps panel as soon as the corner button has slid in (it shows once
+// a content server has sent an enabled application list).
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -24,6 +26,7 @@
 #include "NavigationController.h"
 #include "Notices.h"
 #include "PhotoFlow.h"
+#include "PromotionServices.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
 #include "VelmAppDelegate.h"
@@ -93,6 +96,7 @@ int main(int argc, char **argv)
     QString screenshot, photo;
     bool confirm = false;
     bool openFilters = false;
+    bool moreApps = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -102,9 +106,11 @@ int main(int argc, char **argv)
             confirm = true;
         } else if (args[i] == QLatin1String("--open-filters")) {
             openFilters = true;
+        } else if (args[i] == QLatin1String("--more-apps")) {
+            moreApps = true;
         } else {
             std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO "
-                                 "[--confirm [--open-filters]]] [--screenshot FILE.png]\n");
+                                 "[--confirm [--open-filters]]] [--more-apps] [--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -116,7 +122,10 @@ int main(int argc, char **argv)
     velm::ui::AppEvents::instance().followApplicationState();
     velm::installPhotoFlow();
     velm::installResultScreens();
+    velm::installPromotion();
     velm::installNotices();
+    if (moreApps)
+        velm::openMoreAppsWhenShown();
 
     // Deleted before the application object, as widgets must be.
     const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
