@@ -4,6 +4,7 @@
 #include "KeyCommands.h"
 #include "StringTable.h"
 
+#include <QEvent>
 #include <QAbstractListModel>
 #include <QDir>
 #include <QFileDialog>

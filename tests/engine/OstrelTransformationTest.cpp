@@ -132,6 +132,29 @@ TEST_F(OstrelTest, WarpOfFilterEightLeavesThemOutAndAddsTheCaricatureWithoutItsC
     EXPECT_FALSE(alone.ops().contains(QLatin1Char('Z')));  // the chin's safe zone is left out
 }
 
+TEST_F(OstrelTest, OptionFourAddsTheSkullWarpAfterTheAgeingWarp)
+{
+    PhotoState face = test::levelFace();
+    face.earLPos = {50, 130};
+    face.earRPos = {250, 130};
+    face.eyebrowLPos = {100, 80};
+    face.eyebrowRPos = {200, 80};
+    auto t = ageing(false, face);
+    t->useOption = true;
+    t->option = 4;
+    RecordingScene scene;
+    t->doOpenGLTransformOnScene(scene);
+    const auto want = expectedWarp(false);  // any option leaves the under-eye stretches out
+    expectCalls(scene.calls, want);
+    QString rest;
+    for (size_t i = want.size(); i < scene.calls.size(); ++i)
+        rest += QLatin1Char(scene.calls[i].op);
+    // The bald head's skull warp: safe zone on, steps, curve power, safe-zone power, curve type,
+    // stretch type, the crown's stretch.
+    EXPECT_EQ(rest, QStringLiteral("ZNCPTYS"));
+    EXPECT_TRUE(t->errorString().isEmpty());
+}
+
 TEST_F(OstrelTest, SkinOrFringeDecidedByCheekMinusForehead)
 {
     // Level face in a 400 x 400 photo (top-left origin): the forehead areas are centred half an

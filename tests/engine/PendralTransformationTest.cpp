@@ -1,6 +1,7 @@
 // The fattening: the warp's recorded calls per option, the jaw contour, a turned face, the chin
 // overlays' places, the bald-head crop scale, and the image phase's overlays and their faults.
 #include "PendralTransformation.h"
+#include "OstrelTransformation.h"
 #include "LevelFace.h"
 
 #include "RecordingScene.h"
@@ -81,7 +82,6 @@ TEST_F(FatWarp, RecordedCallListPerOption)
         {"no option", false, -1, plain},
         {"option 13 (under the make-up)", true, 13, plain},
         {"option 9: the moustache has no warp", true, 9, plain},
-        {"option 2 without the ageing effect", true, 2, plain},
         {"option 6: the caricature after the fattening", true, 6, plain + caricature6},
         {"option 1: a second pass of sweeps", true, 1, face + sweeps + repeated(QStringLiteral("ZSz"), 4 * 18) + noseBrow},
         {"option 5: the skull warp after the fattening", true, 5, plain + skull},
@@ -94,6 +94,34 @@ TEST_F(FatWarp, RecordedCallListPerOption)
         EXPECT_EQ(scene.ops(), r.ops);
         EXPECT_TRUE(t->errorString().isEmpty());
     }
+}
+
+TEST_F(FatWarp, OptionTwoWarpsTheAgeingAfterTheFatteningAndKeepsItForTheImagePhase)
+{
+    auto t = makeRun(withEarsAndBrows(levelFace()), true, 2);
+    RecordingScene scene;
+    t->doOpenGLTransformOnScene(scene);
+    auto plainRun = makeRun(withEarsAndBrows(levelFace()), false, -1);
+    RecordingScene plain;
+    plainRun->doOpenGLTransformOnScene(plain);
+
+    // What follows the fattening is the ageing's own warp for option 2 on the same face.
+    OstrelTransformation ageing;
+    ageing.useOption = true;
+    ageing.option = 2;
+    ageing.framebufferWidth = 400;
+    ageing.framebufferHeight = 400;
+    ageing.setPhotoState(withEarsAndBrows(levelFace()));
+    RecordingScene alone;
+    ageing.doOpenGLTransformOnScene(alone);
+    ASSERT_FALSE(alone.ops().isEmpty());
+    EXPECT_EQ(scene.ops(), plain.ops() + alone.ops());
+
+    auto *kept = dynamic_cast<OstrelTransformation *>(t->optionalTransformation.get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->useOption);
+    EXPECT_EQ(kept->option, 2);
+    EXPECT_EQ(kept->framebufferWidth, 400);
 }
 
 TEST_F(FatWarp, WorkedPositionsForTheLevelFace)

@@ -191,8 +191,8 @@ TEST_F(CliFilters, FatteningWidensTheJawAndShadesUnderTheChin)
 TEST_F(CliFilters, UnknownFilterIsRefused)
 {
     const auto r = test::runCli({QStringLiteral("caricature"), test::dataPath(QStringLiteral("astronaut.png")),
-                                 QStringLiteral("--filter"), QStringLiteral("8"), QStringLiteral("-o"),
+                                 QStringLiteral("--filter"), QStringLiteral("99"), QStringLiteral("-o"),
                                  test::tempDir() + QStringLiteral("/x.png")});
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.err.contains(QLatin1String("filter 8 is not available"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("filter 99 is not available"))) << r.err.toStdString();
 }

@@ -7,6 +7,7 @@
 #include "QuandelTransformation.h"
 #include "RawImage.h"
 #include "SafeMath.h"
+#include "SurmelTransformation.h"
 #include "VelmGeometry.h"
 #include "VelmHairTransformation.h"
 #include "VelmScene.h"
@@ -112,12 +113,18 @@ void OstrelTransformation::doOpenGLTransformOnScene(VelmScene &scene)
     A = R - 0.3 * V + 0.42 * E;
     scene.stretchFromPoint(A, A + brow * V, radius(0.3, m));
 
-    // The caricature's warp follows on the same scene (without its chin for option 8). Option
-    // 4's bald-head warp is composed by the bald-head effect when it is built in.
+    // The caricature's warp (without its chin for option 8) or the bald head's skull warp
+    // (option 4) follows on the same scene.
     if (useOption && option == 8) {
         QuandelTransformation caricature;
         prepareNested(caricature);
         caricature.doOpenGLTransformOnScene(scene, false);
+    } else if (useOption && option == 4) {
+        SurmelTransformation bald;
+        prepareNested(bald);
+        bald.doOpenGLTransformOnScene(scene);
+        if (!bald.errorString().isEmpty())
+            failRun(bald.errorString());
     }
 }
 
@@ -342,12 +349,25 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
     if (!(useOption && option == 14))
         image = whitenHair(image);
 
+    float baldTopSpace = 0;
     if (useOption && option == 8) {
         QuandelTransformation caricature;
         prepareNested(caricature);
         VelmScene geometryOnly;
         caricature.doOpenGLTransformOnScene(geometryOnly, false);
         image = caricature.doImageTransformOnImage(image);
+    } else if (useOption && option == 4) {
+        // A fresh bald head lays its cap on the whitened picture; its top space sets the crop.
+        SurmelTransformation bald;
+        prepareNested(bald);
+        VelmScene geometryOnly;
+        bald.doOpenGLTransformOnScene(geometryOnly);
+        const Image capped = bald.doImageTransformOnImage(image);
+        if (!bald.errorString().isEmpty() || capped.isNull())
+            return failWithError(bald.errorString().isEmpty() ? QStringLiteral("ageing: the bald head gave no image")
+                                                              : bald.errorString());
+        image = capped;
+        baldTopSpace = bald.baldTopSpace();
     }
 
     BitmapContext context(size);
@@ -383,7 +403,14 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
     }
 
     desaturateContext(context, kDesaturation);
-    return Image(context.takeImage());
+    Image result(context.takeImage());
+    if (useOption && option == 4) {
+        // Enlarged about the middle of the bottom edge so the bald head fills the picture.
+        const double W = size.width(), H = size.height();
+        const double k = baldCropScale(H, baldTopSpace);
+        result = cropImage(result, size, QRectF((W - W * k) / 2, 0, W * k, H * k));
+    }
+    return result;
 }
 
 } // namespace velm

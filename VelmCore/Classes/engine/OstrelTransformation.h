@@ -8,9 +8,10 @@
 // Options: none (the ageing alone: the two under-eye stretches run), 8 (the caricature warp
 // and overlays as well, the result screen's filter), and, when nested or requested by nothing
 // yet, 2 (with the fattening: wider jowls, "texture_fat.png"), 3 (older: stronger brows,
-// opaque wrinkles, "texture_older.png"), 4 (with the bald head; the hair is found on the
-// unwarped photo), 10 (with the moustache) and 14 (with the make-up: no hair whitening, no
-// forehead wrinkles).
+// opaque wrinkles, "texture_older.png"), 4 (with the bald head: its skull warp after the
+// ageing warp, its cap on the whitened photo, the hair found on the unwarped photo, and the
+// result enlarged about the bottom middle so the cap reaches the top), 10 (with the moustache)
+// and 14 (with the make-up: no hair whitening, no forehead wrinkles).
 //
 // Unlike the other effects it computes its face geometry itself; its point between the eyes
 // is the midpoint of the eyes. Positions are mesh pixels (origin bottom-left) except the skin

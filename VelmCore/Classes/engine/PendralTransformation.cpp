@@ -3,6 +3,7 @@
 #include "BorvaneTransformation.h"
 #include "Log.h"
 #include "NamedImages.h"
+#include "OstrelTransformation.h"
 #include "QuandelTransformation.h"
 #include "SurmelTransformation.h"
 #include "Utils.h"
@@ -154,7 +155,13 @@ void PendralTransformation::doOpenGLTransformOnScene(VelmScene &scene)
         QuandelTransformation caricature;
         prepareNested(caricature);
         caricature.doOpenGLTransformOnScene(scene, false);
-    } else if (option == 2 && optionalTransformation) {
+    } else if (option == 2) {
+        // The ageing warps the same scene and is kept for the image phase.
+        if (!optionalTransformation) {
+            auto ageing = std::make_shared<OstrelTransformation>();
+            prepareNested(*ageing);
+            optionalTransformation = ageing;
+        }
         optionalTransformation->doOpenGLTransformOnScene(scene);
     }
 }

@@ -10,8 +10,8 @@
 //   5   with the bald head: its warp after the fattening, its cap before the overlays, and
 //       the result enlarged about the bottom middle so the cap reaches the top
 //   9   with the moustache painted on the finished image
-//   2   with the ageing effect, which nests where optionalTransformation is set; without it
-//       the plain fattening
+//   2   with the ageing effect: its warp after the fattening, its image phase on the finished
+//       fattening (kept in optionalTransformation from one phase to the other)
 //   anything else (13, none): the plain fattening
 //
 // Artwork: "double-chin.png", "chin-shadow.png", "triple-chin.png", drawn as stored with the
@@ -68,8 +68,8 @@ public:
     static double baldCropScale(float baldTopSpace, double height);
 
     const FaceAnalyzer &face() const { return m_face; }
-    // The ageing effect of option 2, kept from the mesh phase to the image phase (set by the
-    // mesh phase when the ageing effect is part of the build).
+    // The ageing effect of option 2, kept from the mesh phase to the image phase (made by the
+    // mesh phase unless a caller set one before).
     std::shared_ptr<VelmTransformation> optionalTransformation;
 
 private:
