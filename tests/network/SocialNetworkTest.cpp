@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -152,7 +153,8 @@ TEST_F(SocialNetwork, RefusedOrForgedAnswerStoresNoTokenAndClosesTheListener)
 
 TEST_F(SocialNetwork, HandOffAcceptsOnlyThePendingRedirectWithItsState)
 {
-    SocialLogin::setOpener([](const QUrl &) { return true; });  // the browser never comes back
+    QUrl authorise;
+    SocialLogin::setOpener([&](const QUrl &url) { authorise = url; return true; });  // the browser never comes back
     SocialLogin l(SocialConfig::current(), {});
     std::optional<SocialLogin::Outcome> got;
     l.start([&](const SocialLogin::Outcome &o) { got = o; });
@@ -166,6 +168,19 @@ TEST_F(SocialNetwork, HandOffAcceptsOnlyThePendingRedirectWithItsState)
     ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(got->cancelled);
     EXPECT_EQ(SocialLogin::pending(), nullptr);
+
+    // The hand-off of the right redirect completes a login as the listener does.
+    SocialLogin second(SocialConfig::current(), {});
+    got.reset();
+    second.start([&](const SocialLogin::Outcome &o) { got = o; });
+    const QString state = QUrlQuery(authorise).queryItemValue(QStringLiteral("state"));
+    service.lastChallenge = QUrlQuery(authorise).queryItemValue(QStringLiteral("code_challenge")).toLatin1();
+    QUrl right = second.redirectUri();
+    right.setQuery(QStringLiteral("code=CODE42&state=") + state);
+    EXPECT_TRUE(second.handleUrl(right));
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->ok) << got->message.toStdString();
+    EXPECT_TRUE(service.verifierChecked);
 }
 
 TEST_F(SocialNetwork, TimeOutEndsAPendingLogin)
