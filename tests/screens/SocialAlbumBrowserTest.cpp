@@ -12,7 +12,9 @@
 #include "VelmImagePicker.h"
 
 #include <QFile>
+#include <QBuffer>
 #include <QListWidget>
+#include <QPainter>
 
 using namespace velm;
 using namespace velm::test;
@@ -204,6 +206,47 @@ TEST_F(SocialAlbumBrowserTest, CancelWhileLoadingShowsNoAlertAndDropsTheLatePick
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(browser.isNull());
     EXPECT_TRUE(detection.photos.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// With VELM_SCREENSHOT_DIR set, saves the album list and an album's grid against the local
+// test service (the README's pictures); without it, checks that the covers replace the
+// placeholder in the rows.
+TEST_F(SocialAlbumBrowserTest, CoversAndThumbnailsReplaceThePlaceholder)
+{
+    service.albums = {};
+    const char *names[] = {"Holidays 2026", "Family", "Birthday party", "Mountains"};
+    const QColor colours[] = {QColor(220, 120, 60), QColor(70, 130, 200), QColor(200, 80, 150), QColor(90, 160, 90)};
+    for (int i = 0; i < 3; ++i)
+        service.albums.append(QJsonObject{{"id", QStringLiteral("A%1").arg(i + 1)}, {"name", QString::fromUtf8(names[i])},
+                                          {"cover_photo", QStringLiteral("C%1").arg(i + 1)}});
+    QBuffer buffer(&service.pictureBody);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture = SocialTestService::samplePicture(colours[0]);
+    {
+        QPainter p(&picture);
+        p.setBrush(colours[1]);
+        p.drawEllipse(QRect(30, 20, 60, 50));
+    }
+    picture.save(&buffer, "PNG");
+    openSession();
+    auto *list = openBrowser();
+    ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
+    waitUntil([] { return false; }, 0.3);  // the last cover is decoded and the rows rebuilt
+    const QImage row = list->tableView()->item(0)->icon().pixmap(75, 75).toImage();
+    EXPECT_NEAR(row.pixelColor(5, 5).red(), colours[0].red(), 12);
+    const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        browser->view()->grab().save(dir + QStringLiteral("/social-albums.png"));
+    auto *grid = openAlbum(list, 0);
+    ASSERT_NE(grid, nullptr);
+    waitUntil([&] { return service.other.requestsTo(QStringLiteral("/thumb/P12.png")).size() == 1; });
+    waitUntil([] { return false; }, 0.3);
+    if (!dir.isEmpty())
+        browser->view()->grab().save(dir + QStringLiteral("/social-album.png"));
 }
 
 } // namespace

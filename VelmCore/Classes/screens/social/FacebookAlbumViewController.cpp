@@ -47,6 +47,7 @@ QWidget *FacebookAlbumViewController::loadView()
     connect(m_grid, &ui::GridView::didSelectItemAtIndex, this, &FacebookAlbumViewController::didSelectItemAtIndex);
     column->addWidget(bar);
     column->addWidget(m_grid, 1);
+    m_grid->reloadData();
     for (int i = 0; i < m_photos.size(); ++i) {
         ImageCache::shared().load(m_photos[i].thumbnail, this, [this, i](const QImage &image) {
             if (image.isNull())
@@ -55,7 +56,7 @@ QWidget *FacebookAlbumViewController::loadView()
                                                                    Qt::SmoothTransformation)
                                                           .copy(0, 0, kThumbnailSize, kThumbnailSize)));
             if (m_grid)
-                m_grid->update();
+                m_grid->reloadData();
         });
     }
     return root;

@@ -94,6 +94,9 @@ void FacebookAlbumsListViewController::viewDidLoad() {}
 void FacebookAlbumsListViewController::viewDidAppear(bool animated)
 {
     (void)animated;
+    // The browser's view may have been sized while it was not yet on screen.
+    if (QWidget *parent = view()->parentWidget())
+        view()->setGeometry(parent->rect());
     if (!m_albums.isEmpty() || m_login)
         return;  // coming back from an album
     if (SocialSession::load().isOpen())
