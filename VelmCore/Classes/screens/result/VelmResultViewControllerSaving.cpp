@@ -1,6 +1,10 @@
 // The result screen: the banner, start over and deletion, the library saves and sharing.
 #include "VelmResultViewController.h"
 
+#include "FacebookPostViewController.h"
+#include "NavigationController.h"
+#include "SocialConfig.h"
+
 #include "ActionSheet.h"
 #include "AlertView.h"
 #include "Animator.h"
@@ -228,6 +232,14 @@ void VelmResultViewController::showTwitter()
 
 void VelmResultViewController::showFacebook()
 {
+    if (SocialConfig::current().available()) {
+        // The post screen of our own: the result picture of this photo, with a message.
+        auto *post = new FacebookPostViewController;
+        post->setUserInfo(m_photoName);
+        post->setPhotoType(QStringLiteral("old"));
+        presentViewController(new ui::NavigationController(post), true);
+        return;
+    }
     // The social network's own application, with its share dialog, does not exist here.
     Log::write(QStringLiteral("Facebook app need to be installed!"));
     auto *alert = new ui::AlertView(QString(), QStringLiteral("Please install the latest Facebook app version."),
