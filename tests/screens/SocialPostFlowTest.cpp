@@ -34,6 +34,9 @@ protected:
         name = PhotoName::make(clock->now(), false);
         QDir().mkpath(documents + QStringLiteral("/old"));
         ASSERT_TRUE(SocialTestService::samplePicture().save(documents + QStringLiteral("/old/") + name + QStringLiteral(".png")));
+        QDir().mkpath(documents + QStringLiteral("/thumbnail"));
+        ASSERT_TRUE(SocialTestService::samplePicture(QColor(60, 120, 200))
+                        .save(documents + QStringLiteral("/thumbnail/") + name + QStringLiteral("-old.png")));
     }
     void TearDown() override
     {
@@ -115,6 +118,21 @@ TEST_F(SocialPostFlowTest, UploadThenStoryWithTheRepeaterValuesEncoded)
         for (const auto &r : service.graph.requests())
             EXPECT_FALSE(r.target.contains(SocialTestService::kToken));
     }
+}
+
+// With VELM_SCREENSHOT_DIR set, saves the post screen (the README's picture).
+TEST_F(SocialPostFlowTest, ShowsTheAccountNameAsPlainTextAndItsPicture)
+{
+    auto *post = openPost(name);
+    EXPECT_EQ(post->accountLabel()->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C1.png")).size() == 1; }));
+    EXPECT_FALSE(service.other.requestsTo(QStringLiteral("/cover/C1.png"))[0].headers.contains("authorization"));
+    post->messageField()->setPlainText(QStringLiteral("Look at this!"));
+    post->whosField()->setText(QStringLiteral("Uncle Bob"));
+    waitUntil([] { return false; }, 0.2);
+    const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        post->view()->grab().save(dir + QStringLiteral("/social-post.png"));
 }
 
 TEST_F(SocialPostFlowTest, ADeclinedPermissionIsAskedForOnce)

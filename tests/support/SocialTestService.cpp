@@ -128,6 +128,11 @@ SocialTestService::SocialTestService()
             }
         }
     }
+    graph.handle(QStringLiteral("/me/picture"), [this, authorised](const LoggedRequest &r) {
+        if (!authorised(r))
+            return unauthorised();
+        return TestAnswer{302, {}, {}, {{"Location", (other.baseAddress() + QStringLiteral("/cover/C1.png")).toUtf8()}}, false};
+    });
     graph.handle(QStringLiteral("/me/photos"), [this, authorised](const LoggedRequest &r) {
         if (!authorised(r))
             return unauthorised();
