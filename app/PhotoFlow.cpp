@@ -1,3 +1,5 @@
+#include "SocialLogin.h"
+#include "VelmAppDelegate.h"
 #include "PhotoFlow.h"
 
 #include "ChoicesManager.h"
@@ -33,6 +35,12 @@ void installPhotoFlow()
     PhotoFlowServices &flow = PhotoFlowServices::shared();
     flow.makeMarksScreen = [] { return new MarksViewController; };
     flow.makeFaceChooserScreen = [] { return new FaceChooserViewController; };
+
+    // A login redirect handed over by the desktop reaches the pending social-network login.
+    VelmAppDelegate::services().socialNetworkHandleUrl = [](const QUrl &url) {
+        SocialLogin *login = SocialLogin::pending();
+        return login && login->handleUrl(url);
+    };
 }
 
 } // namespace velm

@@ -67,9 +67,13 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     }
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(m_timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
+    request.setTransferTimeout(http.timeoutMs > 0 ? http.timeoutMs : m_timeoutMs);
+    if (http.followRedirects) {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(5);
+    } else {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     for (const auto &[name, value] : http.headers)
         request.setRawHeader(name, value);
     if (!http.contentType.isEmpty())
@@ -119,6 +123,7 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
             return;
         }
         r.charset = declaredCharset(reply->rawHeader("Content-Type"));
+        r.location = reply->rawHeader("Location");
         done(r);
     });
 }

@@ -41,6 +41,8 @@ struct HttpResponse {
     // One line describing a failure; empty when an answer with a status arrived.
     QString error;
     bool timedOut = false;
+    // The Location header of a redirect answer (requests that do not follow redirects).
+    QByteArray location;
 
     // An answer with a status arrived (whatever the status).
     bool completed() const { return status > 0 && error.isEmpty(); }
@@ -57,6 +59,10 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QByteArray contentType;  // sent when not empty
+    // false: a redirect answer is handed back as it is (status 3xx and HttpResponse::location),
+    // so the caller decides which headers go to the next address.
+    bool followRedirects = true;
+    int timeoutMs = 0;  // 0: the client's time-out
 };
 
 class HttpClient : public QObject {

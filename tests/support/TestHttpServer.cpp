@@ -79,9 +79,15 @@ void TestHttpServer::drop(const QString &path)
     m_routes.insert(path, Route{Route::Drop, 0, {}, {}});
 }
 
+void TestHttpServer::handle(const QString &path, std::function<TestAnswer(const LoggedRequest &)> handler)
+{
+    m_handlers.insert(path, std::move(handler));
+}
+
 void TestHttpServer::remove(const QString &path)
 {
     m_routes.remove(path);
+    m_handlers.remove(path);
 }
 
 quint16 TestHttpServer::port() const
@@ -139,6 +145,24 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
     buffer.clear();
     m_requests.append(req);
 
+    QByteArray extraHeaders;
+    const auto handler = m_handlers.constFind(req.path);
+    if (handler != m_handlers.constEnd()) {
+        const TestAnswer a = (*handler)(req);
+        if (a.hang)
+            return;
+        for (const auto &[name, value] : a.headers)
+            extraHeaders += name + ": " + value + "\r\n";
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
+        if (!a.contentType.isEmpty())
+            answer += "Content-Type: " + a.contentType + "\r\n";
+        answer += extraHeaders;
+        answer += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
+        answer += a.body;
+        socket->write(answer);
+        socket->disconnectFromHost();
+        return;
+    }
     const auto it = m_routes.constFind(req.path);
     Route route = it != m_routes.constEnd() ? *it : Route{Route::Answer, 404, "not found", "text/plain"};
     if (route.kind == Route::Hang)

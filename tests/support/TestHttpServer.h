@@ -38,6 +38,15 @@ struct LoggedRequest {
     QStringList queryKeys() const;
 };
 
+// The answer of a handler route: computed from the request (token checks, redirects, paging).
+struct TestAnswer {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;  // extra headers (Location, ...)
+    bool hang = false;                             // accept and never answer
+};
+
 class TestHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +56,8 @@ public:
     void route(const QString &path, int status, const QByteArray &body, const QByteArray &contentType = "application/json");
     void hang(const QString &path);
     void drop(const QString &path);
+    // A route whose answer is computed per request.
+    void handle(const QString &path, std::function<TestAnswer(const LoggedRequest &)> handler);
     // Forgets one route (it then answers 404).
     void remove(const QString &path);
 
@@ -68,6 +79,7 @@ private:
 
     QTcpServer m_server;
     QHash<QString, Route> m_routes;
+    QHash<QString, std::function<TestAnswer(const LoggedRequest &)>> m_handlers;
     QList<LoggedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

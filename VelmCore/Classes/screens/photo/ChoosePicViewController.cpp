@@ -1,5 +1,7 @@
 #include "ChoosePicViewController.h"
 
+#include "SocialConfig.h"
+
 #include "BundleImage.h"
 #include "ChoicesManager.h"
 #include "KeyCommands.h"
@@ -84,8 +86,8 @@ void ChoosePicViewController::viewDidLoad()
     if (m_device.haveLongScreen())
         m_tipsImageView->move(m_tipsImageView->x(), m_tipsImageView->y() - 40);
 
-    if (!PhotoFlowServices::shared().socialNetworkAvailable) {
-        // Until the social network's browser exists, the remaining buttons stand centred.
+    if (!PhotoFlowServices::shared().socialNetworkAvailable && !SocialConfig::current().available()) {
+        // Without a social-network service the remaining buttons stand centred.
         m_facebookButton->hide();
         QList<ui::ImageButton *> shown;
         for (ui::ImageButton *b : {m_cameraButton.data(), m_libraryButton.data()}) {

@@ -34,7 +34,8 @@ struct PhotoFlowServices {
     // filter of photoName). When empty, confirming the markers pushes nothing.
     std::function<ui::ViewController *(bool shouldDoFilter, const QString &photoName)> makeResultScreen;
 
-    // Whether the social network's album browser exists; its buttons stay hidden until then.
+    // Forces the social-network buttons on (tests); otherwise they show when a social-network
+    // service is configured (SocialConfig).
     bool socialNetworkAvailable = false;
 
     static PhotoFlowServices &shared();

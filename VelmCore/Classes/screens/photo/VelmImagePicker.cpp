@@ -1,5 +1,7 @@
 #include "VelmImagePicker.h"
 
+#include "SocialConfig.h"
+
 #include "AlertView.h"
 #include "BundleImage.h"
 #include "CameraOverlay.h"
@@ -97,9 +99,50 @@ void VelmImagePicker::choosePicture(QWidget *sender)
 
 void VelmImagePicker::chooseFacebook(QWidget *sender)
 {
-    // The social network's album browser joins later; its buttons are hidden until then.
-    (void)sender;
-    Log::write(QStringLiteral("photo picker: the social-network albums are not available"));
+    if (!SocialConfig::current().available() || !m_base) {
+        Log::write(QStringLiteral("photo picker: the social-network albums are not available"));
+        return;
+    }
+    removeDetectionView();
+    FacebookPhotoBrowser *browser = FacebookPhotoBrowser::initPhotoBrowser();
+    browser->setDelegate(this);
+    m_facebookBrowser = browser;
+    if (m_device.isTablet()) {
+        if (m_popover)
+            m_popover->deleteLater();
+        m_popover = new ui::Popover(browser);
+        m_popover->setPopoverContentSize(QSize(320, 480));
+        connect(m_popover, &ui::Popover::didDismiss, this, [this] {
+            if (m_popover)
+                m_popover->deleteLater();
+            m_popover = nullptr;
+        });
+        const QRect from = sender ? sender->geometry() : QRect(m_base->view()->rect().center(), QSize(1, 1));
+        m_popover->presentFromRect(from, m_base->view(), true);
+    } else {
+        m_base->presentViewController(browser, true);
+    }
+}
+
+void VelmImagePicker::facebookPhotoBrowserDidPickImage(FacebookPhotoBrowser *browser, const QImage &image)
+{
+    if (browser != m_facebookBrowser)
+        return;  // a browser already closed
+    m_photoSourceType = ui::ImagePickerSource::SavedPhotosAlbum;
+    facebookPhotoBrowserShouldDismiss();
+    if (!m_device.isTablet())
+        dismissPresented();
+    m_facebookBrowser = nullptr;
+    startDetectionOnImage(Image(image), m_base);
+}
+
+void VelmImagePicker::facebookPhotoBrowserShouldDismiss()
+{
+    if (m_popover) {
+        m_popover->dismissPopoverAnimated(true);
+        m_popover->deleteLater();
+        m_popover = nullptr;
+    }
 }
 
 bool VelmImagePicker::launchImagePickerWith(ui::ImagePickerSource source, QWidget *sender)

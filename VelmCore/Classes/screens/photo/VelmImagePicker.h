@@ -17,6 +17,7 @@
 //
 // Thread safety: main thread only; detections report here on the main thread.
 #include "DeviceProfile.h"
+#include "FacebookPhotoBrowser.h"
 #include "FaceDetectionView.h"
 #include "FaceDetector.h"
 #include "HomeScreenServices.h"
@@ -33,7 +34,10 @@ namespace ui {
 class ImageView;
 }
 
-class VelmImagePicker : public QObject, public HomePhotoPicker, public ui::ImagePickerControllerDelegate {
+class VelmImagePicker : public QObject,
+                        public HomePhotoPicker,
+                        public ui::ImagePickerControllerDelegate,
+                        public FacebookPhotoBrowserDelegate {
     Q_OBJECT
 public:
     static constexpr double kMinimumOverlayTime = 3.0;
@@ -46,8 +50,8 @@ public:
     explicit VelmImagePicker(ui::ViewController *baseViewController, QObject *parent = nullptr);
     ~VelmImagePicker() override;
 
-    // The sources (HomePhotoPicker). The social network's browser is not built: chooseFacebook
-    // does nothing.
+    // The sources (HomePhotoPicker). chooseFacebook opens the social network's album browser when
+    // a service is configured (SocialConfig), and does nothing otherwise.
     bool isCameraAvailable() const override;
     void takePhoto(QWidget *sender) override;
     void choosePicture(QWidget *sender) override;
@@ -62,6 +66,11 @@ public:
     void imagePickerDidFinishPicking(ui::ImagePickerController *picker, const ui::PickedPhoto &photo) override;
     void imagePickerDidCancel(ui::ImagePickerController *picker) override;
     void imagePickerDidFailToLoad(ui::ImagePickerController *picker, const QString &error) override;
+
+    // The album browser's answers: a picked photo goes through the detection like any other.
+    void facebookPhotoBrowserDidPickImage(FacebookPhotoBrowser *browser, const QImage &image) override;
+    void facebookPhotoBrowserShouldDismiss() override;
+    FacebookPhotoBrowser *facebookBrowser() const { return m_facebookBrowser; }
 
     // The detection's answers (through the receiver of the current detection).
     void faceDetectorDidFindFaces(const FaceDetectionResult &result);
@@ -117,6 +126,7 @@ private:
     bool m_displayEyesLevelLabel = false;
     std::shared_ptr<Receiver> m_receiver;
     quint64 m_timeout = 0;
+    QPointer<FacebookPhotoBrowser> m_facebookBrowser;
 };
 
 } // namespace velm

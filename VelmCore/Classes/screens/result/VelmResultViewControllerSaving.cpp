@@ -1,6 +1,10 @@
 // The result screen: the banner, start over and deletion, the library saves and sharing.
 #include "VelmResultViewController.h"
 
+#include "FacebookPostViewController.h"
+#include "NavigationController.h"
+#include "SocialConfig.h"
+
 #include "ActionSheet.h"
 #include "AlertView.h"
 #include "Animator.h"
@@ -231,7 +235,15 @@ void VelmResultViewController::showTwitter()
 
 void VelmResultViewController::showFacebook()
 {
-    // Until the post flow exists, this system has no way to post to the social network.
+    if (SocialConfig::current().available()) {
+        // The post screen of our own: the result picture of this photo, with a message.
+        auto *post = new FacebookPostViewController;
+        post->setUserInfo(m_photoName);
+        post->setPhotoType(QStringLiteral("old"));
+        presentViewController(new ui::NavigationController(post), true);
+        return;
+    }
+    // Without a configured service, this system has no way to post to the social network.
     Log::write(QStringLiteral("social network: posting is not available on this system"));
     auto *alert = new ui::AlertView(text("social network not available title"), text("social network not available text"),
                                     text("ok"), {});

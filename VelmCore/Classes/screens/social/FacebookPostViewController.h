@@ -1,0 +1,79 @@
+#pragma once
+// The post screen: the account's name and picture, the photo to post, a message, the person the
+// story is about ("who's") and a post button. Posting uploads the library photo with the
+// message, reads the uploaded photo back, and posts the story about the person (or "someone")
+// through the maker's repeater address. Without the publish permission the browser is asked for
+// it once; a second refusal stops with an alert.
+//
+// The person and the message are captured when the post starts: the story that follows the
+// upload runs after the screen has closed and reads nothing of it. The library name is checked
+// and the photo read through the library store; a missing photo uploads nothing.
+//
+// Thread safety: main thread only.
+#include "AlertView.h"
+#include "SocialGraph.h"
+#include "SocialLogin.h"
+#include "ViewController.h"
+
+#include <QPointer>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace velm {
+
+class CustomProgressView;
+
+class FacebookPostViewController : public ui::ViewController {
+    Q_OBJECT
+public:
+    FacebookPostViewController();
+
+    // The library name of the photo and which image: "old" is the result, anything else the
+    // working photo.
+    void setUserInfo(const QString &name) { m_userInfo = name; }
+    void setPhotoType(const QString &type) { m_photoType = type; }
+
+    QWidget *loadView() override;
+    void viewDidAppear(bool animated) override;
+
+    void send();
+    void cancel();
+    void logout();
+
+    QLabel *accountLabel() const { return m_accountLabel; }
+    QPlainTextEdit *messageField() const { return m_messageField; }
+    QLineEdit *whosField() const { return m_whosField; }
+    QPushButton *postButton() const { return m_postButton; }
+    ui::AlertView *currentAlert() const { return m_alert; }
+    bool isSending() const { return m_sending; }
+
+    // The repeater address of the story's person, every value percent-encoded.
+    static QUrl personUrl(const SocialConfig &config, const QString &person, const QString &message, const QString &imageUrl,
+                          const QString &link);
+
+private:
+    void login(const QStringList &scope, bool thenSend);
+    void activeUI();
+    void publish();
+    void showAlert(const QString &title, const QString &message, const QString &button);
+
+    SocialGraph m_graph;
+    QString m_userInfo;
+    QString m_photoType;
+    QPointer<SocialLogin> m_login;
+    bool m_askedPublish = false;
+    bool m_sending = false;
+    QLabel *m_accountLabel = nullptr;
+    QLabel *m_userImage = nullptr;
+    QLabel *m_imagePreview = nullptr;
+    QPlainTextEdit *m_messageField = nullptr;
+    QLineEdit *m_whosField = nullptr;
+    QPushButton *m_postButton = nullptr;
+    QPointer<QWidget> m_sendingView;
+    QPointer<ui::AlertView> m_alert;
+};
+
+} // namespace velm

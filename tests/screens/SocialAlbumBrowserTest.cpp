@@ -1,0 +1,252 @@
+// The social-network album browser against the local test service: an open session or a full
+// browser login, the alerts of the failure paths, hostile ids, a pick reaching the detection,
+// and Cancel while loading.
+#include "ChoosePicViewController.h"
+#include "FacebookAlbumViewController.h"
+#include "FacebookAlbumsListViewController.h"
+#include "FacebookPhotoBrowser.h"
+#include "PhotoFlowTestSupport.h"
+#include "SocialLogin.h"
+#include "SocialSession.h"
+#include "SocialTestService.h"
+#include "VelmImagePicker.h"
+
+#include <QFile>
+#include <QBuffer>
+#include <QListWidget>
+#include <QPainter>
+
+using namespace velm;
+using namespace velm::test;
+
+namespace {
+
+class SocialAlbumBrowserTest : public PhotoFlowTest {
+protected:
+    void SetUp() override
+    {
+        PhotoFlowTest::SetUp();
+        SocialSession::close();
+        service.install();
+        SocialLogin::setOpener(&SocialTestService::testBrowser);
+    }
+    void TearDown() override
+    {
+        SocialLogin::setOpener(nullptr);
+        SocialSession::close();
+        PhotoFlowTest::TearDown();
+    }
+    void openSession() { ASSERT_TRUE(SocialSession::open(QString::fromLatin1(SocialTestService::kToken), 0, {})); }
+
+    // The photo-source screen with its social-network button pressed.
+    FacebookAlbumsListViewController *openBrowser()
+    {
+        source = new ChoosePicViewController;
+        show(source);
+        EXPECT_FALSE(source->facebookButton()->isHidden());
+        source->chooseFacebook(source->facebookButton());
+        advance(1);
+        browser = source->imagePicker()->facebookBrowser();
+        EXPECT_NE(browser, nullptr);
+        return browser ? qobject_cast<FacebookAlbumsListViewController *>(browser->viewControllers().value(0)) : nullptr;
+    }
+    FacebookAlbumViewController *openAlbum(FacebookAlbumsListViewController *list, int row)
+    {
+        list->didSelectRow(row);
+        waitUntil([&] { return browser && browser->viewControllers().size() == 2; });
+        advance(1);
+        return browser ? qobject_cast<FacebookAlbumViewController *>(browser->topViewController()) : nullptr;
+    }
+    void expectNoTokenOutsideHeaders()
+    {
+        for (const auto *server : {&service.graph, &service.other})
+            for (const auto &r : server->requests())
+                EXPECT_FALSE(r.target.contains(SocialTestService::kToken)) << r.target.constData();
+        for (const auto &r : service.other.requests())
+            EXPECT_FALSE(r.headers.contains("authorization")) << r.target.constData();
+    }
+
+    SocialTestService service;
+    QPointer<ChoosePicViewController> source;
+    QPointer<FacebookPhotoBrowser> browser;
+};
+
+TEST_F(SocialAlbumBrowserTest, WithoutAServiceTheButtonStaysHidden)
+{
+    Settings::clear();
+    auto *screen = new ChoosePicViewController;
+    show(screen);
+    EXPECT_TRUE(screen->facebookButton()->isHidden());
+    screen->chooseFacebook(nullptr);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+TEST_F(SocialAlbumBrowserTest, AnOpenSessionLoadsTheAlbumsWithoutALogin)
+{
+    openSession();
+    auto *list = openBrowser();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->tableView()->count() == 3; }));
+    EXPECT_TRUE(service.graph.requestsTo(QStringLiteral("/dialog/oauth")).isEmpty());
+    EXPECT_EQ(list->tableView()->item(1)->text(), QStringLiteral("Album 2"));
+    EXPECT_FALSE(browser->isHudShown());
+    ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
+    expectNoTokenOutsideHeaders();
+}
+
+TEST_F(SocialAlbumBrowserTest, ABrowserLoginThenAPickGoesToTheDetection)
+{
+    auto *list = openBrowser();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->albums().size() == 3; }));
+    EXPECT_EQ(service.graph.requestsTo(QStringLiteral("/dialog/oauth")).size(), 1);
+    EXPECT_TRUE(service.verifierChecked);
+    EXPECT_TRUE(SocialSession::load().isOpen());
+
+    auto *grid = openAlbum(list, 1);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->title(), QStringLiteral("Album 2"));
+    ASSERT_EQ(grid->photos().size(), 2);
+    grid->didSelectItemAtIndex(0);
+    ASSERT_TRUE(waitUntil([&] { return detection.photos.size() == 1; }));
+    EXPECT_EQ(detection.photos[0].uprightSize(), QSize(120, 90));
+    expectNoTokenOutsideHeaders();
+}
+
+TEST_F(SocialAlbumBrowserTest, FailuresEndInTheirAlerts)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SocialTestService &)> arrange;
+        bool session;
+        QString alertTitle;
+        bool tokenFileAfter;
+    };
+    const Case cases[] = {
+        {"access denied", [](SocialTestService &s) { s.dialog = SocialTestService::Dialog::Deny; }, false, QStringLiteral("Error"), false},
+        {"forged state", [](SocialTestService &s) { s.dialog = SocialTestService::Dialog::WrongState; }, false, QStringLiteral("Error"), false},
+        {"no data", [](SocialTestService &s) { s.albumsNoData = true; }, true, ui::StringTable::text(QStringLiteral("facebook no album title")), true},
+        {"only hostile ids", [](SocialTestService &s) { s.albums = QJsonArray{QJsonObject{{"id", "../me"}, {"name", "x"}}}; }, true,
+         ui::StringTable::text(QStringLiteral("facebook no album title")), true},
+        {"server error", [](SocialTestService &s) {
+             s.graph.handle(QStringLiteral("/me/albums"), [](const LoggedRequest &) {
+                 return TestAnswer{500, R"({"error":{"message":"Try later","code":2}})", "application/json", {}, false};
+             });
+         }, true, ui::StringTable::text(QStringLiteral("error")) + QStringLiteral(" 2"), true},
+    };
+    const QJsonArray albums = service.albums;
+    for (const Case &c : cases) {  // the server error case comes last: it replaces a route
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        service.dialog = SocialTestService::Dialog::Grant;
+        service.albumsNoData = false;
+        service.albums = albums;
+        c.arrange(service);
+        if (c.session)
+            openSession();
+        auto *list = openBrowser();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), c.alertTitle);
+        EXPECT_EQ(QFile::exists(SocialSession::filePath()), c.tokenFileAfter);
+        EXPECT_FALSE(browser && browser->isHudShown());
+    }
+}
+
+TEST_F(SocialAlbumBrowserTest, ARejectedTokenLogsOut)
+{
+    ASSERT_TRUE(SocialSession::open(QStringLiteral("stale"), 0, {}));
+    auto *list = openBrowser();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_FALSE(QFile::exists(SocialSession::filePath()));
+    alert()->dismissWithClickedButtonIndex(0, false);
+    advance(1);
+    EXPECT_EQ(source->presentedViewController(), nullptr);
+}
+
+TEST_F(SocialAlbumBrowserTest, HostileAlbumsAreSkippedAndHostileCoversKeepThePlaceholder)
+{
+    service.albums.append(QJsonObject{{"id", "A9/../../me"}, {"name", "bad"}});
+    service.albums.append(QJsonObject{{"id", "A3"}, {"name", "<b>bold</b>"}, {"cover_photo", "C1?x=1"}});
+    openSession();
+    auto *list = openBrowser();
+    ASSERT_TRUE(waitUntil([&] { return list->albums().size() == 4; }));
+    EXPECT_EQ(list->albums()[3].cover, QString());
+    EXPECT_EQ(list->tableView()->item(3)->text(), QStringLiteral("<b>bold</b>"));
+}
+
+TEST_F(SocialAlbumBrowserTest, PhotoDownloadFaultsShowTheErrorAlertAndStayOnTheGrid)
+{
+    openSession();
+    auto *list = openBrowser();
+    ASSERT_TRUE(waitUntil([&] { return list->albums().size() == 3; }));
+    auto *grid = openAlbum(list, 0);
+    ASSERT_NE(grid, nullptr);
+    service.pictureBody = QByteArray(SocialGraph::kImageCap + 1, 'x');
+    grid->didSelectItemAtIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return grid->currentAlert() != nullptr; }, 30));
+    EXPECT_TRUE(grid->currentAlert()->title().startsWith(ui::StringTable::text(QStringLiteral("error"))));
+    EXPECT_TRUE(detection.photos.isEmpty());
+    EXPECT_EQ(browser->topViewController(), grid);
+}
+
+TEST_F(SocialAlbumBrowserTest, CancelWhileLoadingShowsNoAlertAndDropsTheLatePick)
+{
+    openSession();
+    service.graph.handle(QStringLiteral("/me/albums"), [](const LoggedRequest &) { return TestAnswer{200, {}, {}, {}, true}; });
+    auto *list = openBrowser();
+    ASSERT_TRUE(waitUntil([&] { return service.graph.requestsTo(QStringLiteral("/me/albums")).size() == 1; }));
+    EXPECT_TRUE(browser->isHudShown());
+    list->cancel();
+    advance(1);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(source->presentedViewController(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(browser.isNull());
+    EXPECT_TRUE(detection.photos.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// With VELM_SCREENSHOT_DIR set, saves the album list and an album's grid against the local
+// test service (the README's pictures); without it, checks that the covers replace the
+// placeholder in the rows.
+TEST_F(SocialAlbumBrowserTest, CoversAndThumbnailsReplaceThePlaceholder)
+{
+    service.albums = {};
+    const char *names[] = {"Holidays 2026", "Family", "Birthday party", "Mountains"};
+    const QColor colours[] = {QColor(220, 120, 60), QColor(70, 130, 200), QColor(200, 80, 150), QColor(90, 160, 90)};
+    for (int i = 0; i < 3; ++i)
+        service.albums.append(QJsonObject{{"id", QStringLiteral("A%1").arg(i + 1)}, {"name", QString::fromUtf8(names[i])},
+                                          {"cover_photo", QStringLiteral("C%1").arg(i + 1)}});
+    QBuffer buffer(&service.pictureBody);
+    buffer.open(QIODevice::WriteOnly);
+    QImage picture = SocialTestService::samplePicture(colours[0]);
+    {
+        QPainter p(&picture);
+        p.setBrush(colours[1]);
+        p.drawEllipse(QRect(30, 20, 60, 50));
+    }
+    picture.save(&buffer, "PNG");
+    openSession();
+    auto *list = openBrowser();
+    ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
+    waitUntil([] { return false; }, 0.3);  // the last cover is decoded and the rows rebuilt
+    const QImage row = list->tableView()->item(0)->icon().pixmap(75, 75).toImage();
+    EXPECT_NEAR(row.pixelColor(5, 5).red(), colours[0].red(), 12);
+    const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        browser->view()->grab().save(dir + QStringLiteral("/social-albums.png"));
+    auto *grid = openAlbum(list, 0);
+    ASSERT_NE(grid, nullptr);
+    waitUntil([&] { return service.other.requestsTo(QStringLiteral("/thumb/P12.png")).size() == 1; });
+    waitUntil([] { return false; }, 0.3);
+    if (!dir.isEmpty())
+        browser->view()->grab().save(dir + QStringLiteral("/social-album.png"));
+}
+
+} // namespace
