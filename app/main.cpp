@@ -1,7 +1,7 @@
 // The application's entry: the phone-sized window on its home screen.
 //
 //   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm [--open-filters]]]
-//           [--screenshot FILE.png]
+//           [--more-apps] [--screenshot FILE.png]
 //
 // --screenshot draws the window at the device's scale into FILE.png once the home screen has
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
@@ -10,6 +10,8 @@
 // --confirm then confirms the markers where they were placed: the result screen computes the
 // caricature (and saves it in the library); with --screenshot the picture is taken once the
 // result is uncovered and the bars are in; --open-filters then opens the filters panel first.
+// --more-apps opens the more-apps panel as soon as the corner button has slid in (it shows once
+// a content server has sent an enabled application list).
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -19,6 +21,7 @@
 #include "MainThread.h"
 #include "NavigationController.h"
 #include "PhotoFlow.h"
+#include "PromotionServices.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
 #include "VelmAppDelegate.h"
@@ -66,6 +69,7 @@ int main(int argc, char **argv)
     QString screenshot, photo;
     bool confirm = false;
     bool openFilters = false;
+    bool moreApps = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -75,9 +79,11 @@ int main(int argc, char **argv)
             confirm = true;
         } else if (args[i] == QLatin1String("--open-filters")) {
             openFilters = true;
+        } else if (args[i] == QLatin1String("--more-apps")) {
+            moreApps = true;
         } else {
             std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm "
-                                 "[--open-filters]]] [--screenshot FILE.png]\n");
+                                 "[--open-filters]]] [--more-apps] [--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -89,6 +95,9 @@ int main(int argc, char **argv)
     velm::ui::AppEvents::instance().followApplicationState();
     velm::installPhotoFlow();
     velm::installResultScreens();
+    velm::installPromotion();
+    if (moreApps)
+        velm::openMoreAppsWhenShown();
 
     // Deleted before the application object, as widgets must be.
     const std::unique_ptr<velm::VelmAppDelegate> delegate = loadMainInterface();
