@@ -195,3 +195,55 @@ TEST(WorkingPhotoCrop, DefaultFaceSquare)
     EXPECT_EQ(FaceDetector::defaultFaceSquare(DeviceProfile::tablet()), QRectF(84, 100, 600, 600));
     EXPECT_EQ(FaceDetector::defaultFaceSquare(tabletScale2), QRectF(84, 100, 600, 600));
 }
+
+TEST(WorkingPhotoCrop, SimpleCropIsTheCentredCropWithTheFaceFollowingThePhoto)
+{
+    // Phone, 640 x 960 (aspect 1.5).
+    //  1000 x 2000 (taller, 2 >= 1.5): drawn 640 x 1280, k = 0.64, offsets (0, -160).
+    //  2000 x 1000 (wider): drawn 1920 x 960, k = 0.96, offsets (-640, 0).
+    struct Row {
+        const char *what;
+        QSize photo;
+        QRectF face;
+        QRectF expected;
+    };
+    const Row rows[] = {
+        {"taller photo: the vertical offset moves the face", {1000, 2000}, {400, 600, 200, 200},
+         {400 * 0.64, 600 * 0.64 - 160, 128, 128}},
+        {"wider photo: the horizontal offset moves it", {2000, 1000}, {900, 300, 200, 200},
+         {900 * 0.96 - 640, 300 * 0.96, 192, 192}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const Image photo = photoWithFace(r.photo, r.face);
+        const auto crop = FaceDetector::centredCrop(photo, r.face, DeviceProfile::phone());
+        ASSERT_EQ(crop.image.bitmapSize(), QSize(640, 960));
+        EXPECT_NEAR(crop.faceRect.x(), r.expected.x(), 1e-3);
+        EXPECT_NEAR(crop.faceRect.y(), r.expected.y(), 1e-3);
+        EXPECT_NEAR(crop.faceRect.width(), r.expected.width(), 1e-3);
+        EXPECT_NEAR(crop.faceRect.height(), r.expected.height(), 1e-3);
+        EXPECT_TRUE(isRed(at(crop.image, crop.faceRect.center())));
+        EXPECT_TRUE(isRed(at(crop.image, crop.faceRect.topLeft() + QPointF(3, 3))));
+        EXPECT_FALSE(isRed(at(crop.image, crop.faceRect.topLeft() - QPointF(3, 3))));
+        EXPECT_FALSE(isRed(at(crop.image, crop.faceRect.bottomRight() + QPointF(3, 3))));
+        // The same picture as the crop without a face.
+        const Image plain = FaceDetector::getCroppedImageWithNoFaces(photo, DeviceProfile::phone());
+        EXPECT_EQ(plain.bitmap(), crop.image.bitmap());
+    }
+}
+
+TEST(WorkingPhotoCrop, SimpleCropStoresTheFaceInThePhotoState)
+{
+    const DeviceProfile previous = DeviceProfile::current();
+    DeviceProfile::setCurrent(DeviceProfile::phone());
+    const QRectF face(400, 600, 200, 200);
+    ChoicesManager::sharedManager().setFaceRect(QRectF());
+    const Image working = FaceDetector::getSimpleCroppedImage(photoWithFace({1000, 2000}, face), face);
+    EXPECT_EQ(working.bitmapSize(), QSize(640, 960));
+    const QRectF stored = ChoicesManager::sharedManager().faceRect();
+    EXPECT_NEAR(stored.x(), 256, 1e-3);
+    EXPECT_NEAR(stored.y(), 224, 1e-3);
+    EXPECT_NEAR(stored.width(), 128, 1e-3);
+    EXPECT_TRUE(FaceDetector::getSimpleCroppedImage(Image(), face).isNull());
+    DeviceProfile::setCurrent(previous);
+}

@@ -4,6 +4,7 @@
 //
 // Each source file registers its painters with VELM_ARTWORK(name) { ... return image; };
 // the generator writes each image as <bundle>/<name>.
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -14,6 +15,7 @@ namespace velm::artwork {
 struct Painter {
     QString fileName;               // "QL_front.png", "home-default-1.jpg"
     std::function<QImage()> paint;  // the finished image (PNG keeps alpha; JPEG is opaque)
+    std::function<QByteArray()> data = {};  // set instead of paint: a file written as these bytes
 };
 
 std::vector<Painter> &registry();
@@ -22,6 +24,10 @@ struct Registration {
     Registration(const char *fileName, std::function<QImage()> paint)
     {
         registry().push_back({QString::fromUtf8(fileName), std::move(paint)});
+    }
+    Registration(const char *fileName, std::function<QByteArray()> data, int)
+    {
+        registry().push_back({QString::fromUtf8(fileName), {}, std::move(data)});
     }
 };
 
@@ -32,3 +38,6 @@ struct Registration {
 // VELM_ARTWORK("name.png", [] { ...; return image; });
 #define VELM_ARTWORK(fileName, fn) \
     static ::velm::artwork::Registration VELM_ARTWORK_CONCAT(velmArtwork_, __LINE__)(fileName, fn)
+// VELM_ARTWORK_DATA("name.plist", [] { ...; return bytes; });
+#define VELM_ARTWORK_DATA(fileName, fn) \
+    static ::velm::artwork::Registration VELM_ARTWORK_CONCAT(velmArtwork_, __LINE__)(fileName, fn, 0)

@@ -26,8 +26,15 @@ int main(int argc, char **argv)
     QDir().mkpath(dir);
     int failures = 0;
     for (const auto &p : velm::artwork::registry()) {
-        const QImage img = p.paint();
         QSaveFile file(dir + QLatin1Char('/') + p.fileName);
+        if (p.data) {
+            if (!file.open(QIODevice::WriteOnly) || file.write(p.data()) < 0 || !file.commit()) {
+                std::fprintf(stderr, "velm-artwork: cannot write %s\n", qPrintable(p.fileName));
+                ++failures;
+            }
+            continue;
+        }
+        const QImage img = p.paint();
         const QByteArray fmt = p.fileName.endsWith(QLatin1String(".jpg")) ? "JPG" : "PNG";
         if (img.isNull() || !file.open(QIODevice::WriteOnly) || !img.save(&file, fmt.constData(), fmt == "JPG" ? 90 : -1)
             || !file.commit()) {

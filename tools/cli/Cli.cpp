@@ -3,6 +3,7 @@
 #include "ChoicesManager.h"
 #include "FaceDetector.h"
 #include "HairExtractor.h"
+#include "EffectCommand.h"
 #include "Image.h"
 #include "MainThread.h"
 #include "MarkerFile.h"
@@ -29,8 +30,9 @@ constexpr double kWorkerTimeoutSeconds = 120.0;
 
 const char *const kUsage =
     "usage: quandel-cli caricature PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
-    "[--filter N] | quandel-cli hair PHOTO -o OUT.png [--markers FILE.json] [--device phone|phone-long|tablet] "
-    "| quandel-cli detect PHOTO";
+    "[--filter N] | quandel-cli effect transplant|makeup PHOTO -o OUT.png [--markers FILE.json] "
+    "[--device phone|phone-long|tablet] | quandel-cli hair PHOTO -o OUT.png [--markers FILE.json] "
+    "[--device phone|phone-long|tablet] | quandel-cli detect PHOTO";
 
 struct Options {
     QString photo, markers, output;
@@ -235,7 +237,10 @@ bool writePng(const Image &image, const QString &path, QString *error)
     return true;
 }
 
-int caricature(const QStringList &args, QTextStream &out, QTextStream &err, bool hairOnly = false)
+// The caricature, with effect set one of the effects that EffectCommand names, or with hairOnly
+// the hair extraction's diagnostic drawing.
+int caricature(const QStringList &args, QTextStream &out, QTextStream &err, const QString &effect = QString(),
+               bool hairOnly = false)
 {
     Options o;
     QString error;
@@ -246,6 +251,10 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, bool
     const std::optional<DeviceProfile> device = DeviceProfile::fromName(o.device);
     if (!device) {
         err << "quandel-cli: unknown device " << o.device << " (phone, phone-long or tablet)" << Qt::endl;
+        return 2;
+    }
+    if (!effect.isEmpty() && o.filter != 0) {
+        err << "quandel-cli: --filter belongs to the caricature" << Qt::endl;
         return 2;
     }
     if (o.filter != 0 && o.filter != 8 && o.filter != 12) {
@@ -302,7 +311,9 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, bool
         return 0;
     }
     std::shared_ptr<VelmTransformation> run;
-    if (o.filter == 8) {
+    if (!effect.isEmpty()) {
+        run = EffectCommand::makeTransformation(effect, working, state);
+    } else if (o.filter == 8) {
         run = std::make_shared<OstrelTransformation>(working, 8);
     } else if (o.filter == 12) {
         state.effectVersion = QStringLiteral("mustache1");
@@ -392,7 +403,9 @@ int Cli::run(const QStringList &args, QTextStream &out, QTextStream &err)
     if (args.size() >= 2 && args.at(1) == QLatin1String("caricature"))
         return caricature(args.mid(1), out, err);
     if (args.size() >= 2 && args.at(1) == QLatin1String("hair"))
-        return caricature(args.mid(1), out, err, true);
+        return caricature(args.mid(1), out, err, QString(), true);
+    if (args.size() >= 3 && args.at(1) == QLatin1String("effect") && EffectCommand::isEffect(args.at(2)))
+        return caricature(args.mid(2), out, err, args.at(2));
     if (args.size() >= 2 && args.at(1) == QLatin1String("detect"))
         return detect(args.mid(1), out, err);
     err << kUsage << Qt::endl;

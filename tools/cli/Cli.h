@@ -12,6 +12,9 @@
 //       Takes the same road to the working photo, then draws what the hair extraction of the
 //       ageing filter found there (rays, samples and their decisions, skin samples, the hair
 //       mask, the contrast rectangle): a diagnostic for tuning it.
+//   quandel-cli effect transplant|makeup PHOTO -o OUT.png [--markers FILE.json] [--device ...]
+//       The same road to the working photo and its markers, then the face transplant into the
+//       bundle's sample portrait, or the make-up with the bundle's hairdo.
 //   quandel-cli detect PHOTO
 //       Prints the faces found as JSON: "width" and "height" of the upright photo and "faces",
 //       each with "bounds" [x, y, w, h] and the points "leftEye", "rightEye" and "mouth" [x, y]

@@ -199,8 +199,13 @@ Image FaceDetector::getCroppedImage(const Image &photo, const QRectF &face)
 
 Image FaceDetector::getCroppedImageWithNoFaces(const Image &photo, const DeviceProfile &device)
 {
+    return centredCrop(photo, QRectF(), device).image;
+}
+
+FaceDetector::WorkingPhoto FaceDetector::centredCrop(const Image &photo, const QRectF &face, const DeviceProfile &device)
+{
     if (photo.isNull())
-        return Image();
+        return {};
     const QSizeF working = ImageUtils::getImageSizeForThisScreen(device);
     const double sw = working.width(), sh = working.height();
     const double pw = photo.uprightSize().width(), ph = photo.uprightSize().height();
@@ -212,8 +217,21 @@ Image FaceDetector::getCroppedImageWithNoFaces(const Image &photo, const DeviceP
         dw = static_cast<float>(pw * sh / ph);
         dh = static_cast<float>(sh);
     }
-    return Image(
-        PhotoDrawing::drawUpright(photo, canvasSize(working), QRectF((sw - dw) / 2, (sh - dh) / 2, dw, dh)));
+    const double ox = (sw - dw) / 2, oy = (sh - dh) / 2;
+    WorkingPhoto out;
+    out.image = Image(PhotoDrawing::drawUpright(photo, canvasSize(working), QRectF(ox, oy, dw, dh)));
+    // The face moves with the photo: both offsets, not the horizontal one alone, or a photo
+    // taller than the screen would leave faceRect above or below the face.
+    const double k = dw / pw;
+    out.faceRect = QRectF(face.x() * k + ox, face.y() * k + oy, face.width() * k, face.height() * k);
+    return out;
+}
+
+Image FaceDetector::getSimpleCroppedImage(const Image &photo, const QRectF &face)
+{
+    const WorkingPhoto crop = centredCrop(photo, face, DeviceProfile::current());
+    ChoicesManager::sharedManager().setFaceRect(crop.faceRect);
+    return crop.image;
 }
 
 QRectF FaceDetector::getCenteredFaceInFaces(const QList<QRectF> &faces, QSizeF imageSize)

@@ -118,6 +118,13 @@ public:
     static Image getCroppedImage(const Image &photo, const QRectF &face);
     // The photo scaled to cover the working size and centred; the photo state is untouched.
     static Image getCroppedImageWithNoFaces(const Image &photo, const DeviceProfile &device = DeviceProfile::current());
+    // The centred crop of getCroppedImageWithNoFaces, and where face (upright-photo pixels)
+    // lands in it: scaled by the crop's scale and shifted by both of its offsets. A null photo
+    // gives a null image and faceRect.
+    static WorkingPhoto centredCrop(const Image &photo, const QRectF &face, const DeviceProfile &device);
+    // centredCrop on the current device; stores the face's place in the photo state's
+    // faceRect. Main thread.
+    static Image getSimpleCroppedImage(const Image &photo, const QRectF &face);
     // Of a list of face rectangles, the one whose centre is nearest the centre of a photo of
     // imageSize; the earlier one on a tie. An empty list gives the null rectangle.
     static QRectF getCenteredFaceInFaces(const QList<QRectF> &faces, QSizeF imageSize);

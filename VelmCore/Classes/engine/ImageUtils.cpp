@@ -1,9 +1,12 @@
 #include "ImageUtils.h"
 
 #include "Log.h"
+#include "PhotoDrawing.h"
 #include "SafeMath.h"
+#include "TemporaryFolder.h"
 
 #include <QPainter>
+#include <QSaveFile>
 #include <cmath>
 
 namespace velm {
@@ -74,6 +77,65 @@ QPointF ImageUtils::convertPoint(QPointF p, QSizeF from, QSizeF to)
     }
     Log::write(QString::asprintf("scale --> %f", k));
     return QPointF(ox + p.x() * k, oy + p.y() * k);
+}
+
+QString ImageUtils::getSharableVersionOfImageAtPath(const QString &path, const DeviceProfile &device)
+{
+    QString error;
+    const Image image = Image::load(path, &error);
+    if (image.isNull()) {
+        Log::write(QStringLiteral("Sharable copy: cannot read %1: %2").arg(path, error));
+        return QString();
+    }
+    const Image sharable = getSharableVersionOfImage(image, device);
+    const QString out = TemporaryFolder::filePath(QStringLiteral("%1.jpg").arg(QStringLiteral("Quandel")));
+    if (out.isEmpty()) {
+        Log::write(QStringLiteral("Sharable copy: no temporary folder"));
+        return QString();
+    }
+    // JPEG has no alpha: transparent parts become black, as the platform's encoder makes them.
+    QImage opaque(sharable.upright().size(), QImage::Format_RGB32);
+    opaque.fill(Qt::black);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, sharable.upright());
+    painter.end();
+    QSaveFile file(out);
+    if (opaque.isNull() || !file.open(QIODevice::WriteOnly) || !opaque.save(&file, "JPG", 90) || !file.commit()) {
+        Log::write(QStringLiteral("Sharable copy: cannot write %1").arg(out));
+        return QString();
+    }
+    return out;
+}
+
+Image ImageUtils::createResizedImageOf(const Image &image, qint32 w, qint32 h)
+{
+    constexpr qint32 kMaxSide = 20000;
+    if (image.isNull() || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+        return Image();
+    const QSizeF px = getImagePixelSize(image);
+    const double pw = px.width(), ph = px.height();
+    if (pw > ph) {
+        const double dw = w * pw / ph;
+        return Image(PhotoDrawing::drawUpright(image, QSize(h, w), QRectF((h - dw) / 2, 0, dw, w)));
+    }
+    if (ph > pw) {
+        const double dh = w * ph / pw;
+        return Image(PhotoDrawing::drawUpright(image, QSize(w, h), QRectF(0, (h - dh) / 2, w, dh)));
+    }
+    return Image(PhotoDrawing::drawUpright(image, QSize(w, h), QRectF(0, 0, w, h)));
+}
+
+Image ImageUtils::createSliceFromeImage(const Image &image)
+{
+    constexpr double kSliceWidth = 70.0;
+    if (image.isNull() || !(image.scale() > 0))
+        return Image();
+    const QSizeF points = getImagePixelSize(image) / image.scale();
+    const int height = toInt<int>(std::ceil(points.height()));
+    if (height < 1)
+        return Image();
+    return Image(PhotoDrawing::drawUpright(image, QSize(int(kSliceWidth), height),
+                                           QRectF(kSliceWidth - points.width(), 0, points.width(), points.height())));
 }
 
 } // namespace velm

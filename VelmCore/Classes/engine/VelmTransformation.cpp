@@ -48,6 +48,13 @@ void VelmTransformation::prepareNested(VelmTransformation &nested, bool passOpti
     nested.setDevice(m_device);
 }
 
+Image VelmTransformation::failWithError(const QString &why)
+{
+    m_error = why;
+    Log::write(why);
+    return Image();
+}
+
 void VelmTransformation::doOpenGLTransformOnScene(VelmScene &) {}
 
 Image VelmTransformation::doImageTransformOnImage(const Image &image)

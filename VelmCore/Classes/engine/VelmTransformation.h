@@ -85,6 +85,9 @@ public:
 protected:
     // Gives a nested effect this run's option, output size, photo state and device.
     void prepareNested(VelmTransformation &nested, bool passOption = true) const;
+    // Records why the image phase gives no image (errorString) and logs it; returns a null
+    // image for the phase to return.
+    Image failWithError(const QString &why);
 
 private:
     void transformAsynchroniously();

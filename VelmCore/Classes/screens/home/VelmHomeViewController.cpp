@@ -4,6 +4,7 @@
 #include "ChoicesManager.h"
 #include "Clock.h"
 #include "LibraryGridLayout.h"
+#include "PhotoFlowServices.h"
 #include "StringTable.h"
 
 namespace velm {
@@ -219,6 +220,38 @@ void VelmHomeViewController::showInfo(QWidget *sender)
     }
     m_cancelScroll = true;
     presentViewController(info, true, true);
+}
+
+void VelmHomeViewController::testPhoto()
+{
+    computeTestRun(HomeDeveloperActions::testPhotoRun());
+}
+
+void VelmHomeViewController::testGrid()
+{
+    computeTestRun(HomeDeveloperActions::testGridRun());
+}
+
+void VelmHomeViewController::bis(QWidget *)
+{
+    computeTestRun(HomeDeveloperActions::bisRun());
+}
+
+void VelmHomeViewController::computeTestRun(const std::optional<HomeDeveloperActions::TestRun> &run)
+{
+    if (!run || !HomeDeveloperActions::apply(*run, m_device))
+        return;
+    auto &make = PhotoFlowServices::shared().makeResultScreen;
+    if (!make || !navigationController())
+        return;
+    ui::ViewController *result = make(false, QString());
+    if (!result)
+        return;
+    m_cancelScroll = true;
+    // The result screen starts its work when told that its push has ended.
+    if (auto *d = dynamic_cast<ui::NavigationControllerDelegate *>(result))
+        navigationController()->setDelegate(d);
+    navigationController()->pushViewController(result, true);
 }
 
 void VelmHomeViewController::checkAdBanner()

@@ -9,8 +9,10 @@
 // button in between.
 //
 // Thread safety: main thread only.
+#include "AdBannerCheckingScreen.h"
 #include "DeviceProfile.h"
 #include "HomeAppearancePolicy.h"
+#include "HomeDeveloperActions.h"
 #include "HomeView.h"
 #include "HomeScreenServices.h"
 #include "LibraryGridViewController.h"
@@ -25,7 +27,8 @@ namespace velm {
 class VelmHomeViewController : public ui::ViewController,
                                public ui::NavigationControllerDelegate,
                                public LibraryGridDelegate,
-                               public HomeBannerDelegate {
+                               public HomeBannerDelegate,
+                               public AdBannerCheckingScreen {
     Q_OBJECT
 public:
     explicit VelmHomeViewController(QObject *parent = nullptr);
@@ -39,9 +42,16 @@ public:
     void chooseFacebook(QWidget *sender);      // tablets
     void showInfo(QWidget *sender);
 
+    // Developer actions (HomeDeveloperActions): no button leads to them. Each puts its test
+    // picture and markers in the photo state and pushes the result screen to compute; a missing
+    // picture ends with a log line and pushes nothing.
+    void testPhoto();
+    void testGrid();
+    void bis(QWidget *sender = nullptr);
+
     // Sent by the screens that return here (the result screen's start over): when the banner
     // exists and the grid counted at least 3 photos, hides the banner and starts its check.
-    void checkAdBanner();
+    void checkAdBanner() override;
     // Sent on every activation of the application.
     virtual void appDidBecomeActive();
     // The delayed roll to the bottom of the grid.
@@ -83,6 +93,7 @@ public:
 
 private:
     void applyAppearance(const HomeAppearancePolicy::Decision &decision);
+    void computeTestRun(const std::optional<HomeDeveloperActions::TestRun> &run);
 
     DeviceProfile m_device;
     std::unique_ptr<HomePhotoPicker> m_imagePicker;

@@ -1,0 +1,261 @@
+// The make-up: the teeth test of the lip warp, the lightening and headroom rules, the colour
+// helpers, the beauty spot's side from an injected random source, and the inputs it refuses.
+#include "LevelFace.h"
+#include "RecordingScene.h"
+#include "TempBundle.h"
+#include "TrevoloTransformation.h"
+
+#include <QPainter>
+#include <cmath>
+#include <numbers>
+
+using namespace velm;
+
+namespace {
+
+// The level face's photo: uniform grey, the inner mouth (a little larger than the teeth
+// test's inner rectangle, a third of its outer one) brighter by delta.
+QImage mouthPhoto(int delta)
+{
+    QImage img(400, 400, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(100, 100, 100));
+    QPainter p(&img);
+    p.fillRect(QRectF(150 - 13, 200 - 6, 26, 12), QColor(100 + delta, 100 + delta, 100 + delta));
+    return img;
+}
+
+PhotoState stateWith(const QImage &photo)
+{
+    PhotoState s = test::levelFace();
+    s.originalImage = Image(photo);
+    return s;
+}
+
+// The strengths of the dilations recorded, in order.
+std::vector<double> strengths(const test::RecordingScene &scene)
+{
+    std::vector<double> out;
+    for (const auto &c : scene.calls)
+        if (c.op == 'D')
+            out.push_back(c.y);
+    return out;
+}
+
+} // namespace
+
+TEST(TrevoloWarp, TeethShowingAboveEightyGreyLevelsKeepOnlyTheSideLipDilations)
+{
+    // Level face: EL (100, 300), ER (200, 300), M (150, 200), P (150, 300), H (-100, 0),
+    // V (0, -100), d = 100 (mesh pixels).
+    const float nose = -0.3f, eye = 0.2f, open = -0.4f;
+    const std::vector<double> lips = {0.4f, 0.8f, 0.8f, 0.3f};
+    const std::vector<double> teeth = {0.5f, 0.5f};
+    for (int delta : {80, 81}) {
+        SCOPED_TRACE(delta);
+        const QImage photo = mouthPhoto(delta);
+        TrevoloTransformation t{Image(photo)};
+        t.setPhotoState(stateWith(photo));
+        t.setDevice(DeviceProfile::phone());
+        test::RecordingScene scene;
+        t.doOpenGLTransformOnScene(scene);
+        EXPECT_EQ(t.lastTeethShowing(), delta > 80);
+        std::vector<double> expected = {nose};
+        for (double s : delta > 80 ? teeth : lips)
+            expected.push_back(s);
+        expected.insert(expected.end(), {eye, eye});
+        expected.insert(expected.end(), 10, open);
+        const std::vector<double> got = strengths(scene);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_FLOAT_EQ(float(got[i]), float(expected[i])) << "dilation " << i;
+    }
+}
+
+TEST(TrevoloWarp, PointsOfTheNoseLipsAndEyeOpening)
+{
+    const QImage photo = mouthPhoto(0);
+    TrevoloTransformation t{Image(photo)};
+    t.setPhotoState(stateWith(photo));
+    t.setDevice(DeviceProfile::phone());
+    test::RecordingScene scene;
+    t.doOpenGLTransformOnScene(scene);
+    std::vector<test::RecordingScene::Call> d;
+    for (const auto &c : scene.calls)
+        if (c.op == 'D')
+            d.push_back(c);
+    ASSERT_EQ(d.size(), 17u);
+    auto at = [](double deg, QPointF eye) {
+        const double r = deg * std::numbers::pi / 180.0;
+        return eye + 40.0 * QPointF(std::cos(r), std::sin(r));
+    };
+    struct Row {
+        size_t index;
+        QPointF centre;
+        double radius;
+    };
+    const Row rows[] = {
+        {0, {150, 250}, 40},              // P + 0.5 V
+        {1, {150, 198}, 70},              // M + 0.02 V
+        {2, {135, 204}, 35},              // M + 0.15 H - 0.04 V
+        {3, {165, 204}, 35},              // M - 0.15 H - 0.04 V
+        {4, {150, 204}, 40},              // M - 0.04 V
+        {5, {100, 300}, 40},              // left eye
+        {6, {200, 300}, 40},              // right eye
+        {7, at(140, {200, 300}), 40},     // right eye first, from 140 degrees
+        {11, at(50, {200, 300}), 40},
+        {12, at(40, {100, 300}), 40},     // then the left eye from 40 degrees
+        {16, at(130, {100, 300}), 40},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.index);
+        EXPECT_NEAR(d[r.index].a.x(), r.centre.x(), 1e-3);
+        EXPECT_NEAR(d[r.index].a.y(), r.centre.y(), 1e-3);
+        EXPECT_NEAR(d[r.index].x, r.radius, 1e-3);
+    }
+    EXPECT_EQ(scene.numSteps(), 5);
+    EXPECT_FLOAT_EQ(scene.stepLenght(), 0.7f);
+}
+
+TEST(TrevoloRules, LighteningByGreySum)
+{
+    // greySum > 341: none; else h = greySum / 2 and 50 up to h = 120, then 170 - h.
+    const std::pair<int, int> rows[] = {{342, 0}, {341, 0}, {300, 20}, {240, 50}, {0, 50}, {339, 1}};
+    for (auto [sum, amount] : rows)
+        EXPECT_EQ(TrevoloTransformation::lighteningAmount(sum), amount) << sum;
+}
+
+TEST(TrevoloRules, HeadroomEnlargesOnlyForATopInsideTheCanvas)
+{
+    struct Row {
+        double top, expected;
+    };
+    const Row rows[] = {{480, 2.0}, {800, 1.2}, {960, 1.0}, {1200, 1.0}, {0, 1.0}, {-50, 1.0}, {std::nan(""), 1.0}};
+    for (const Row &r : rows)
+        EXPECT_DOUBLE_EQ(TrevoloTransformation::headroomScale(r.top, 960), r.expected) << r.top;
+}
+
+TEST(TrevoloRules, ColourHelpersClamp)
+{
+    using T = TrevoloTransformation;
+    EXPECT_EQ(T::rgbDataAddLuminosity({250, 5, 100}, 10), (RGBColor{255, 15, 110}));
+    EXPECT_EQ(T::rgbDataAddLuminosity({250, 5, 100}, -10), (RGBColor{240, 0, 90}));
+    // Mean 100: c - n / 255 (c - 100), truncated.
+    EXPECT_EQ(T::rgbDataSetSaturation({200, 100, 0}, 10), (RGBColor{196, 100, 3}));
+    EXPECT_EQ(T::rgbDataSetSaturation({200, 100, 0}, 510), (RGBColor{0, 100, 200}));
+    EXPECT_EQ(T::rgbDataSetSaturation({200, 100, 0}, -255), (RGBColor{255, 100, 0}));
+}
+
+TEST(TrevoloRules, HairHuesLightenAndReplaceTheDarkerSide)
+{
+    // Greys 160 and 140: q = trunc((255 - 150) x 0.3) = 31. (200, 150, 130) + 31 = (231, 181,
+    // 161), grey 191, then saturation 10: (229, 181, 162). (180, 130, 110) + 31 = (211, 161,
+    // 141), grey 171: (209, 161, 142), the darker, replaced by the half-sum (219, 171, 152).
+    const auto hues = TrevoloTransformation::hairHues({200, 150, 130}, {180, 130, 110});
+    EXPECT_EQ(hues.left, (RGBColor{229, 181, 162}));
+    EXPECT_EQ(hues.right, (RGBColor{219, 171, 152}));
+}
+
+TEST(TrevoloRules, BeautySpotSideFromTheLastDigit)
+{
+    for (quint32 bits : {0u, 4u, 13u, 1004u})
+        EXPECT_DOUBLE_EQ(TrevoloTransformation::beautySpotSide(bits), 0.35) << bits;
+    for (quint32 bits : {5u, 9u, 17u, 1009u})
+        EXPECT_DOUBLE_EQ(TrevoloTransformation::beautySpotSide(bits), -0.35) << bits;
+}
+
+class TrevoloRun : public test::TempBundleTest {
+protected:
+    void SetUp() override
+    {
+        TempBundleTest::SetUp();
+        // Only the beauty spot: a black square.
+        writeSolid(QStringLiteral("makeup_mouche.png"), QSize(20, 20), Qt::black);
+    }
+    // A transparent hairdo with eyes 100 apart, mouth 100 and chin 160 below them, eyes
+    // eyeTop pixels below its top.
+    static void giveHair(TrevoloTransformation &t, double eyeTop)
+    {
+        QImage hair(200, int(eyeTop) + 300, QImage::Format_ARGB32_Premultiplied);
+        hair.fill(Qt::transparent);
+        t.additionalImage = Image(hair);
+        t.additionalInfos = {{QStringLiteral("eyeLPosX"), 50},        {QStringLiteral("eyeLPosY"), eyeTop},
+                             {QStringLiteral("eyeRPosX"), 150},       {QStringLiteral("eyeRPosY"), eyeTop},
+                             {QStringLiteral("mouthPosX"), 100},      {QStringLiteral("mouthPosY"), eyeTop + 100},
+                             {QStringLiteral("chinPosX"), 100},       {QStringLiteral("chinPosY"), eyeTop + 160}};
+    }
+    static Image run(TrevoloTransformation &t, const QImage &photo)
+    {
+        test::RecordingScene scene;
+        t.doOpenGLTransformOnScene(scene);
+        return t.doImageTransformOnImage(Image(photo));
+    }
+};
+
+TEST_F(TrevoloRun, BeautySpotLandsOnTheInjectedSide)
+{
+    QImage photo(400, 400, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(200, 160, 140));
+    // M + c H - 0.2 V with M (150, 200), H (-100, 0), V (0, -100): (115, 220) or (185, 220) in
+    // mesh pixels, (115, 180) or (185, 180) in the picture.
+    const QPoint left(115, 180), right(185, 180);
+    for (quint32 bits : {3u, 7u}) {
+        SCOPED_TRACE(bits);
+        TrevoloTransformation t{Image(photo)};
+        t.setPhotoState(stateWith(photo));
+        t.setDevice(DeviceProfile::phone());
+        giveHair(t, 2000);  // its top far above the picture: no enlargement
+        t.randomSource = [bits] { return bits; };
+        const Image out = run(t, photo);
+        ASSERT_FALSE(out.isNull()) << t.errorString().toStdString();
+        EXPECT_DOUBLE_EQ(t.lastHeadroomScale(), 1.0);
+        const QPoint spot = bits == 3 ? left : right, other = bits == 3 ? right : left;
+        EXPECT_LT(out.bitmap().pixelColor(spot).red(), 60);
+        EXPECT_GT(out.bitmap().pixelColor(other).red(), 180);
+    }
+}
+
+TEST_F(TrevoloRun, ShortHairdoEnlargesThePictureFromItsBottomCentre)
+{
+    QImage photo(400, 400, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(200, 160, 140));
+    TrevoloTransformation t{Image(photo)};
+    t.setPhotoState(stateWith(photo));
+    t.setDevice(DeviceProfile::phone());
+    giveHair(t, 100);
+    t.randomSource = [] { return 3u; };
+    ASSERT_FALSE(run(t, photo).isNull());
+    // sEye = 100 / 100, sMouth = 100 / 100, so k = 1; Fm = (150, 300), the hair's eye midpoint
+    // lies 100 below its top: top = 300 + 1 x (100 - 55) = 345 < 400, r = 400 / 345.
+    EXPECT_NEAR(t.lastHeadroomScale(), 400.0 / 345.0, 1e-9);
+}
+
+TEST_F(TrevoloRun, UnusableInputsGiveNoImageAndSayWhy)
+{
+    QImage photo(400, 400, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(200, 160, 140));
+    struct Row {
+        const char *name;
+        bool coincidentEyes, hair, hairPositions;
+        const char *says;
+    };
+    const Row rows[] = {
+        {"eyes on one point", true, true, true, "1 px"},
+        {"no hairdo image", false, false, true, "hairdo image"},
+        {"hairdo positions missing", false, true, false, "eyeLPosX"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        PhotoState s = stateWith(photo);
+        if (r.coincidentEyes)
+            s.eyeRPos = s.eyeLPos;
+        TrevoloTransformation t{Image(photo)};
+        t.setPhotoState(s);
+        t.setDevice(DeviceProfile::phone());
+        if (r.hair)
+            giveHair(t, 2000);
+        if (!r.hairPositions)
+            t.additionalInfos.clear();
+        EXPECT_TRUE(run(t, photo).isNull());
+        EXPECT_TRUE(t.errorString().contains(QLatin1String(r.says))) << t.errorString().toStdString();
+    }
+}
