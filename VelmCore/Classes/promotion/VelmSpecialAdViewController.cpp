@@ -55,9 +55,11 @@ std::shared_ptr<SpecialAdPhotoLibrary> &photoLibrary()
     return library;
 }
 
-// "scheme=value,scheme=value" (the build setting's and the settings file's form).
-QHash<QString, QString> pairs(const QString &text)
+// "scheme=value,scheme=value" (the build setting's and the settings file's form; the settings
+// file reads a value with commas as a list).
+QHash<QString, QString> pairs(const QVariant &value)
 {
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
     QHash<QString, QString> out;
     for (const QString &item : text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
@@ -167,9 +169,7 @@ QLabel *bubbleLabel(const QString &text, const QRect &frame, QWidget *parent)
     font.setBold(true);
     font.setPixelSize(22);
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor(226, 205, 171));
-    label->setPalette(pal);
+    label->setStyleSheet(QStringLiteral("color: rgb(226, 205, 171); background: transparent;"));
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setTextFormat(Qt::PlainText);
@@ -386,9 +386,9 @@ QList<SpecialAdSibling> VelmSpecialAdViewController::siblingTable(const QString 
                                           {"Ilvex", "ilvex", "IlvexTransformation"},
                                           {"Quandel", "quandel", "QuandelTransformation"},
                                           {"Borvane", "borvane", "BorvaneTransformation"}};
-    const QHash<QString, QString> storeIds = pairs(
-        Settings::value(QStringLiteral("specialAdStoreIds"), QStringLiteral(VELM_SIBLING_STORE_IDS)).toString());
-    const QHash<QString, QString> bundleIds = pairs(Settings::value(QStringLiteral("specialAdBundleIds")).toString());
+    const QHash<QString, QString> storeIds =
+        pairs(Settings::value(QStringLiteral("specialAdStoreIds"), QStringLiteral(VELM_SIBLING_STORE_IDS)));
+    const QHash<QString, QString> bundleIds = pairs(Settings::value(QStringLiteral("specialAdBundleIds")));
     QList<SpecialAdSibling> out;
     for (const auto &r : rows) {
         SpecialAdSibling s;
@@ -545,9 +545,7 @@ void VelmSpecialAdViewController::viewDidAppear(bool animated)
     hf.setBold(true);
     hf.setPixelSize(16);
     header->setFont(hf);
-    QPalette hp = header->palette();
-    hp.setColor(QPalette::WindowText, Qt::black);
-    header->setPalette(hp);
+    header->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     header->setAttribute(Qt::WA_TranslucentBackground);
     ui::ViewAlpha::setAlpha(header, 0.0);
     header->show();
