@@ -118,7 +118,8 @@ public:
         QImage photo(24, 32, QImage::Format_ARGB32_Premultiplied);
         photo.fill(QColor(200, 150, 130));
         ChoicesManager::sharedManager().setOriginalImage(Image(photo));
-        Settings::setValue(QStringLiteral("specialAdStoreIds"), QStringLiteral("trevolo=111,ostrel=222"));
+        // As the settings file reads "trevolo=111,ostrel=222": a list.
+        Settings::setValue(QStringLiteral("specialAdStoreIds"), QStringList{"trevolo=111", "ostrel=222"});
         Settings::setValue(QStringLiteral("specialAdTimeAccumulated"), 100.0);
         Settings::setValue(QStringLiteral("lastDidBecomeActive"), clock->now());
         serve(config(false, {"trevolo"}));
