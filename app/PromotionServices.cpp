@@ -1,9 +1,17 @@
 #include "PromotionServices.h"
 
 #include "AppEvents.h"
+#include "ChoicesManager.h"
 #include "HomeScreenServices.h"
+#include "LibraryManager.h"
+#include "Log.h"
 #include "MoreAppsButton.h"
+#include "NavigationController.h"
+#include "PropertyList.h"
 #include "SchemeHandlers.h"
+#include "VelmSpecialAdViewController.h"
+
+#include <QFileInfo>
 
 #include <QPointer>
 #include <utility>
@@ -43,6 +51,27 @@ private:
     QPointer<MoreAppsButton> m_button;
 };
 
+// The application's library as the special-offer screen reads it.
+class SavedPhotos : public SpecialAdPhotoLibrary {
+public:
+    int photoCount() const override
+    {
+        const auto list = LibraryManager::sharedManager().getPhotosList();
+        return list ? int(list->size()) : 0;
+    }
+    Image originalPhotoForName(const QString &name) const override
+    {
+        return LibraryManager::sharedManager().getOriginalPhotoForName(name);
+    }
+    QVariantMap metadataForName(const QString &name) const override
+    {
+        const QString path = LibraryManager::sharedManager().getMetadataPathForName(name);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return {};
+        return PropertyList::read(path).toMap();
+    }
+};
+
 } // namespace
 
 void installPromotion()
@@ -51,6 +80,37 @@ void installPromotion()
     if (!std::exchange(following, true))
         QObject::connect(&ui::AppEvents::instance(), &ui::AppEvents::didBecomeActive, [] { SchemeHandlers::refresh(); });
     HomeScreenServices::shared().makeMoreAppsButton = [] { return std::make_unique<CornerButton>(); };
+    VelmSpecialAdViewController::setPhotoLibrary(std::make_shared<SavedPhotos>());
+}
+
+bool showSpecialOffer(ui::NavigationController *navigation, std::function<void()> shown, QString *error)
+{
+    const auto list = LibraryManager::sharedManager().getPhotosList();
+    if (!list || list->isEmpty()) {
+        *error = QStringLiteral("the library holds no photo");
+        return false;
+    }
+    // The newest entry becomes the working photo, with its markers.
+    QString name = list->first();
+    if (name.endsWith(QLatin1String(".png")))
+        name.chop(4);
+    LibraryManager::sharedManager().loadCurrentChoiceManagerWithName(name);
+    auto *screen = new VelmSpecialAdViewController;
+    QPointer<ui::NavigationController> nav(navigation);
+    auto push = [screen, nav, shown = std::move(shown)] {
+        if (!nav) {
+            delete screen;
+            return;
+        }
+        nav->pushViewController(screen, true);
+        if (shown)
+            shown();
+    };
+    if (screen->isAvailable())
+        push();
+    else
+        QObject::connect(screen, &VelmSpecialAdViewController::becameAvailable, screen, push, Qt::SingleShotConnection);
+    return true;
 }
 
 void openMoreAppsWhenShown()

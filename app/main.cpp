@@ -1,7 +1,7 @@
 // The application's entry: the phone-sized window on its home screen.
 //
 //   quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO [--confirm [--open-filters]]]
-//           [--more-apps] [--screenshot FILE.png]
+//           [--more-apps] [--special-offer] [--screenshot FILE.png]
 //
 // --scale sets the device's screen scale (pixels per point: the size of screenshots and of the
 // working photo); --zoom the window's zoom on the desktop (by default the largest whole zoom
@@ -15,6 +15,10 @@
 // result is uncovered and the bars are in; --open-filters then opens the filters panel first.
 // --more-apps opens the more-apps panel as soon as the corner button has slid in (it shows once
 // a content server has sent an enabled application list).
+// --special-offer makes the newest library photo the working photo and shows the special-offer
+// screen above the home screen once its sibling effect has run (the configuration comes from
+// the content server; the library needs two photos); with --screenshot the picture is taken
+// once the bubbles have flown in, and the app gives up after two minutes without an offer.
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -97,6 +101,7 @@ int main(int argc, char **argv)
     bool confirm = false;
     bool openFilters = false;
     bool moreApps = false;
+    bool specialOffer = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -108,9 +113,11 @@ int main(int argc, char **argv)
             openFilters = true;
         } else if (args[i] == QLatin1String("--more-apps")) {
             moreApps = true;
+        } else if (args[i] == QLatin1String("--special-offer")) {
+            specialOffer = true;
         } else {
             std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO "
-                                 "[--confirm [--open-filters]]] [--more-apps] [--screenshot FILE.png]\n");
+                                 "[--confirm [--open-filters]]] [--more-apps] [--special-offer] [--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -144,7 +151,24 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "quandel: cannot write %s\n", qPrintable(screenshot));
         QApplication::exit(ok ? 0 : 1);
     };
-    if (confirm && !photo.isEmpty()) {
+    if (specialOffer) {
+        auto shown = [shoot, screenshot] {
+            // After the push, the three flights (the last starts at 1.2 s and lasts 0.7 s) and
+            // the close button's fade.
+            if (!screenshot.isEmpty())
+                velm::Scheduler::current()->after(velm::ui::NavigationController::kSlideDuration + 2.4, shoot);
+        };
+        if (!velm::showSpecialOffer(delegate->navigationController(), shown, &error)) {
+            std::fprintf(stderr, "quandel: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (!screenshot.isEmpty()) {
+            velm::Scheduler::current()->after(120.0, [] {
+                std::fprintf(stderr, "quandel: no special offer is available (the log says why)\n");
+                QApplication::exit(1);
+            });
+        }
+    } else if (confirm && !photo.isEmpty()) {
         auto *nav = delegate->navigationController();
         velm::confirmMarkersAutomatically(nav, [shoot, screenshot, openFilters, nav] {
             if (openFilters && !velm::openFiltersPanel(nav))

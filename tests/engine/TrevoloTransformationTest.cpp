@@ -3,6 +3,7 @@
 #include "LevelFace.h"
 #include "RecordingScene.h"
 #include "TempBundle.h"
+#include "OstrelTransformation.h"
 #include "TrevoloTransformation.h"
 
 #include <QPainter>
@@ -114,6 +115,40 @@ TEST(TrevoloWarp, PointsOfTheNoseLipsAndEyeOpening)
     }
     EXPECT_EQ(scene.numSteps(), 5);
     EXPECT_FLOAT_EQ(scene.stepLenght(), 0.7f);
+}
+
+TEST(TrevoloWarp, OptionFourteenNestsTheAgeingOnTheSameScene)
+{
+    const QImage photo = mouthPhoto(0);
+    std::size_t alone = 0;
+    for (int option : {-1, 13, 14}) {
+        SCOPED_TRACE(option);
+        auto made = option < 0 ? std::make_unique<TrevoloTransformation>(Image(photo))
+                               : std::make_unique<TrevoloTransformation>(Image(photo), option);
+        TrevoloTransformation &t = *made;
+        t.setPhotoState(stateWith(photo));
+        t.setDevice(DeviceProfile::phone());
+        test::RecordingScene scene;
+        t.doOpenGLTransformOnScene(scene);
+        if (option < 0)
+            alone = scene.calls.size();
+        const auto *ageing = dynamic_cast<OstrelTransformation *>(t.optionalTransformation.get());
+        if (option != 14) {
+            // Nothing is composed unless a caller gives the effect (option 13's fattening).
+            EXPECT_EQ(t.optionalTransformation, nullptr);
+            EXPECT_EQ(scene.calls.size(), alone);
+            continue;
+        }
+        ASSERT_NE(ageing, nullptr);
+        EXPECT_TRUE(ageing->useOption);
+        EXPECT_EQ(ageing->option, 14);
+        EXPECT_EQ(ageing->framebufferWidth, t.framebufferWidth);
+        EXPECT_EQ(ageing->framebufferHeight, t.framebufferHeight);
+        // The ageing bent the same scene after the make-up, from the same eyes.
+        EXPECT_GT(scene.calls.size(), alone);
+        EXPECT_NEAR(ageing->eyeLPos.x(), t.frontFace().eyeLPos.x(), 1e-3);
+        EXPECT_NEAR(ageing->eyeLPos.y(), t.frontFace().eyeLPos.y(), 1e-3);
+    }
 }
 
 TEST(TrevoloRules, LighteningByGreySum)

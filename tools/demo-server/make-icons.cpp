@@ -122,5 +122,17 @@ int main(int argc, char **argv)
         failures += paint(icon, 55).save(base + QStringLiteral(".png")) ? 0 : 1;
         failures += paint(icon, 110).save(base + QStringLiteral("@2x.png")) ? 0 : 1;
     }
+    // The sibling applications' icons of the special-offer screen: icon_<scheme>_57.png.
+    const Icon siblings[] = {{"trevolo", QColor(226, 110, 140), QColor(140, 30, 70), face},
+                             {"ostrel", QColor(170, 160, 150), QColor(80, 70, 64), face},
+                             {"pendral", QColor(240, 170, 90), QColor(170, 90, 30), face},
+                             {"ilvex", QColor(90, 130, 200), QColor(30, 50, 110), face},
+                             {"quandel", QColor(196, 58, 62), QColor(92, 18, 28), face},
+                             {"borvane", QColor(230, 190, 120), QColor(170, 110, 50), moustache}};
+    for (const Icon &icon : siblings) {
+        const QString base = dir + QStringLiteral("/icon_") + QString::fromLatin1(icon.name) + QStringLiteral("_57");
+        failures += paint(icon, 57).save(base + QStringLiteral(".png")) ? 0 : 1;
+        failures += paint(icon, 114).save(base + QStringLiteral("@2x.png")) ? 0 : 1;
+    }
     return failures ? 1 : 0;
 }

@@ -27,6 +27,8 @@ public:
     // Plain initialisation; the caller sets useOption, option, the output size, the photo
     // state, infosMustache and possibly infosColor (prepareNested does most of it).
     BorvaneTransformation() = default;
+    // A run of its own on a photo (the special-offer screen's): output size = the photo's.
+    explicit BorvaneTransformation(const Image &image) : VelmTransformation(image) {}
 
     // Does nothing: the moustache has no mesh phase.
     void doOpenGLTransformOnScene(VelmScene &scene) override;

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "MakeupArtwork.h"
 #include "NamedImages.h"
+#include "OstrelTransformation.h"
 #include "RawImage.h"
 #include "SafeMath.h"
 #include "VelmGeometry.h"
@@ -225,6 +226,13 @@ void TrevoloTransformation::doOpenGLTransformOnScene(VelmScene &scene)
         scene.dilateAtPoint(m_front.eyeLPos + double(0.4f * d) * unitVectorForAngle(deg * std::numbers::pi / 180.0),
                             0.4f * d, -0.4f);
 
+    // Option 14 composes the ageing on the same scene (kept for the image phase). Option 13
+    // composes whatever the caller put in optionalTransformation.
+    if (useOption && option == 14 && !optionalTransformation) {
+        auto ageing = std::make_shared<OstrelTransformation>();
+        prepareNested(*ageing);
+        optionalTransformation = ageing;
+    }
     if (optionalTransformation && useOption && (option == 13 || option == 14))
         optionalTransformation->doOpenGLTransformOnScene(scene);
 }

@@ -11,8 +11,9 @@
 // Output: an image of the rendered photo's size (the working-photo size of the device,
 // getFinalImageSize, for a working photo of this device).
 //
-// Options 13 and 14 compose the effect with another one kept in optionalTransformation; with
-// none set, the make-up runs alone.
+// Option 14 composes the effect with the ageing (made by the mesh phase when
+// optionalTransformation is empty); option 13 composes it with the effect a caller puts in
+// optionalTransformation (the fattening's face sides are used either way).
 //
 // Failures (no hairdo image, missing hairdo positions, eyes less than 1 px apart) give a null
 // image and errorString says which; a missing make-up image is left out with a log line.
