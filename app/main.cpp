@@ -1,7 +1,7 @@
 // The application's entry: the phone-sized window on its home screen.
 //
 //   quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm [--open-filters]]]
-//           [--more-apps] [--screenshot FILE.png]
+//           [--more-apps] [--banner] [--screenshot FILE.png]
 //
 // --screenshot draws the window at the device's scale into FILE.png once the home screen has
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
@@ -12,6 +12,8 @@
 // result is uncovered and the bars are in; --open-filters then opens the filters panel first.
 // --more-apps opens the more-apps panel as soon as the corner button has slid in (it shows once
 // a content server has sent an enabled application list).
+// --banner asks the home screen for its banner as a start-over does (shown with a content
+// server and at least three saved photos); with --screenshot the picture is taken after its slide.
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -21,6 +23,7 @@
 #include "MainThread.h"
 #include "NavigationController.h"
 #include "PhotoFlow.h"
+#include "BannerServices.h"
 #include "PromotionServices.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
@@ -70,6 +73,7 @@ int main(int argc, char **argv)
     bool confirm = false;
     bool openFilters = false;
     bool moreApps = false;
+    bool banner = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -81,9 +85,11 @@ int main(int argc, char **argv)
             openFilters = true;
         } else if (args[i] == QLatin1String("--more-apps")) {
             moreApps = true;
+        } else if (args[i] == QLatin1String("--banner")) {
+            banner = true;
         } else {
             std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--photo PHOTO [--confirm "
-                                 "[--open-filters]]] [--more-apps] [--screenshot FILE.png]\n");
+                                 "[--open-filters]]] [--more-apps] [--banner] [--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -96,6 +102,7 @@ int main(int argc, char **argv)
     velm::installPhotoFlow();
     velm::installResultScreens();
     velm::installPromotion();
+    velm::installBanners();
     if (moreApps)
         velm::openMoreAppsWhenShown();
 
@@ -129,6 +136,12 @@ int main(int argc, char **argv)
             else
                 shoot();
         });
+    } else if (banner) {
+        // The home banner as after a start-over; the picture after its download and slide.
+        if (!velm::checkHomeBanner(delegate->navigationController()))
+            std::fprintf(stderr, "quandel: the home screen is not shown\n");
+        if (!screenshot.isEmpty())
+            velm::Scheduler::current()->after(3.0, shoot);
     } else if (!screenshot.isEmpty()) {
         // After the first roll of the grid (0.5 s after appearing, then 0.3 s of scrolling); with
         // a photo, after the detection overlay's 3 s, the push and the help banner's slide.
