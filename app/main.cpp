@@ -1,7 +1,7 @@
 // The application's entry: the phone-sized window on its home screen.
 //
 //   quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO [--confirm [--open-filters]]]
-//           [--more-apps] [--special-offer] [--screenshot FILE.png]
+//           [--more-apps] [--special-offer] [--banner] [--screenshot FILE.png]
 //
 // --scale sets the device's screen scale (pixels per point: the size of screenshots and of the
 // working photo); --zoom the window's zoom on the desktop (by default the largest whole zoom
@@ -19,6 +19,8 @@
 // screen above the home screen once its sibling effect has run (the configuration comes from
 // the content server; the library needs two photos); with --screenshot the picture is taken
 // once the bubbles have flown in, and the app gives up after two minutes without an offer.
+// --banner asks the home screen for its banner as a start-over does (shown with a content
+// server and at least three saved photos); with --screenshot the picture is taken after its slide.
 #include "AppEvents.h"
 #include "AppWindow.h"
 #include "Clock.h"
@@ -30,6 +32,7 @@
 #include "NavigationController.h"
 #include "Notices.h"
 #include "PhotoFlow.h"
+#include "BannerServices.h"
 #include "PromotionServices.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
@@ -102,6 +105,7 @@ int main(int argc, char **argv)
     bool openFilters = false;
     bool moreApps = false;
     bool specialOffer = false;
+    bool banner = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -115,9 +119,11 @@ int main(int argc, char **argv)
             moreApps = true;
         } else if (args[i] == QLatin1String("--special-offer")) {
             specialOffer = true;
+        } else if (args[i] == QLatin1String("--banner")) {
+            banner = true;
         } else {
             std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO "
-                                 "[--confirm [--open-filters]]] [--more-apps] [--special-offer] [--screenshot FILE.png]\n");
+                                 "[--confirm [--open-filters]]] [--more-apps] [--special-offer] [--banner] [--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -131,6 +137,7 @@ int main(int argc, char **argv)
     velm::installResultScreens();
     velm::installPromotion();
     velm::installNotices();
+    velm::installBanners();
     if (moreApps)
         velm::openMoreAppsWhenShown();
 
@@ -181,6 +188,12 @@ int main(int argc, char **argv)
             else
                 shoot();
         });
+    } else if (banner) {
+        // The home banner as after a start-over; the picture after its download and slide.
+        if (!velm::checkHomeBanner(delegate->navigationController()))
+            std::fprintf(stderr, "quandel: the home screen is not shown\n");
+        if (!screenshot.isEmpty())
+            velm::Scheduler::current()->after(3.0, shoot);
     } else if (!screenshot.isEmpty()) {
         // After the first roll of the grid (0.5 s after appearing, then 0.3 s of scrolling); with
         // a photo, after the detection overlay's 3 s, the push and the help banner's slide.

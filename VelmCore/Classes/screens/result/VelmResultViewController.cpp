@@ -2,6 +2,7 @@
 #include "VelmResultViewController.h"
 #include "VelmResultViewControllerReceiver.h"
 
+#include "AdNetwork.h"
 #include "Animator.h"
 #include "BundleImage.h"
 #include "ChoicesManager.h"
@@ -87,9 +88,8 @@ QWidget *VelmResultViewController::loadView()
 void VelmResultViewController::viewDidLoad()
 {
     ResultScreenServices &services = ResultScreenServices::shared();
-    // The build has no advertising networks: the result banner shows the maker's own only.
     if (!m_adBanner && services.makeBanner) {
-        m_adBanner = services.makeBanner(this, false);
+        m_adBanner = services.makeBanner(this, AdNetworkSettings::canUseExternalAds());
         if (m_adBanner)
             m_adBanner->check();
     }
