@@ -1,11 +1,14 @@
 #include "Notices.h"
 
 #include "HomeScreenServices.h"
+#include "ImageButton.h"
 #include "InfosViewController.h"
+#include "NavigationController.h"
 #include "ResultScreenServices.h"
 #include "ReviewRequest.h"
 #include "UpdateAlert.h"
 #include "VelmAppDelegate.h"
+#include "VelmHomeViewController.h"
 #include "WhatsNew.h"
 
 namespace velm {
@@ -18,6 +21,20 @@ void installNotices()
     ResultScreenServices::shared().shouldAskForReview = [] { return ReviewRequest().shouldAskForReview(); };
     HomeScreenServices::shared().checkUpdateAlert = [] { (new UpdateAlert)->check(); };
     VelmAppDelegate::services().whatsNewCheck = [] { WhatsNew::check(ReviewRequest::bundleVersion()); };
+}
+
+bool showInformationScreen(ui::NavigationController *nav)
+{
+    auto *home = nav ? qobject_cast<VelmHomeViewController *>(nav->rootViewController()) : nullptr;
+    if (!home)
+        return false;
+    home->showInfo(home->infoButton());
+    return true;
+}
+
+void showReviewRequest()
+{
+    (new ReviewRequest)->askForReview();
 }
 
 } // namespace velm

@@ -2,13 +2,18 @@
 
 #include "AppEvents.h"
 #include "ChoicesManager.h"
+#include "DeviceProfile.h"
+#include "FiltersPanelServices.h"
 #include "HomeScreenServices.h"
 #include "LibraryManager.h"
 #include "Log.h"
+#include "MoreAppsBadge.h"
 #include "MoreAppsButton.h"
+#include "MoreAppsChecker.h"
 #include "NavigationController.h"
 #include "PropertyList.h"
 #include "SchemeHandlers.h"
+#include "UrlOpener.h"
 #include "VelmSpecialAdViewController.h"
 
 #include <QFileInfo>
@@ -74,8 +79,52 @@ public:
 
 } // namespace
 
+namespace {
+
+// The filters panel's sibling applications: installed when the desktop has a handler for their
+// scheme; store pages through the address opener.
+class DesktopSiblingApplications : public InstalledApplications {
+public:
+    bool canOpenScheme(const QString &scheme) const override
+    {
+        return isWellFormedScheme(scheme) && SchemeHandlers::isInstalled(scheme);
+    }
+    bool openUrl(const QUrl &url) override { return UrlOpener::openLink(url.toString()); }
+};
+
+// A sibling's "free" or "new" ribbon from the cached application list, in the list's colours.
+FilterRibbon ribbonForScheme(const QString &scheme)
+{
+    MoreAppsChecker checker;
+    checker.parse();
+    const auto app = checker.getAppForUrlScheme(scheme);
+    if (!app || !(app->isFree || app->isNew))
+        return {};
+    const double scale = DeviceProfile::current().screenScale();
+    const QSizeF side(35, 35);
+    FilterRibbon ribbon;
+    if (app->isFree) {
+        ribbon.freeBadge = QPixmap::fromImage(MoreAppsBadge::render(
+            side, scale, checker.getFreeColorStart().value_or(MoreAppsBadge::fixedStart()),
+            checker.getFreeColorEnd().value_or(MoreAppsBadge::fixedEnd()),
+            checker.getFreeTextColor().value_or(MoreAppsBadge::fixedText()), checker.getFreeShadowOpacity(),
+            QStringLiteral("free")));
+    } else {
+        ribbon.newBadge = QPixmap::fromImage(MoreAppsBadge::render(
+            side, scale, checker.getNewColorStart().value_or(MoreAppsBadge::fixedStart()),
+            checker.getNewColorEnd().value_or(MoreAppsBadge::fixedEnd()),
+            checker.getNewTextColor().value_or(MoreAppsBadge::fixedText()), checker.getNewShadowOpacity(),
+            QStringLiteral("new")));
+    }
+    return ribbon;
+}
+
+} // namespace
+
 void installPromotion()
 {
+    FiltersPanelServices::shared().installed = std::make_shared<DesktopSiblingApplications>();
+    FiltersPanelServices::shared().ribbonForScheme = ribbonForScheme;
     static bool following = false;
     if (!std::exchange(following, true))
         QObject::connect(&ui::AppEvents::instance(), &ui::AppEvents::didBecomeActive, [] { SchemeHandlers::refresh(); });

@@ -1,7 +1,7 @@
 // The application's entry: the phone-sized window on its home screen.
 //
 //   quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO [--confirm [--open-filters]]]
-//           [--more-apps] [--special-offer] [--banner] [--screenshot FILE.png]
+//           [--more-apps] [--special-offer] [--banner] [--info] [--review-request] [--screenshot FILE.png]
 //
 // --scale sets the device's screen scale (pixels per point: the size of screenshots and of the
 // working photo); --zoom the window's zoom on the desktop (by default the largest whole zoom
@@ -19,6 +19,9 @@
 // screen above the home screen once its sibling effect has run (the configuration comes from
 // the content server; the library needs two photos); with --screenshot the picture is taken
 // once the bubbles have flown in, and the app gives up after two minutes without an offer.
+// --info opens the information screen as its button does; --review-request shows the review
+// question as the home screen does when one is due; with --screenshot the picture is taken
+// once either has settled.
 // --banner asks the home screen for its banner as a start-over does (shown with a content
 // server and at least three saved photos); with --screenshot the picture is taken after its slide.
 #include "AppEvents.h"
@@ -106,6 +109,8 @@ int main(int argc, char **argv)
     bool moreApps = false;
     bool specialOffer = false;
     bool banner = false;
+    bool info = false;
+    bool reviewRequest = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
             screenshot = args[++i];
@@ -121,9 +126,14 @@ int main(int argc, char **argv)
             specialOffer = true;
         } else if (args[i] == QLatin1String("--banner")) {
             banner = true;
+        } else if (args[i] == QLatin1String("--info")) {
+            info = true;
+        } else if (args[i] == QLatin1String("--review-request")) {
+            reviewRequest = true;
         } else {
             std::fprintf(stderr, "usage: quandel [--device phone|phone-long|tablet] [--scale S] [--zoom N] [--photo PHOTO "
-                                 "[--confirm [--open-filters]]] [--more-apps] [--special-offer] [--banner] [--screenshot FILE.png]\n");
+                                 "[--confirm [--open-filters]]] [--more-apps] [--special-offer] [--banner] [--info] [--review-request] "
+                                 "[--screenshot FILE.png]\n");
             return 2;
         }
     }
@@ -188,6 +198,14 @@ int main(int argc, char **argv)
             else
                 shoot();
         });
+    } else if (info || reviewRequest) {
+        if (info && !velm::showInformationScreen(delegate->navigationController()))
+            std::fprintf(stderr, "quandel: the home screen is not shown\n");
+        if (reviewRequest)
+            velm::showReviewRequest();
+        // After the flip or the alert's fade.
+        if (!screenshot.isEmpty())
+            velm::Scheduler::current()->after(1.5, shoot);
     } else if (banner) {
         // The home banner as after a start-over; the picture after its download and slide.
         if (!velm::checkHomeBanner(delegate->navigationController()))

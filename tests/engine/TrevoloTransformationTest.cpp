@@ -4,6 +4,7 @@
 #include "RecordingScene.h"
 #include "TempBundle.h"
 #include "OstrelTransformation.h"
+#include "PendralTransformation.h"
 #include "TrevoloTransformation.h"
 
 #include <QPainter>
@@ -117,7 +118,7 @@ TEST(TrevoloWarp, PointsOfTheNoseLipsAndEyeOpening)
     EXPECT_FLOAT_EQ(scene.stepLenght(), 0.7f);
 }
 
-TEST(TrevoloWarp, OptionFourteenNestsTheAgeingOnTheSameScene)
+TEST(TrevoloWarp, OptionsThirteenAndFourteenNestTheFatteningAndTheAgeingOnTheSameScene)
 {
     const QImage photo = mouthPhoto(0);
     std::size_t alone = 0;
@@ -133,10 +134,16 @@ TEST(TrevoloWarp, OptionFourteenNestsTheAgeingOnTheSameScene)
         if (option < 0)
             alone = scene.calls.size();
         const auto *ageing = dynamic_cast<OstrelTransformation *>(t.optionalTransformation.get());
-        if (option != 14) {
-            // Nothing is composed unless a caller gives the effect (option 13's fattening).
+        if (option < 0) {
             EXPECT_EQ(t.optionalTransformation, nullptr);
-            EXPECT_EQ(scene.calls.size(), alone);
+            continue;
+        }
+        if (option == 13) {
+            const auto *fattening = dynamic_cast<PendralTransformation *>(t.optionalTransformation.get());
+            ASSERT_NE(fattening, nullptr);
+            EXPECT_TRUE(fattening->useOption);
+            EXPECT_EQ(fattening->option, 13);
+            EXPECT_GT(scene.calls.size(), alone);
             continue;
         }
         ASSERT_NE(ageing, nullptr);

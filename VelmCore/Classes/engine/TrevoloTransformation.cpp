@@ -7,6 +7,7 @@
 #include "MakeupArtwork.h"
 #include "NamedImages.h"
 #include "OstrelTransformation.h"
+#include "PendralTransformation.h"
 #include "RawImage.h"
 #include "SafeMath.h"
 #include "VelmGeometry.h"
@@ -226,9 +227,13 @@ void TrevoloTransformation::doOpenGLTransformOnScene(VelmScene &scene)
         scene.dilateAtPoint(m_front.eyeLPos + double(0.4f * d) * unitVectorForAngle(deg * std::numbers::pi / 180.0),
                             0.4f * d, -0.4f);
 
-    // Option 14 composes the ageing on the same scene (kept for the image phase). Option 13
-    // composes whatever the caller put in optionalTransformation.
-    if (useOption && option == 14 && !optionalTransformation) {
+    // Option 13 composes the fattening, option 14 the ageing, on the same scene (kept for the
+    // image phase), unless the caller put another effect in optionalTransformation.
+    if (useOption && option == 13 && !optionalTransformation) {
+        auto fattening = std::make_shared<PendralTransformation>();
+        prepareNested(*fattening);
+        optionalTransformation = fattening;
+    } else if (useOption && option == 14 && !optionalTransformation) {
         auto ageing = std::make_shared<OstrelTransformation>();
         prepareNested(*ageing);
         optionalTransformation = ageing;

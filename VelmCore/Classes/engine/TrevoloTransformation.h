@@ -11,9 +11,9 @@
 // Output: an image of the rendered photo's size (the working-photo size of the device,
 // getFinalImageSize, for a working photo of this device).
 //
-// Option 14 composes the effect with the ageing (made by the mesh phase when
-// optionalTransformation is empty); option 13 composes it with the effect a caller puts in
-// optionalTransformation (the fattening's face sides are used either way).
+// Option 13 composes the effect with the fattening, option 14 with the ageing (each made by
+// the mesh phase when optionalTransformation is empty; the fattening's face sides are used with
+// option 13).
 //
 // Failures (no hairdo image, missing hairdo positions, eyes less than 1 px apart) give a null
 // image and errorString says which; a missing make-up image is left out with a log line.

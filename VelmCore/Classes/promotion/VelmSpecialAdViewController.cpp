@@ -16,6 +16,7 @@
 #include "Log.h"
 #include "NavigationController.h"
 #include "OstrelTransformation.h"
+#include "PendralTransformation.h"
 #include "PromotionFolders.h"
 #include "QuandelTransformation.h"
 #include "SchemeHandlers.h"
@@ -140,8 +141,10 @@ QHash<QString, Maker> builtInMakers()
         }
         return t;
     });
-    // "PendralTransformation" has no maker: the fattening effect is not built into this
-    // application, so that sibling is never offered.
+    m.insert(QStringLiteral("PendralTransformation"), [](const SpecialAdSibling &, QString *why) -> std::shared_ptr<VelmTransformation> {
+        const Image photo = workingPhoto(why);
+        return photo.isNull() ? nullptr : std::make_shared<PendralTransformation>(photo);
+    });
     return m;
 }
 
