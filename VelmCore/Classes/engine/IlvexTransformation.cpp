@@ -22,23 +22,6 @@ int grey(RGBColor c)
     return (c.red + c.green + c.blue) / 3;
 }
 
-QPointF midpoint(QPointF a, QPointF b)
-{
-    return (a + b) / 2.0;
-}
-
-// a - b as a turn in -pi..pi, so that two directions either side of the negative x axis do
-// not differ by nearly a whole turn.
-double turnBetween(QPointF a, QPointF b)
-{
-    double d = vectorAngle(a) - vectorAngle(b);
-    if (d > std::numbers::pi)
-        d -= 2 * std::numbers::pi;
-    else if (d < -std::numbers::pi)
-        d += 2 * std::numbers::pi;
-    return d;
-}
-
 // Why a face's geometry cannot carry the fit: the distances that the fit and the mask divide by.
 QString unusableGeometry(const FaceAnalyzer &f, const char *which)
 {

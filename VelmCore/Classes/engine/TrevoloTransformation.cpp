@@ -31,21 +31,6 @@ quint8 byteOf(int v)
     return quint8(std::clamp(v, 0, 255));
 }
 
-QPointF midpoint(QPointF a, QPointF b)
-{
-    return (a + b) / 2.0;
-}
-
-double turnBetween(QPointF a, QPointF b)
-{
-    double d = vectorAngle(a) - vectorAngle(b);
-    if (d > std::numbers::pi)
-        d -= 2 * std::numbers::pi;
-    else if (d < -std::numbers::pi)
-        d += 2 * std::numbers::pi;
-    return d;
-}
-
 // The reference face of the image phase: a 320 x 480 layout times s.
 constexpr QPointF kBaseEyeL{118, 201}, kBaseEyeR{210, 201}, kBaseMouth{165, 314}, kBaseChin{165, 374};
 constexpr QSizeF kBaseSize{320, 480};

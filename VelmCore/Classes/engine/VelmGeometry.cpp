@@ -1,6 +1,7 @@
 #include "VelmGeometry.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace velm {
 
@@ -19,6 +20,21 @@ QPointF unitVectorForAngle(double radians)
 double vectorAngle(QPointF v)
 {
     return static_cast<double>(std::atan2(static_cast<float>(v.y()), static_cast<float>(v.x())));
+}
+
+QPointF midpoint(QPointF a, QPointF b)
+{
+    return (a + b) / 2.0;
+}
+
+double turnBetween(QPointF a, QPointF b)
+{
+    double d = vectorAngle(a) - vectorAngle(b);
+    if (d > std::numbers::pi)
+        d -= 2 * std::numbers::pi;
+    else if (d < -std::numbers::pi)
+        d += 2 * std::numbers::pi;
+    return d;
 }
 
 bool isFinitePoint(QPointF p)

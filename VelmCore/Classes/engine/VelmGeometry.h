@@ -26,6 +26,11 @@ QPointF normalizeVector(QPointF v);
 QPointF unitVectorForAngle(double radians);
 // atan2f(y, x), in -pi..pi.
 double vectorAngle(QPointF v);
+// The point halfway between a and b.
+QPointF midpoint(QPointF a, QPointF b);
+// The turn from direction b to direction a, folded into -pi..pi, so that two directions either
+// side of the negative x axis do not differ by nearly a whole turn.
+double turnBetween(QPointF a, QPointF b);
 // Both components finite.
 bool isFinitePoint(QPointF p);
 
