@@ -20,15 +20,25 @@ struct Rgb {
     int lightness() const { return (max() + min()) / 2; }
 };
 
+// An opaque pixel is its own un-premultiplied colour (255.0 / 255 is exactly 1), and storing
+// one only clamps: the photos and overlays are opaque, so this path is the common one.
 Rgb unpremultiplied(const uchar *px)
 {
     const int a = px[0];
+    if (a == 255)
+        return {px[1], px[2], px[3]};
     return {RawImage::unpremultiply(px[1], a), RawImage::unpremultiply(px[2], a), RawImage::unpremultiply(px[3], a)};
 }
 
 void store(uchar *px, const Rgb &c)
 {
     const int a = px[0];
+    if (a == 255) {
+        px[1] = quint8(std::clamp(c.r, 0, 255));
+        px[2] = quint8(std::clamp(c.g, 0, 255));
+        px[3] = quint8(std::clamp(c.b, 0, 255));
+        return;
+    }
     px[1] = RawImage::premultiply(c.r, a);
     px[2] = RawImage::premultiply(c.g, a);
     px[3] = RawImage::premultiply(c.b, a);
@@ -303,21 +313,32 @@ void RawImage::setHueWithLuminosity(RGBColor left, RGBColor right, float strengt
     const bool differ = left != right;
     const auto [refLeft, refRight] = referenceLuminosities();
     const int offL = difference(luminosityLeft, refLeft), offR = difference(luminosityRight, refRight);
-    forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), nullptr, m_width, [&](uchar *px, const uchar *, int x) {
-        if (px[0] == 0)
-            return;
+    // The target colour, its spread and grey, and the luminosity offset depend on the column
+    // only: worked out once a column instead of once a pixel.
+    struct Column {
+        Rgb target;
+        int spread, grey, offset;
+    };
+    std::vector<Column> columns(size_t(std::max(m_width, 0)));
+    for (int x = 0; x < m_width; ++x) {
         RGBColor target = left;
         int offset = offL;
         if (differ) {
             target = interpolatedColorFrom(left, right, Utils::mapValue(float(x), 0.0f, float(m_width), 0.0f, 1.0f));
             offset = toInt<int>(Utils::mapValue(float(x), 0.0f, float(m_width), float(offL), float(offR)));
         }
-        Rgb c = unpremultiplied(px);
         const Rgb t{target.red, target.green, target.blue};
-        const float ratio = spreadRatio(c.max() - c.min(), t.max() - t.min());
-        const int grey = t.meanGrey();
-        c = {tint(c.r, t.r, grey, ratio, strength, offset), tint(c.g, t.g, grey, ratio, strength, offset),
-             tint(c.b, t.b, grey, ratio, strength, offset)};
+        columns[size_t(x)] = {t, t.max() - t.min(), t.meanGrey(), offset};
+    }
+    forEachIn(QRect(0, 0, m_width, m_height), m_imageData.data(), nullptr, m_width, [&](uchar *px, const uchar *, int x) {
+        if (px[0] == 0)
+            return;
+        const Column &col = columns[size_t(x)];
+        Rgb c = unpremultiplied(px);
+        const float ratio = spreadRatio(c.max() - c.min(), col.spread);
+        const Rgb &t = col.target;
+        c = {tint(c.r, t.r, col.grey, ratio, strength, col.offset), tint(c.g, t.g, col.grey, ratio, strength, col.offset),
+             tint(c.b, t.b, col.grey, ratio, strength, col.offset)};
         store(px, c);
     });
 }
