@@ -268,17 +268,23 @@ void OstrelTransformation::drawImage(const Image &image, float scale, QPointF an
 
 void OstrelTransformation::desaturateContext(BitmapContext &context, float value)
 {
-    context.editPixels([value](const BitmapContext::Pixels &px) {
+    // A channel's new value depends only on the channel and the pixel's grey: a table of the
+    // 256 x 256 pairs costs far less than the formula for each channel of the canvas.
+    std::vector<quint8> pulled(256 * 256);
+    for (int mean = 0; mean < 256; ++mean) {
+        for (int c = 0; c < 256; ++c) {
+            pulled[size_t(mean * 256 + c)] =
+                quint8(std::clamp(toInt<int>(float(c) - float(c - mean) * value), 0, 255));
+        }
+    }
+    context.editPixels([&pulled](const BitmapContext::Pixels &px) {
         for (int y = 0; y < px.height; ++y) {
             QRgb *row = reinterpret_cast<QRgb *>(px.bits + qsizetype(y) * px.bytesPerLine);
             for (int x = 0; x < px.width; ++x) {
                 const QRgb p = row[x];
                 const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-                const int mean = (r + g + b) / 3;
-                auto pull = [&](int c) {
-                    return std::clamp(toInt<int>(float(c) - float(c - mean) * value), 0, 255);
-                };
-                row[x] = qRgba(pull(r), pull(g), pull(b), qAlpha(p));
+                const quint8 *pull = pulled.data() + ((r + g + b) / 3) * 256;
+                row[x] = qRgba(pull[r], pull[g], pull[b], qAlpha(p));
             }
         }
     });
