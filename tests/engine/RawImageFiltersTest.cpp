@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace velm;
 
@@ -121,6 +122,35 @@ TEST(RawImageFastBlur, PassesAndTheirScanOrder)
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 8; ++x)
             ASSERT_EQ(at(flat, x, y), (Bytes{200, 100, 50, 25}));
+}
+
+TEST(RawImageFastBlur, WholePassesMatchPixelByPixel)
+{
+    // The whole-buffer blur against the obvious version: every pixel through doFastBlurAt in
+    // the same scan order, on seeded random bytes (alpha included), for windows smaller than,
+    // equal to and larger than the buffer and for odd and even numbers of passes.
+    std::mt19937 random(1234);
+    const struct {
+        int w, h, level, passes;
+    } cases[] = {{1, 1, 1, 1}, {7, 5, 1, 2}, {13, 9, 2, 3}, {9, 13, 4, 5}, {6, 4, 6, 2}, {5, 8, 40, 3}, {16, 3, 3, 7}, {4, 3, INT_MAX, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " level " << c.level << " passes " << c.passes);
+        const RawImage original = buffer(c.w, c.h, [&](int, int) {
+            const int a = int(random() % 256);
+            auto channel = [&] { return a == 0 ? 0 : int(random() % uint(a + 1)); };
+            return Bytes{a, channel(), channel(), channel()};
+        });
+        RawImage whole = original, slow = original;
+        whole.setFastBlur(c.level, c.passes);
+        for (int pass = 0; pass < c.passes; ++pass) {
+            const bool backward = pass % 2 != 0;
+            for (int i = 0; i < c.w * c.h; ++i) {
+                const int k = backward ? c.w * c.h - 1 - i : i;
+                slow.doFastBlurAt(k % c.w, k / c.w, c.level, backward);
+            }
+        }
+        EXPECT_EQ(bytesOf(whole), bytesOf(slow));
+    }
 }
 
 TEST(RawImageBoxBlur, WindowBeforeThePixelAndHugeRadius)

@@ -101,17 +101,108 @@ void RawImage::setFastBlur(qint32 level, qint32 passes)
 {
     if (level < 1 || passes < 1 || isEmpty())
         return;
+    // Each pass gives every pixel what doFastBlurAt would, in the same scan order, but keeps
+    // the sums of its windows as it goes: the column window of each x and the row window of
+    // the current row move by one pixel a step, and a pixel written in between changes the two
+    // sums it lies in by its change. The sums always hold the buffer's current bytes, so the
+    // result is the same as summing the windows afresh at every pixel.
+    const qint64 W = m_width, H = m_height, L = level;
+    uchar *data = m_imageData.data();
+    std::vector<qint64> columns(size_t(W) * 4);
     for (qint32 pass = 0; pass < passes; ++pass) {
-        if (pass % 2 == 0) {
-            for (qint32 y = 0; y < m_height; ++y)
-                for (qint32 x = 0; x < m_width; ++x)
-                    doFastBlurAt(x, y, level, false);
-        } else {
-            // The scan starts one past the last row and column, which lie outside and change
-            // nothing.
-            for (qint32 y = m_height - 1; y >= 0; --y)
-                for (qint32 x = m_width - 1; x >= 0; --x)
-                    doFastBlurAt(x, y, level, true);
+        const bool backward = pass % 2 != 0;
+        const qint64 lo = backward ? -L : -L + 1, hi = backward ? L - 1 : L;
+        const qint64 step = backward ? -1 : 1;
+        const qint64 firstY = backward ? H - 1 : 0, firstX = backward ? W - 1 : 0;
+        // Adds row y to every column sum, or takes it away, when y lies inside.
+        auto addRow = [&](qint64 y) {
+            if (y < 0 || y >= H)
+                return;
+            const uchar *__restrict p = data + y * W * 4;
+            qint64 *__restrict c = columns.data();
+            for (qint64 i = 0; i < W * 4; ++i)
+                c[i] += p[i];
+        };
+        auto subtractRow = [&](qint64 y) {
+            if (y < 0 || y >= H)
+                return;
+            const uchar *__restrict p = data + y * W * 4;
+            qint64 *__restrict c = columns.data();
+            for (qint64 i = 0; i < W * 4; ++i)
+                c[i] -= p[i];
+        };
+        std::fill(columns.begin(), columns.end(), 0);
+        {
+            const auto [y0, y1] = clipRange(firstY + lo, firstY + hi, H);
+            for (qint64 y = y0; y <= y1; ++y)
+                addRow(y);
+        }
+        for (qint64 y = firstY; y >= 0 && y < H; y += step) {
+            if (y != firstY) {
+                // The window moved one row in the scan direction.
+                subtractRow(backward ? y - step + hi : y - step + lo);
+                addRow(backward ? y + lo : y + hi);
+            }
+            uchar *line = data + y * W * 4;
+            const auto [y0, y1] = clipRange(y + lo, y + hi, H);
+            const qint64 rowCount = y1 - y0 + 1;
+            qint64 r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+            {
+                const auto [x0, x1] = clipRange(firstX + lo, firstX + hi, W);
+                for (qint64 x = x0; x <= x1; ++x) {
+                    const uchar *p = line + x * 4;
+                    r0 += p[0];
+                    r1 += p[1];
+                    r2 += p[2];
+                    r3 += p[3];
+                }
+            }
+            for (qint64 x = firstX; x >= 0 && x < W; x += step) {
+                if (x != firstX) {
+                    const qint64 out = backward ? x - step + hi : x - step + lo;
+                    const qint64 in = backward ? x + lo : x + hi;
+                    if (out >= 0 && out < W) {
+                        const uchar *p = line + out * 4;
+                        r0 -= p[0];
+                        r1 -= p[1];
+                        r2 -= p[2];
+                        r3 -= p[3];
+                    }
+                    if (in >= 0 && in < W) {
+                        const uchar *p = line + in * 4;
+                        r0 += p[0];
+                        r1 += p[1];
+                        r2 += p[2];
+                        r3 += p[3];
+                    }
+                }
+                qint64 *column = columns.data() + x * 4;
+                const qint64 t0 = column[0] + r0, t1 = column[1] + r1, t2 = column[2] + r2, t3 = column[3] + r3;
+                // Windows of nothing but zeros (most of a mask) leave the pixel, one of them, at 0.
+                if ((t0 | t1 | t2 | t3) == 0)
+                    continue;
+                const auto [x0, x1] = clipRange(x + lo, x + hi, W);
+                // Both windows hold the pixel itself, so neither is empty. The sums are at most
+                // 255 x count, so 32-bit division serves while count stays below 2^24.
+                const qint64 count = rowCount + (x1 - x0 + 1);
+                auto mean = [count](qint64 total) {
+                    return count < (qint64(1) << 24) ? int(quint32(total) / quint32(count)) : int(total / count);
+                };
+                uchar *p = line + x * 4;
+                const int n0 = mean(t0) - p[0], n1 = mean(t1) - p[1], n2 = mean(t2) - p[2], n3 = mean(t3) - p[3];
+                p[0] = quint8(p[0] + n0);
+                p[1] = quint8(p[1] + n1);
+                p[2] = quint8(p[2] + n2);
+                p[3] = quint8(p[3] + n3);
+                column[0] += n0;
+                column[1] += n1;
+                column[2] += n2;
+                column[3] += n3;
+                r0 += n0;
+                r1 += n1;
+                r2 += n2;
+                r3 += n3;
+            }
         }
     }
 }
