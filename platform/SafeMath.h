@@ -42,12 +42,13 @@ constexpr T toInt(F value)
 {
     if (std::isnan(value))
         return 0;
-    const F t = std::trunc(value);
-    if (t >= static_cast<F>(std::numeric_limits<T>::max()))
+    // Both limits are whole numbers once converted to F, so comparing the value itself gives
+    // the same answers as comparing its truncation, and between them the conversion truncates.
+    if (value >= static_cast<F>(std::numeric_limits<T>::max()))
         return std::numeric_limits<T>::max();
-    if (t <= static_cast<F>(std::numeric_limits<T>::min()))
+    if (value <= static_cast<F>(std::numeric_limits<T>::min()))
         return std::numeric_limits<T>::min();
-    return static_cast<T>(t);
+    return static_cast<T>(value);
 }
 
 } // namespace velm
