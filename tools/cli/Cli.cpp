@@ -284,11 +284,13 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
         return 2;
     }
     DeviceProfile::setCurrent(*device);
-    // The face model and the GL driver load while the photo is decoded.
+    // The face model, the GL driver and the overlays load while the photo is decoded.
     if (o.markers.isEmpty())
         PlatformFaceDetector::preload();
-    if (!hairOnly)
+    if (!hairOnly) {
         GlesOffscreen::preload();
+        QuandelTransformation::preloadOverlays();
+    }
 
     const Image photo = Image::load(o.photo, &error);
     if (photo.isNull()) {
