@@ -33,6 +33,7 @@
 #include "MailAttachments.h"
 #include "MainThread.h"
 #include "NavigationController.h"
+#include "ProcessMemory.h"
 #include "Notices.h"
 #include "PhotoFlow.h"
 #include "BannerServices.h"
@@ -73,6 +74,7 @@ int main(int argc, char **argv)
 {
     QElapsedTimer startup;
     startup.start();
+    velm::ProcessMemory::keepImageBuffers();
     // The device and the window's zoom are read before the application object: Qt draws at a
     // zoom only when it is set before.
     QString error;

@@ -3,6 +3,7 @@
 #include "Bench.h"
 
 #include "MainThread.h"
+#include "ProcessMemory.h"
 #include "Settings.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,8 @@ std::vector<Case> &registry()
 
 int main(int argc, char **argv)
 {
+    // As in the app and the command line: image buffers are reused between runs.
+    velm::ProcessMemory::keepImageBuffers();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir settingsDir;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velm {
@@ -117,6 +118,11 @@ DisplayState &state()
 }
 
 } // namespace
+
+void GlesOffscreen::preload()
+{
+    std::thread([] { (void)state(); }).detach();
+}
 
 std::unique_ptr<GlesOffscreen> GlesOffscreen::create(QString *error)
 {

@@ -17,6 +17,10 @@ public:
     // Creates a context and makes it current on the calling thread. Returns nullptr and sets
     // *error to the failing EGL step when no context can be had.
     static std::unique_ptr<GlesOffscreen> create(QString *error);
+    // Starts opening the EGL display on a thread of its own and returns at once, so that the
+    // driver loads while the caller does other work (a command line decoding its photo). The
+    // first create() waits for it; an error is reported by create() as usual.
+    static void preload();
     // Releases the framebuffer and the context, in reverse order of creation.
     ~GlesOffscreen();
     GlesOffscreen(const GlesOffscreen &) = delete;

@@ -9,6 +9,7 @@
 
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velm;
 
@@ -66,6 +67,25 @@ TEST(GlesOffscreen, ContextCanBeMade)
     EXPECT_FALSE(GlesOffscreen::displayKind().isEmpty());
     EXPECT_TRUE(gl->createFramebuffer(64, 32, &error)) << error.toStdString();
     EXPECT_FALSE(gl->createFramebuffer(0, 32, &error));
+}
+
+TEST(GlesOffscreen, ContextsCanBeMadeWhileTheDisplayIsStillOpening)
+{
+    // The command line starts opening the display before it decodes its photo; contexts asked
+    // for meanwhile, from any thread, wait for it rather than opening a second one.
+    GlesOffscreen::preload();
+    GlesOffscreen::preload();
+    bool made[2] = {false, false};
+    auto make = [&made](int i) {
+        QString error;
+        auto gl = GlesOffscreen::create(&error);
+        made[i] = gl && gl->createFramebuffer(16, 16, &error);
+    };
+    std::thread other(make, 1);
+    make(0);
+    other.join();
+    EXPECT_TRUE(made[0]);
+    EXPECT_TRUE(made[1]);
 }
 
 TEST(TransformationPipeline, IdentityRenderReproducesTheGradient)

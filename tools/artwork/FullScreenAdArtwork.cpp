@@ -7,23 +7,9 @@ namespace {
 
 QImage paintClose(double scale)
 {
-    Canvas canvas(QSizeF(44, 44), scale, false);
-    QPainter p(&canvas.image);
-    beginPoints(p, scale);
-    const QPointF c(22, 22);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 70));
-    p.drawEllipse(c + QPointF(0, 1.2), 18, 18);
-    QRadialGradient body(c + QPointF(-4, -6), 22);
-    body.setColorAt(0, QColor(80, 70, 66));
-    body.setColorAt(1, QColor(20, 16, 14));
-    p.setBrush(body);
-    p.setPen(QPen(palette::cream, 2.4));
-    p.drawEllipse(c, 16.5, 16.5);
-    p.setPen(QPen(palette::cream, 3.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(c + QPointF(-6.5, -6.5), c + QPointF(6.5, 6.5));
-    p.drawLine(c + QPointF(6.5, -6.5), c + QPointF(-6.5, 6.5));
-    return canvas.image;
+    return paintCloseDisc({44, 70, 18, QPointF(-4, -6), 22, QColor(80, 70, 66), QColor(20, 16, 14), palette::cream,
+                           16.5, 3.4, 6.5},
+                          scale);
 }
 
 const bool registered = [] {

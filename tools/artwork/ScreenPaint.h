@@ -92,6 +92,42 @@ inline void addGrain(QImage &img, uint32_t seed, int amplitude)
     }
 }
 
+// A round close button: a disc lit from the upper left over a soft shadow, a rim and a cross.
+struct CloseDisc {
+    double side;          // the button's square, points
+    int shadowAlpha;      // of the shadow disc just below
+    double shadowRadius;
+    QPointF light;        // where the light falls, from the centre
+    double lightRadius;
+    QColor lit, shade;    // the disc's colour at the light and at its edge
+    QColor ink;           // rim and cross
+    double rimRadius;
+    double crossWidth;
+    double crossHalf;     // half the length of each stroke along x and y
+};
+
+inline QImage paintCloseDisc(const CloseDisc &d, double scale)
+{
+    Canvas canvas(QSizeF(d.side, d.side), scale, false);
+    QPainter p(&canvas.image);
+    beginPoints(p, scale);
+    const QPointF c(d.side / 2, d.side / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, d.shadowAlpha));
+    p.drawEllipse(c + QPointF(0, 1.2), d.shadowRadius, d.shadowRadius);
+    QRadialGradient body(c + d.light, d.lightRadius);
+    body.setColorAt(0, d.lit);
+    body.setColorAt(1, d.shade);
+    p.setBrush(body);
+    p.setPen(QPen(d.ink, 2.4));
+    p.drawEllipse(c, d.rimRadius, d.rimRadius);
+    p.setPen(QPen(d.ink, d.crossWidth, Qt::SolidLine, Qt::RoundCap));
+    const double h = d.crossHalf;
+    p.drawLine(c + QPointF(-h, -h), c + QPointF(h, h));
+    p.drawLine(c + QPointF(h, -h), c + QPointF(-h, h));
+    return canvas.image;
+}
+
 // Registers name (scale 1) and its "@2x" variant (scale 2) for one painter.
 inline void registerScaled(const QString &name, std::function<QImage(double scale)> paint, bool withHigh = true)
 {

@@ -29,23 +29,9 @@ QImage paintBubble(double scale)
 
 QImage paintClose(double scale)
 {
-    Canvas canvas(QSizeF(36, 36), scale, false);
-    QPainter p(&canvas.image);
-    beginPoints(p, scale);
-    const QPointF c(18, 18);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 80));
-    p.drawEllipse(c + QPointF(0, 1.2), 15, 15);
-    QRadialGradient body(c + QPointF(-3, -5), 18);
-    body.setColorAt(0, QColor(236, 72, 58));
-    body.setColorAt(1, QColor(150, 22, 14));
-    p.setBrush(body);
-    p.setPen(QPen(Qt::white, 2.4));
-    p.drawEllipse(c, 13.5, 13.5);
-    p.setPen(QPen(Qt::white, 3.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(c + QPointF(-5.5, -5.5), c + QPointF(5.5, 5.5));
-    p.drawLine(c + QPointF(5.5, -5.5), c + QPointF(-5.5, 5.5));
-    return canvas.image;
+    return paintCloseDisc({36, 80, 15, QPointF(-3, -5), 18, QColor(236, 72, 58), QColor(150, 22, 14), Qt::white,
+                           13.5, 3.0, 5.5},
+                          scale);
 }
 
 // A round seal with a short word, 34 points.

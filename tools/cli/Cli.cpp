@@ -5,6 +5,7 @@
 #include "HairExtractor.h"
 #include "EffectCommand.h"
 #include "Image.h"
+#include "GlesOffscreen.h"
 #include "MainThread.h"
 #include "MarkerFile.h"
 #include "MarkerPlacement.h"
@@ -283,9 +284,13 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
         return 2;
     }
     DeviceProfile::setCurrent(*device);
-    // The face model loads while the photo is decoded.
+    // The face model, the GL driver and the overlays load while the photo is decoded.
     if (o.markers.isEmpty())
         PlatformFaceDetector::preload();
+    if (!hairOnly) {
+        GlesOffscreen::preload();
+        QuandelTransformation::preloadOverlays();
+    }
 
     const Image photo = Image::load(o.photo, &error);
     if (photo.isNull()) {

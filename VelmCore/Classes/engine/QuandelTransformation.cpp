@@ -9,6 +9,7 @@
 #include "VelmScene.h"
 
 #include <QRandomGenerator>
+#include <thread>
 
 namespace velm {
 
@@ -150,6 +151,19 @@ QString QuandelTransformation::overlayName(const QString &name, qint32 contrast)
     if (name == QLatin1String("QL_bouton_1.png") && contrast <= 139)
         return QStringLiteral("QL_bouton_1_desat.png");
     return name;
+}
+
+void QuandelTransformation::preloadOverlays()
+{
+    std::thread([] {
+        QStringList names;
+        for (const Overlay &o : overlays(FaceAnalyzer(), false, 1))
+            names.append(o.name);
+        names.append(overlayName(QStringLiteral("QL_bouton_1.png"), 0));
+        names.removeDuplicates();
+        for (const QString &name : std::as_const(names))
+            (void)NamedImages::imageNamed(name);
+    }).detach();
 }
 
 void QuandelTransformation::drawImage(const QString &name, BitmapContext &context, QPointF position, float angle,

@@ -60,6 +60,10 @@ public:
     // "QL_bouton_1.png" becomes "QL_bouton_1_desat.png" when the contrast around the left eye is
     // 139 or less; every other name stays.
     static QString overlayName(const QString &name, qint32 contrast);
+    // Starts decoding every overlay image on a thread of its own and returns at once, so that
+    // a run that starts soon after finds them decoded (the command line does this while the GL
+    // driver loads).
+    static void preloadOverlays();
 
     // Source of the side sign (32 random bits: even gives +1, odd -1). Tests replace it.
     std::function<quint32()> randomSource;

@@ -1,0 +1,21 @@
+#pragma once
+// Process-wide allocator settings for a program that works on whole images.
+//
+// Every engine run allocates and frees a few dozen buffers of one to sixteen megabytes (the
+// working photo, canvases, masks, read-backs). By default the C library hands each of them
+// straight back to the kernel when freed, so the next run pays a page fault for every 4 KiB it
+// touches again - on a virtual machine that is several times the cost of the image work itself.
+// Keeping buffers below kLargestReused in the heap lets the next run reuse the same pages.
+#include <cstddef>
+
+namespace velm::ProcessMemory {
+
+// Buffers up to this size (a 2048 x 2048 canvas is 16 MiB) come from the heap and stay there
+// for reuse; larger ones go back to the kernel as soon as they are freed.
+inline constexpr std::size_t kLargestReused = std::size_t(32) << 20;
+
+// Call once, first thing in main, before any thread starts. Returns whether the C library took
+// the settings (a library other than glibc may not know them; nothing else changes then).
+bool keepImageBuffers();
+
+} // namespace velm::ProcessMemory
