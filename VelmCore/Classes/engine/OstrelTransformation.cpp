@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 
 namespace velm {
 
@@ -228,21 +230,20 @@ std::pair<qint32, qint32> OstrelTransformation::wrinkleTargets(qint32 imageLeft,
     return {tL, tR};
 }
 
-void OstrelTransformation::drawImageWithLuminosity(const Image &image, float scale, QPointF anchor,
-                                                   BitmapContext &context, bool darkenOnly, bool lightenOnly, int side,
-                                                   qint32 luminosityLeft, qint32 luminosityRight) const
+Image OstrelTransformation::recolouredWrinkle(const Image &image, const Skin &skin, bool darkenOnly, bool lightenOnly,
+                                              int side, qint32 luminosityLeft, qint32 luminosityRight)
 {
     if (image.isNull())
-        return;
-    const auto [tL, tR] =
-        wrinkleTargets(luminosityLeft, luminosityRight, leftLuminosity, rightLuminosity, darkenOnly, lightenOnly);
-    RGBColor colorLeft = rgbLeft, colorRight = rgbRight;
+        return Image();
+    const auto [tL, tR] = wrinkleTargets(luminosityLeft, luminosityRight, skin.luminosityLeft, skin.luminosityRight,
+                                         darkenOnly, lightenOnly);
+    RGBColor colorLeft = skin.left, colorRight = skin.right;
     qint32 targetLeft = tL, targetRight = tR;
     if (side == 0) {
-        colorRight = rgbLeft;
+        colorRight = skin.left;
         targetRight = tL;
     } else if (side == 1) {
-        colorLeft = rgbRight;
+        colorLeft = skin.right;
         targetLeft = tR;
     }
     RawImage raw(image);
@@ -250,7 +251,17 @@ void OstrelTransformation::drawImageWithLuminosity(const Image &image, float sca
     raw.setAverageLuminosityLeft(luminosityLeft);
     raw.setAverageLuminosityRight(luminosityRight);
     raw.setHueWithLuminosity(colorLeft, colorRight, kWrinkleStrength, targetLeft, targetRight);
-    drawImage(raw.getImage(), scale, anchor, context);
+    return raw.getImage();
+}
+
+void OstrelTransformation::drawImageWithLuminosity(const Image &image, float scale, QPointF anchor,
+                                                   BitmapContext &context, bool darkenOnly, bool lightenOnly, int side,
+                                                   qint32 luminosityLeft, qint32 luminosityRight) const
+{
+    if (image.isNull())
+        return;
+    drawImage(recolouredWrinkle(image, skin(), darkenOnly, lightenOnly, side, luminosityLeft, luminosityRight), scale,
+              anchor, context);
 }
 
 void OstrelTransformation::drawImage(const Image &image, float scale, QPointF anchor, BitmapContext &context) const
@@ -351,6 +362,25 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
     const QSizeF size = getImageSize();
     extractHueInImage(input);
 
+    // The wrinkle overlays depend only on the skin just measured and on the bundle images: they
+    // are recoloured on a helper thread while this one whitens the hair and runs the nested
+    // image phase. Without a helper thread they are recoloured when they are drawn.
+    const std::vector<Wrinkle> wrinkleList = wrinkles();
+    auto recolourAll = [wrinkleList, skin = skin()] {
+        std::vector<Image> out;
+        out.reserve(wrinkleList.size());
+        for (const Wrinkle &w : wrinkleList)
+            out.push_back(recolouredWrinkle(NamedImages::imageNamed(w.name), skin, false, true, w.side,
+                                            w.luminosityLeft, w.luminosityRight));
+        return out;
+    };
+    std::future<std::vector<Image>> recoloured;
+    try {
+        recoloured = std::async(std::launch::async, recolourAll);
+    } catch (const std::system_error &) {
+        recoloured = std::async(std::launch::deferred, recolourAll);
+    }
+
     Image image = input;
     if (!(useOption && option == 14))
         image = whitenHair(image);
@@ -386,14 +416,15 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
     const bool older = useOption && option == 3;
     if (older)
         Log::write(QStringLiteral("!!!!!!!! OstrelTransformationOlder!!!!! "));
-    for (const Wrinkle &w : wrinkles()) {
+    const std::vector<Image> overlays = recoloured.get();
+    for (size_t i = 0; i < wrinkleList.size(); ++i) {
+        const Wrinkle &w = wrinkleList[i];
         context.saveGState();
         context.translateCTM(w.point.x(), w.point.y());
         context.rotateCTM(eyesAngle);
         context.setBlendMode(BlendMode::Multiply);
         context.setAlpha(older ? 1.0 : 0.8);
-        drawImageWithLuminosity(NamedImages::imageNamed(w.name), w.scale, w.anchor, context, false, true, w.side,
-                                w.luminosityLeft, w.luminosityRight);
+        drawImage(overlays[i], w.scale, w.anchor, context);
         context.restoreGState();
     }
 

@@ -66,6 +66,17 @@ public:
     void drawImageWithLuminosity(const Image &image, float scale, QPointF anchor, BitmapContext &context,
                                  bool darkenOnly, bool lightenOnly, int side, qint32 luminosityLeft,
                                  qint32 luminosityRight) const;
+    // The skin values a recolouring reads, copied so that it may run off the transformation's
+    // thread.
+    struct Skin {
+        RGBColor left, right;
+        qint32 luminosityLeft = 0, luminosityRight = 0;
+    };
+    Skin skin() const { return {rgbLeft, rgbRight, leftLuminosity, rightLuminosity}; }
+    // The wrinkle image recoloured to the skin as drawImageWithLuminosity draws it; null for a
+    // null image. Any thread.
+    static Image recolouredWrinkle(const Image &image, const Skin &skin, bool darkenOnly, bool lightenOnly, int side,
+                                   qint32 luminosityLeft, qint32 luminosityRight);
     // The targets of that recolouring.
     static std::pair<qint32, qint32> wrinkleTargets(qint32 imageLeft, qint32 imageRight, qint32 skinLeft,
                                                     qint32 skinRight, bool darkenOnly, bool lightenOnly);
