@@ -257,6 +257,24 @@ TEST_F(HairExtractorTest, DarkCapBecomesTheHairMaskAndTheEffectMaskWidensIt)
     EXPECT_EQ(h.getDebugImage().bitmapSize(), QSize(400, 600));
 }
 
+TEST_F(HairExtractorTest, AnAnalysisBufferFromTheCallerChangesNothing)
+{
+    HairExtractor alone = extractorFor(head(true));
+    const Image hair = alone.getHairZone();
+    HairExtractor shared = extractorFor(head(true));
+    auto buffer = std::make_shared<const RawImage>(shared.baseImage, float(0.5 / shared.screenScale));
+    const std::vector<uchar> before(buffer->getPixelsData(), buffer->getPixelsData() + buffer->byteCount());
+    shared.analysisBuffer = buffer;
+    EXPECT_EQ(shared.getHairZone().bitmap(), hair.bitmap());
+    EXPECT_EQ(shared.skinColors(), alone.skinColors());
+    // The caller's buffer is left as it was (the analysis stretches a copy).
+    EXPECT_EQ(std::vector<uchar>(buffer->getPixelsData(), buffer->getPixelsData() + buffer->byteCount()), before);
+    // A buffer at another scale is not used: a blank one would find no hair.
+    HairExtractor other = extractorFor(head(true));
+    other.analysisBuffer = std::make_shared<const RawImage>(QSizeF(10, 10));
+    EXPECT_EQ(other.getHairZone().bitmap(), hair.bitmap());
+}
+
 TEST(HairColours, ComponentsToBytes)
 {
     EXPECT_EQ(HairExtractor::getRGBFromColor(QColor::fromRgbF(1.0f, 0.5f, 0.0f)), (RGBColor{255, 127, 0}));

@@ -1,6 +1,7 @@
 // Hair whitening: its strengths and blur levels, and what it does to a photo under its masks.
 #include "VelmHairTransformation.h"
 
+#include "RawImage.h"
 #include "TestEnvironment.h"
 
 #include <QPainter>
@@ -115,4 +116,21 @@ TEST(HairWhitening, NothingToWhitenGivesTheImageBack)
     const Image contrastOnly = whitening.transformHairInImage(in, band(0, 100), Image());
     EXPECT_LE(test::regionMean(contrastOnly.bitmap(), QRect(20, 20, 160, 60)).g,
               test::regionMean(in.bitmap(), QRect(20, 20, 160, 60)).g + 1);
+}
+
+TEST(HairWhitening, AReducedCopyFromTheCallerChangesNothing)
+{
+    // The caller's copy at half the screen scale stands in for the one the whitening would
+    // make; a copy at another scale is not used.
+    const VelmHairTransformation whitening({60, 130}, {140, 130}, 1.0);
+    const Image in = photo();
+    const Image alone = whitening.transformHairInImage(in, band(0, 100), band(0, 100));
+    const RawImage reduced(in, 0.5f);
+    const Image shared = whitening.transformHairInImage(in, band(0, 100), band(0, 100), &reduced);
+    EXPECT_EQ(shared.bitmap(), alone.bitmap());
+    // A copy of a flat photo at another scale would find no contrast and give the input back.
+    QImage flat(200, 200, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(QColor(120, 100, 90));
+    const RawImage wrongScale(Image(flat), 0.25f);
+    EXPECT_EQ(whitening.transformHairInImage(in, band(0, 100), band(0, 100), &wrongScale).bitmap(), alone.bitmap());
 }

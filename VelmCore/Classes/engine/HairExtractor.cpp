@@ -240,7 +240,8 @@ Image HairExtractor::getHairZone()
     }
     const float ed = f.distance;
 
-    RawImage analysis(baseImage, analysisScale());
+    const float k = analysisScale();
+    RawImage analysis = analysisBuffer && analysisBuffer->scale() == k ? *analysisBuffer : RawImage(baseImage, k);
     // The forehead rectangle whose greys set the stretch: 1.6 ed by 1.3 ed, its top 1.456 ed
     // above the eyes.
     const QPointF mid = (leftEyePos + rightEyePos) / 2;

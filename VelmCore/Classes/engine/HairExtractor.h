@@ -18,11 +18,13 @@
 // state (the screen scale is given).
 #include "Image.h"
 #include "RGBColor.h"
+#include "RawImage.h"
 
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <memory>
 #include <vector>
 
 namespace velm {
@@ -70,6 +72,10 @@ public:
     bool foreheadHair = false;
     // The screen's scale (1 when the screen does not report one).
     double screenScale = 1.0;
+    // Optional: baseImage as a buffer at the analysis scale (0.5 / screenScale) that the caller
+    // has made already, so that the photo is not scaled down once more. It must come from
+    // baseImage; it is used only when its scale is the analysis scale, and is not changed.
+    std::shared_ptr<const RawImage> analysisBuffer;
 
     // Results of the last run.
     const std::vector<Ray> &rays() const { return m_rays; }

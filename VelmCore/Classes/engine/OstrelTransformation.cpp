@@ -130,7 +130,18 @@ void OstrelTransformation::doOpenGLTransformOnScene(VelmScene &scene)
     }
 }
 
+RawImage OstrelTransformation::skinBuffer(const Image &image) const
+{
+    const double scale = device().screenScale() > 0 ? device().screenScale() : 1.0;
+    return RawImage(image, float(0.5 / scale));
+}
+
 void OstrelTransformation::extractHueInImage(const Image &image)
+{
+    extractHueInBuffer(skinBuffer(image));
+}
+
+void OstrelTransformation::extractHueInBuffer(const RawImage &buffer)
 {
     const PhotoState &s = photoState();
     const QPointF L = s.eyeLPos, R = s.eyeRPos;
@@ -143,8 +154,6 @@ void OstrelTransformation::extractHueInImage(const Image &image)
     hueFrameLeftDown = frame(L + 0.4 * d * u - 0.05 * d * e);
     hueFrameRightDown = frame(R + 0.4 * d * u + 0.05 * d * e);
 
-    const double scale = device().screenScale() > 0 ? device().screenScale() : 1.0;
-    const RawImage buffer(image, float(0.5 / scale));
     auto sample = [&](const QRectF &r) {
         SkinSample out;
         out.luminosity = buffer.getMedianLuminosityInRect(r);
@@ -335,12 +344,15 @@ std::vector<OstrelTransformation::ImageLuminosities> OstrelTransformation::getHa
     return out;
 }
 
-Image OstrelTransformation::whitenHair(const Image &image)
+Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr<const RawImage> &reduced)
 {
     const PhotoState &s = photoState();
     HairExtractor extractor;
     // With the bald head the hair is found on the unwarped photo.
-    extractor.baseImage = useOption && option == 4 ? getOriginalImage() : image;
+    const bool unwarped = useOption && option == 4;
+    extractor.baseImage = unwarped ? getOriginalImage() : image;
+    if (!unwarped)
+        extractor.analysisBuffer = reduced;
     extractor.leftEyePos = s.eyeLPos;
     extractor.rightEyePos = s.eyeRPos;
     extractor.mouthPos = s.mouthPos;
@@ -352,7 +364,7 @@ Image OstrelTransformation::whitenHair(const Image &image)
     const Image hairMask = extractor.getHairZone();
     const Image effectMask = extractor.getEffectMaskImage();
     const VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
-    return whitening.transformHairInImage(image, hairMask, effectMask);
+    return whitening.transformHairInImage(image, hairMask, effectMask, reduced.get());
 }
 
 Image OstrelTransformation::doImageTransformOnImage(const Image &input)
@@ -360,7 +372,10 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
     if (input.isNull())
         return input;
     const QSizeF size = getImageSize();
-    extractHueInImage(input);
+    // The skin is measured on the input at half the screen scale; the hair extraction and the
+    // whitening look at the same reduced copy, so it is made once.
+    const auto reduced = std::make_shared<const RawImage>(skinBuffer(input));
+    extractHueInBuffer(*reduced);
 
     // The wrinkle overlays depend only on the skin just measured and on the bundle images: they
     // are recoloured on a helper thread while this one whitens the hair and runs the nested
@@ -383,7 +398,7 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
 
     Image image = input;
     if (!(useOption && option == 14))
-        image = whitenHair(image);
+        image = whitenHair(image, reduced);
 
     float baldTopSpace = 0;
     if (useOption && option == 8) {

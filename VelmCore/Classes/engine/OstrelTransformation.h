@@ -21,11 +21,13 @@
 // device profile. The wrinkle images come from the thread-safe named-image cache.
 #include "BitmapContext.h"
 #include "RGBColor.h"
+#include "RawImage.h"
 #include "VelmTransformation.h"
 
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <memory>
 #include <vector>
 
 namespace velm {
@@ -118,7 +120,12 @@ public:
 
 private:
     void computeGeometry();
-    Image whitenHair(const Image &image);
+    // The buffer the skin is measured on: the image at half the screen scale.
+    RawImage skinBuffer(const Image &image) const;
+    // extractHueInImage on that buffer.
+    void extractHueInBuffer(const RawImage &buffer);
+    // reduced: the input's skin buffer, which the hair steps share when their scale is its own.
+    Image whitenHair(const Image &image, const std::shared_ptr<const RawImage> &reduced);
 };
 
 } // namespace velm

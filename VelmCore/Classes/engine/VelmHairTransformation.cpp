@@ -45,7 +45,7 @@ VelmHairTransformation::BlurLevels VelmHairTransformation::blurLevels(float eyes
 }
 
 Image VelmHairTransformation::transformHairInImage(const Image &image, const Image &hairMask,
-                                                   const Image &effectMask) const
+                                                   const Image &effectMask, const RawImage *reduced) const
 {
     // No hair mask would make every measurement below cover the whole photo.
     if (image.isNull() || hairMask.isNull())
@@ -55,7 +55,7 @@ Image VelmHairTransformation::transformHairInImage(const Image &image, const Ima
     const QSizeF size = ImageUtils::getImagePixelSize(image);
     const QRectF whole(QPointF(0, 0), size);
 
-    RawImage base(image, k);
+    RawImage base = reduced && reduced->scale() == k ? *reduced : RawImage(image, k);
     base.setMask(hairMask);
     // The contrast of the whole photo (the mask does not restrict it); none, or no rectangle
     // to measure (-1), leaves the photo as it is.

@@ -13,6 +13,8 @@
 
 namespace velm {
 
+class RawImage;
+
 class VelmHairTransformation {
 public:
     // The eye markers (working-photo pixels) and the screen's scale (1 when not reported).
@@ -21,7 +23,11 @@ public:
     // The whitened image, at the pixel size of image and scale 1. image itself when there is
     // no hair mask or the photo has no measurable contrast. A null effect mask leaves only the
     // contrast step (inside the softened hair mask).
-    Image transformHairInImage(const Image &image, const Image &hairMask, const Image &effectMask) const;
+    // reduced, when given, is image as a buffer at half the screen scale (0.5 / scale) made by
+    // the caller; it spares scaling the photo down once more and is used only when its scale is
+    // that one.
+    Image transformHairInImage(const Image &image, const Image &hairMask, const Image &effectMask,
+                               const RawImage *reduced = nullptr) const;
 
     // The strengths for a contrast measure C (1..255), q = (255 - C) / 255:
     //   A (lightening) = (int)(100 - 50 q), K (contrast factor) = 76.5 / C,
