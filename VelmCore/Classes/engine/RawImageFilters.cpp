@@ -315,16 +315,25 @@ void RawImage::applyWhiteHairsEffect(qint32 luminosity, float, float desaturatio
     // Without a mask the weight is 0 everywhere.
     if (!m_hasMask)
         return;
+    // The weight of each mask value and the lift it gives, the same single-precision products
+    // as at each pixel, worked out once.
+    std::array<float, 256> weights{}, lifts{};
+    for (size_t v = 0; v < 256; ++v) {
+        weights[v] = float(v) / 255.0f;
+        lifts[v] = float(luminosity) * weights[v];
+    }
     uchar *p = m_imageData.data();
     const uchar *m = m_maskData.data();
     for (qint32 i = 0; i < m_byteCount; i += 4) {
         if (m[i] == 0 || p[i] == 0)
             continue;
-        const float w = float(m[i]) / 255.0f;
+        const float w = weights[m[i]], liftBy = lifts[m[i]];
         const Channels c = unpremultiplied(p + i);
-        auto lift = [&](int v) { return toInt<int>(float(luminosity) * w + float(v)); };
+        auto lift = [&](int v) { return toInt<int>(liftBy + float(v)); };
         const Channels c1{lift(c.r), lift(c.g), lift(c.b)};
-        const int grey = toInt<int>((double(c1.r) + c1.g + c1.b) / 3.0);
+        // The sum divided by 3.0 and truncated: for whole numbers this small, integer division
+        // gives the same.
+        const int grey = int((qint64(c1.r) + c1.g + c1.b) / 3);
         auto pull = [&](int v) { return toInt<int>(float(v) - w * ((float(v) - float(grey)) * desaturation)); };
         store(p + i, {pull(c1.r), pull(c1.g), pull(c1.b)});
     }
