@@ -1,6 +1,7 @@
 #include "OstrelTransformation.h"
 
 #include "BorvaneTransformation.h"
+#include "FaceAnalyzer.h"
 #include "HairExtractor.h"
 #include "Log.h"
 #include "NamedImages.h"
@@ -365,6 +366,30 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     const Image effectMask = extractor.getEffectMaskImage();
     const VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
     return whitening.transformHairInImage(image, hairMask, effectMask, reduced.get());
+}
+
+void OstrelTransformation::willStartRun()
+{
+    // Decoded images are kept for the process, so only a first run has anything to wait for;
+    // it no longer waits after the mesh has been drawn.
+    QStringList names;
+    for (const Wrinkle &w : wrinkles())
+        names.append(w.name);
+    if (!(useOption && option == 14))
+        names.append(QStringLiteral("cloud.png"));
+    if (useOption && option == 8) {
+        for (const QuandelTransformation::Overlay &o : QuandelTransformation::overlays(FaceAnalyzer(), false, 1))
+            names.append(o.name);
+    }
+    names.removeDuplicates();
+    try {
+        m_artworkLoading = std::async(std::launch::async, [names] {
+            for (const QString &name : names)
+                (void)NamedImages::imageNamed(name);
+        });
+    } catch (const std::system_error &) {
+        // Without a helper thread the images are decoded where they are first drawn.
+    }
 }
 
 Image OstrelTransformation::doImageTransformOnImage(const Image &input)

@@ -27,6 +27,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,11 @@ public:
     QRectF hueFrameLeft, hueFrameLeftDown, hueFrameRight, hueFrameRightDown;
     bool foreheadHair = false;
 
+protected:
+    // Starts decoding the artwork of the image phase (wrinkles, hair cloud, the caricature's
+    // overlays with option 8) on a helper thread.
+    void willStartRun() override;
+
 private:
     void computeGeometry();
     // The buffer the skin is measured on: the image at half the screen scale.
@@ -126,6 +132,9 @@ private:
     void extractHueInBuffer(const RawImage &buffer);
     // reduced: the input's skin buffer, which the hair steps share when their scale is its own.
     Image whitenHair(const Image &image, const std::shared_ptr<const RawImage> &reduced);
+
+    // The artwork decoding started by willStartRun; waited for at the latest by the destructor.
+    std::future<void> m_artworkLoading;
 };
 
 } // namespace velm

@@ -74,6 +74,7 @@ void VelmTransformation::startTransformation()
 Image VelmTransformation::runSynchronously()
 {
     m_failed = false;
+    willStartRun();
     m_processedImage = openGLTransform();
     m_processedImage = doImageTransformOnImage(m_processedImage);
     if (m_failed)

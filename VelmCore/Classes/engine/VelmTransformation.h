@@ -83,6 +83,10 @@ public:
     QVariantMap additionalInfos;
 
 protected:
+    // Called on the run's thread before the mesh phase, so that a subclass can start loading
+    // what its image phase needs while the mesh is drawn. Does nothing here.
+    virtual void willStartRun() {}
+
     // Marks the run as failed: the error is logged, errorString() returns it and the run
     // delivers no image, whatever the phases return. Called by a phase on the run's thread.
     void failRun(const QString &why);
