@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velm {
 
@@ -30,7 +31,8 @@ QString text(const char *key)
     return ui::StringTable::text(QString::fromLatin1(key));
 }
 
-// The screen's view: the background picture stretched over the whole screen.
+// The screen's view: the background picture covering the whole screen, cut to the screen's
+// proportions about its middle (a phone shows it whole; a tablet a middle part, unstretched).
 class PostBackground : public QWidget {
 public:
     PostBackground() : m_image(ui::BundleImage::pixmap(QStringLiteral("facebook-post-bg.png"))) {}
@@ -40,10 +42,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_image.isNull())
+        if (m_image.isNull() || width() <= 0 || height() <= 0) {
             p.fillRect(rect(), QColor(230, 233, 240));
-        else
-            p.drawPixmap(rect(), m_image);
+            return;
+        }
+        const QSizeF source(m_image.size());
+        const double k = std::min(source.width() / width(), source.height() / height());
+        const QSizeF cut(width() * k, height() * k);
+        p.drawPixmap(QRectF(rect()), m_image,
+                     QRectF((source.width() - cut.width()) / 2, (source.height() - cut.height()) / 2, cut.width(), cut.height()));
     }
 
 private:
