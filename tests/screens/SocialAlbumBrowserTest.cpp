@@ -238,7 +238,7 @@ TEST_F(SocialAlbumBrowserTest, CoversComeThroughTheImageCacheUnderAddressesWitho
         const QColor c = list->tableView()->item(row)->icon().pixmap(75, 75).toImage().pixelColor(37, 37);
         return std::abs(c.red() - cover.red()) <= 4 && std::abs(c.green() - cover.green()) <= 4 && std::abs(c.blue() - cover.blue()) <= 4;
     };
-    ASSERT_TRUE(waitUntil([&] { return showsCover(2); }));
+    ASSERT_TRUE(waitUntil([&] { return showsCover(0) && showsCover(1) && showsCover(2); }));
     for (int a = 1; a <= 3; ++a) {
         const auto asked = service.graph.requestsTo(QStringLiteral("/C%1/picture").arg(a));
         ASSERT_EQ(asked.size(), 1) << a;
@@ -372,9 +372,15 @@ TEST_F(SocialAlbumBrowserTest, CoversAndThumbnailsReplaceThePlaceholder)
     openSession();
     auto *list = openBrowser();
     ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
-    waitUntil([] { return false; }, 0.3);  // the last cover is decoded and the rows rebuilt
-    const QImage row = list->tableView()->item(0)->icon().pixmap(75, 75).toImage();
-    EXPECT_NEAR(row.pixelColor(5, 5).red(), colours[0].red(), 12);
+    // Every row's cover has arrived (each row's corner shows the picture's background).
+    const auto rowCorner = [&](int row) { return list->tableView()->item(row)->icon().pixmap(75, 75).toImage().pixelColor(5, 5); };
+    EXPECT_TRUE(waitUntil([&] {
+        for (int r = 0; r < 3; ++r)
+            if (std::abs(rowCorner(r).red() - colours[0].red()) > 12)
+                return false;
+        return true;
+    }));
+    EXPECT_NEAR(rowCorner(0).red(), colours[0].red(), 12);
     const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         browser->view()->grab().save(dir + QStringLiteral("/social-albums.png"));
