@@ -36,6 +36,8 @@ void installPhotoFlow()
     flow.makeMarksScreen = [] { return new MarksViewController; };
     flow.makeFaceChooserScreen = [] { return new FaceChooserViewController; };
 
+    // Activation reaches the social-network login, which keeps waiting for the browser.
+    VelmAppDelegate::services().socialNetworkDidBecomeActive = [] { SocialLogin::applicationDidBecomeActive(); };
     // A login redirect handed over by the desktop reaches the pending social-network login.
     VelmAppDelegate::services().socialNetworkHandleUrl = [](const QUrl &url) {
         SocialLogin *login = SocialLogin::pending();

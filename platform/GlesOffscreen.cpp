@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace velm {
@@ -119,9 +118,9 @@ DisplayState &state()
 
 } // namespace
 
-void GlesOffscreen::preload()
+std::future<void> GlesOffscreen::preload()
 {
-    std::thread([] { (void)state(); }).detach();
+    return std::async(std::launch::async, [] { (void)state(); });
 }
 
 std::unique_ptr<GlesOffscreen> GlesOffscreen::create(QString *error)

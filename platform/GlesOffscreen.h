@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <future>
 #include <memory>
 
 namespace velm {
@@ -19,8 +20,9 @@ public:
     static std::unique_ptr<GlesOffscreen> create(QString *error);
     // Starts opening the EGL display on a thread of its own and returns at once, so that the
     // driver loads while the caller does other work (a command line decoding its photo). The
-    // first create() waits for it; an error is reported by create() as usual.
-    static void preload();
+    // first create() waits for it; an error is reported by create() as usual. The returned
+    // future waits for the opening when it goes, so the driver is never left half loaded at exit.
+    [[nodiscard]] static std::future<void> preload();
     // Releases the framebuffer and the context, in reverse order of creation.
     ~GlesOffscreen();
     GlesOffscreen(const GlesOffscreen &) = delete;

@@ -91,6 +91,11 @@ void ImageCache::clearMemory()
 
 void ImageCache::load(const QUrl &url, QObject *target, std::function<void(const QImage &)> done)
 {
+    load(url, target, std::move(done), {});
+}
+
+void ImageCache::load(const QUrl &url, QObject *target, std::function<void(const QImage &)> done, Fetcher fetch)
+{
     Q_ASSERT(target);
     if (!isFetchable(url)) {
         QMetaObject::invokeMethod(target, [done = std::move(done)] { done(QImage()); }, Qt::QueuedConnection);
@@ -107,24 +112,45 @@ void ImageCache::load(const QUrl &url, QObject *target, std::function<void(const
     if (started)
         return;
     const QString path = filePath(url);
-    HttpClient::shared().get(this, url, HttpClient::kImageBodyCap, [this, key, path](const HttpResponse &r) {
-        QImage img;
-        if (r.completed() && r.status == 200) {
-            img = decode(r.body);
-            if (img.isNull()) {
-                Log::write(QStringLiteral("downloaded image could not be read"));
-            } else {
-                QDir().mkpath(root());
-                QSaveFile file(path);
-                if (!(file.open(QIODevice::WriteOnly) && file.write(r.body) == r.body.size() && file.commit()))
-                    Log::write(QStringLiteral("image cache: cannot write %1").arg(path));
-                m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
+    if (fetch) {
+        fetch(this, [this, key, path](const QByteArray &body) {
+            if (body.isEmpty()) {
+                Log::write(QStringLiteral("image download failed"));
+                finish(key, QImage());
+                return;
             }
-        } else {
-            Log::write(QStringLiteral("image download failed: %1").arg(r.error.isEmpty() ? QStringLiteral("status %1").arg(r.status) : r.error));
+            store(key, path, body);
+        });
+        return;
+    }
+    HttpClient::shared().get(this, url, HttpClient::kImageBodyCap, [this, key, path](const HttpResponse &r) {
+        if (r.completed() && r.status == 200) {
+            store(key, path, r.body);
+            return;
         }
-        finish(key, img);
+        Log::write(QStringLiteral("image download failed: %1").arg(r.error.isEmpty() ? QStringLiteral("status %1").arg(r.status) : r.error));
+        finish(key, QImage());
     });
+}
+
+void ImageCache::store(const QString &key, const QString &path, const QByteArray &body)
+{
+    QImage img;
+    if (body.size() > HttpClient::kImageBodyCap) {
+        Log::write(QStringLiteral("downloaded image too large"));
+    } else {
+        img = decode(body);
+        if (img.isNull()) {
+            Log::write(QStringLiteral("downloaded image could not be read"));
+        } else {
+            QDir().mkpath(root());
+            QSaveFile file(path);
+            if (!(file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()))
+                Log::write(QStringLiteral("image cache: cannot write %1").arg(path));
+            m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
+        }
+    }
+    finish(key, img);
 }
 
 void ImageCache::finish(const QString &key, const QImage &image)

@@ -9,6 +9,10 @@
 //   ImageCache::shared().load(url, iconView, [iconView](const QImage &img) { iconView->setImage(img); });
 //   ImageCache::shared().prefetch(url);   // download into the cache, nobody waits
 //
+// An address that needs more than a plain GET (a header for its own origin only, redirects
+// followed by hand) is loaded with a fetcher: the cache still keys the image by the address
+// (so the key never holds anything the fetcher adds) and the fetcher brings the bytes.
+//
 // Targets are held weakly: a callback runs only while its target is alive; a target that goes
 // cancels nothing else (the download still fills the cache for the others).
 //
@@ -40,6 +44,12 @@ public:
     // already in memory, else after the disk read or the download; a null image when the
     // address is refused or the download or decoding failed. target must not be null.
     void load(const QUrl &url, QObject *target, std::function<void(const QImage &)> done);
+    // Brings the bytes of an image: done(body) once on the main thread, an empty body on
+    // failure. owner is the cache: the transfer belongs to it, not to the waiting target.
+    using Fetcher = std::function<void(QObject *owner, std::function<void(const QByteArray &body)> done)>;
+    // The same as load(url, target, done), the download (when one is needed) made by fetch; a
+    // body over HttpClient::kImageBodyCap is refused.
+    void load(const QUrl &url, QObject *target, std::function<void(const QImage &)> done, Fetcher fetch);
     // Starts the download when the image is neither in memory nor on disk.
     void prefetch(const QUrl &url);
     // The image in memory or on disk, without downloading (null when absent).
@@ -58,6 +68,7 @@ private:
         std::function<void(const QImage &)> done;
     };
     void finish(const QString &key, const QImage &image);
+    void store(const QString &key, const QString &path, const QByteArray &body);
 
     QString m_root;
     QCache<QString, QImage> m_memory;

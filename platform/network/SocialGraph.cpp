@@ -211,45 +211,60 @@ void SocialGraph::uploadPhoto(QObject *owner, const QString &message, const QByt
 
 void SocialGraph::fetchImage(QObject *owner, const QUrl &url, ImageDone done) const
 {
-    fetchStep(owner, url, isGraphOrigin(url), 0, std::move(done));
-}
-
-void SocialGraph::fetchStep(QObject *owner, const QUrl &url, bool withToken, int redirects, ImageDone done) const
-{
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
-        Error e{0, QStringLiteral("refused address (only http and https are fetched)"), false};
-        QMetaObject::invokeMethod(owner, [done = std::move(done), e] { done(QImage(), e); }, Qt::QueuedConnection);
-        return;
-    }
-    HttpRequest request{url, "GET", withToken ? tokenHeader() : QList<QPair<QByteArray, QByteArray>>(), {}, {}};
-    request.followRedirects = false;
-    request.timeoutMs = g_timeoutOverrideMs > 0 ? g_timeoutOverrideMs : kReadTimeoutMs;
-    HttpClient::shared().send(owner, request, kImageCap, [graph = *this, owner, url, redirects, done = std::move(done)](const HttpResponse &r) mutable {
-        if (!r.completed()) {
-            done(QImage(), networkError(r));
-            return;
-        }
-        if (r.status >= 300 && r.status < 400 && !r.location.isEmpty()) {
-            if (redirects >= kMaxRedirects) {
-                done(QImage(), Error{r.status, QStringLiteral("too many redirects"), false});
-                return;
-            }
-            // Every address reached through a redirect is fetched without the token.
-            graph.fetchStep(owner, url.resolved(QUrl::fromEncoded(r.location)), false, redirects + 1, std::move(done));
-            return;
-        }
-        if (r.status != 200) {
-            done(QImage(), readAnswer(r).error);
+    fetchBytes(owner, url, kImageCap, [done = std::move(done)](const QByteArray &body, const Error &error) {
+        if (body.isEmpty()) {
+            done(QImage(), error);
             return;
         }
         QString why;
-        const Image image = Image::fromData(r.body, &why);
+        const Image image = Image::fromData(body, &why);
         if (image.isNull()) {
             done(QImage(), Error{0, why.isEmpty() ? QStringLiteral("unreadable image") : why, false});
             return;
         }
         done(image.upright(), Error{});
+    });
+}
+
+void SocialGraph::fetchBytes(QObject *owner, const QUrl &url, qint64 cap, BytesDone done) const
+{
+    fetchStep(owner, url, isGraphOrigin(url), 0, cap, std::move(done));
+}
+
+void SocialGraph::fetchStep(QObject *owner, const QUrl &url, bool withToken, int redirects, qint64 cap, BytesDone done) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+        Error e{0, QStringLiteral("refused address (only http and https are fetched)"), false};
+        QMetaObject::invokeMethod(owner, [done = std::move(done), e] { done(QByteArray(), e); }, Qt::QueuedConnection);
+        return;
+    }
+    HttpRequest request{url, "GET", withToken ? tokenHeader() : QList<QPair<QByteArray, QByteArray>>(), {}, {}};
+    request.followRedirects = false;
+    request.timeoutMs = g_timeoutOverrideMs > 0 ? g_timeoutOverrideMs : kReadTimeoutMs;
+    HttpClient::shared().send(owner, request, cap, [graph = *this, owner, url, redirects, cap, done = std::move(done)](const HttpResponse &r) mutable {
+        if (!r.completed()) {
+            done(QByteArray(), networkError(r));
+            return;
+        }
+        if (r.status >= 300 && r.status < 400 && !r.location.isEmpty()) {
+            if (redirects >= kMaxRedirects) {
+                done(QByteArray(), Error{r.status, QStringLiteral("too many redirects"), false});
+                return;
+            }
+            // Every address reached through a redirect is fetched without the token.
+            graph.fetchStep(owner, url.resolved(QUrl::fromEncoded(r.location)), false, redirects + 1, cap, std::move(done));
+            return;
+        }
+        if (r.status != 200) {
+            done(QByteArray(), readAnswer(r).error);
+            return;
+        }
+        if (r.body.isEmpty()) {
+            done(QByteArray(), Error{0, QStringLiteral("unreadable image"), false});
+            return;
+        }
+        done(r.body, Error{});
     });
 }
 

@@ -58,6 +58,7 @@ public:
     };
     using Done = std::function<void(const Result &)>;
     using ImageDone = std::function<void(const QImage &image, const Error &error)>;
+    using BytesDone = std::function<void(const QByteArray &body, const Error &error)>;
     using Query = QList<QPair<QString, QString>>;
 
     explicit SocialGraph(SocialConfig config);
@@ -81,11 +82,14 @@ public:
     // Fetches and decodes an image: http or https only, with the token only for the graph origin
     // before any redirect.
     void fetchImage(QObject *owner, const QUrl &url, ImageDone done) const;
+    // The same transfer, handing back the body undecoded (at most cap bytes; an empty body
+    // with an error on failure), for the image cache.
+    void fetchBytes(QObject *owner, const QUrl &url, qint64 cap, BytesDone done) const;
 
 private:
     void send(QObject *owner, const QUrl &url, const QByteArray &method, const QByteArray &body,
               const QByteArray &contentType, int timeoutMs, Done done) const;
-    void fetchStep(QObject *owner, const QUrl &url, bool withToken, int redirects, ImageDone done) const;
+    void fetchStep(QObject *owner, const QUrl &url, bool withToken, int redirects, qint64 cap, BytesDone done) const;
     SocialConfig m_config;
 };
 

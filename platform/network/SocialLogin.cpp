@@ -58,6 +58,15 @@ SocialLogin *SocialLogin::pending()
     return pendingSlot().data();
 }
 
+bool SocialLogin::applicationDidBecomeActive()
+{
+    SocialLogin *login = pending();
+    if (!login || !login->isPending())
+        return false;
+    Log::debug(QStringLiteral("application active: the social-network login still waits for the browser"));
+    return true;
+}
+
 SocialLogin::SocialLogin(SocialConfig config, QStringList scope, QObject *parent)
     : QObject(parent), m_config(std::move(config)), m_scope(std::move(scope))
 {

@@ -46,6 +46,11 @@ public:
     static void setOpener(Opener opener);
     // The login waiting for its redirect, or null.
     static SocialLogin *pending();
+    // The application became active (its window has the focus again). A pending login keeps
+    // waiting: on a desktop the focus comes back while the browser is still open, usually
+    // before the user has answered there, so only the redirect, cancel() or the time-out end
+    // it. Writes a debug line when a login is waiting; returns whether one is.
+    static bool applicationDidBecomeActive();
 
     SocialLogin(SocialConfig config, QStringList scope, QObject *parent = nullptr);
     ~SocialLogin() override;

@@ -12,7 +12,10 @@
 #include "DeviceProfile.h"
 
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 namespace velm::ui {
 
@@ -28,6 +31,11 @@ public:
     static QString highResolutionName(const QString &name);
     // The size in points of a pixmap (its pixel size divided by its device pixel ratio).
     static QSize pointSizeOf(const QPixmap &pixmap);
+    // Draws a stretchable image into target: the caps (in points from the left and top edges,
+    // the right and bottom caps being what is left after the one stretched column and row) keep
+    // their size, the column and row after the caps stretch; caps wider than the target shrink
+    // together. A null image draws nothing.
+    static void drawStretchable(QPainter &p, const QPixmap &image, const QRectF &target, int leftCap, int topCap);
 };
 
 } // namespace velm::ui

@@ -73,8 +73,8 @@ TEST(GlesOffscreen, ContextsCanBeMadeWhileTheDisplayIsStillOpening)
 {
     // The command line starts opening the display before it decodes its photo; contexts asked
     // for meanwhile, from any thread, wait for it rather than opening a second one.
-    GlesOffscreen::preload();
-    GlesOffscreen::preload();
+    auto first = GlesOffscreen::preload();
+    auto second = GlesOffscreen::preload();
     bool made[2] = {false, false};
     auto make = [&made](int i) {
         QString error;

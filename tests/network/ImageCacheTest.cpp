@@ -1,5 +1,6 @@
 // The image download cache against a real server: memory and disk copies named by a hash of
 // the address, one download for concurrent requests, weak targets, and refused bodies.
+#include "HttpClient.h"
 #include "ImageCache.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
@@ -106,6 +107,52 @@ TEST_F(ImageCacheFixture, RefusedAddressesAndBodiesGiveANullImageAndNoFile)
         EXPECT_FALSE(QFileInfo::exists(ImageCache::shared().filePath(url))) << url.toString().toStdString();
     }
     EXPECT_EQ(server.requests().size(), 4);
+}
+
+} // namespace
+
+namespace {
+
+// A fetcher brings the bytes its own way; the cache keys them by the address it was given.
+// Concurrent loads share one fetch; an empty or oversized body gives a null image and no file.
+TEST_F(ImageCacheFixture, AFetcherBringsTheBytesUnderTheAddressKey)
+{
+    const QUrl url = at(QStringLiteral("/cover/1/picture"));  // never asked of the server
+    int fetches = 0;
+    QByteArray body = png(5, 5, Qt::blue);
+    const ImageCache::Fetcher fetch = [&](QObject *owner, std::function<void(const QByteArray &)> done) {
+        ++fetches;
+        QMetaObject::invokeMethod(owner, [done = std::move(done), body] { done(body); }, Qt::QueuedConnection);
+    };
+    QObject target;
+    int answers = 0;
+    QImage got;
+    for (int i = 0; i < 2; ++i) {
+        ImageCache::shared().load(url, &target, [&](const QImage &img) {
+            ++answers;
+            got = img;
+        }, fetch);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return answers == 2; }));
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(QColor(got.pixel(2, 2)), QColor(Qt::blue));
+    EXPECT_TRUE(QFileInfo::exists(ImageCache::shared().filePath(url)));
+    ImageCache::shared().clearMemory();
+    EXPECT_FALSE(ImageCache::shared().cached(url).isNull());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    for (const QByteArray &bad : {QByteArray(), QByteArray(HttpClient::kImageBodyCap + 1, 'x')}) {
+        body = bad;
+        const QUrl other = at(QStringLiteral("/cover/%1/picture").arg(bad.size()));
+        bool answered = false;
+        ImageCache::shared().load(other, &target, [&](const QImage &img) {
+            answered = true;
+            got = img;
+        }, fetch);
+        ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+        EXPECT_TRUE(got.isNull());
+        EXPECT_FALSE(QFileInfo::exists(ImageCache::shared().filePath(other)));
+    }
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 // browser login, the alerts of the failure paths, hostile ids, a pick reaching the detection,
 // and Cancel while loading.
 #include "ChoosePicViewController.h"
+#include "HomeScreenServices.h"
+#include "ImageCache.h"
+#include "ImageButton.h"
+#include "Popover.h"
+#include "VelmHomeViewController.h"
 #include "FacebookAlbumViewController.h"
 #include "FacebookAlbumsListViewController.h"
 #include "FacebookPhotoBrowser.h"
@@ -11,10 +16,12 @@
 #include "SocialTestService.h"
 #include "VelmImagePicker.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QBuffer>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 
 using namespace velm;
 using namespace velm::test;
@@ -29,9 +36,12 @@ protected:
         SocialSession::close();
         service.install();
         SocialLogin::setOpener(&SocialTestService::testBrowser);
+        ImageCache::shared().setRoot(tempDir() + QStringLiteral("/images"));
+        ImageCache::shared().clearMemory();
     }
     void TearDown() override
     {
+        HomeScreenServices::shared() = HomeScreenServices{};
         SocialLogin::setOpener(nullptr);
         SocialSession::close();
         PhotoFlowTest::TearDown();
@@ -212,6 +222,133 @@ TEST_F(SocialAlbumBrowserTest, CancelWhileLoadingShowsNoAlertAndDropsTheLatePick
 
 namespace {
 
+// The first showing downloads each cover once, through the image cache, keyed by its graph
+// address: the token went only as a header to the graph origin, never into an address, a cache
+// key or a cache file name. A second showing, and a third after the memory copies are gone,
+// show the covers with no request for them.
+TEST_F(SocialAlbumBrowserTest, CoversComeThroughTheImageCacheUnderAddressesWithoutTheToken)
+{
+    openSession();
+    auto *list = openBrowser();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
+    const QColor cover = SocialTestService::samplePicture().pixelColor(0, 0);
+    // Whether a row shows the cover (a plain colour) rather than the placeholder.
+    auto showsCover = [&](int row) {
+        const QColor c = list->tableView()->item(row)->icon().pixmap(75, 75).toImage().pixelColor(37, 37);
+        return std::abs(c.red() - cover.red()) <= 4 && std::abs(c.green() - cover.green()) <= 4 && std::abs(c.blue() - cover.blue()) <= 4;
+    };
+    ASSERT_TRUE(waitUntil([&] { return showsCover(0) && showsCover(1) && showsCover(2); }));
+    for (int a = 1; a <= 3; ++a) {
+        const auto asked = service.graph.requestsTo(QStringLiteral("/C%1/picture").arg(a));
+        ASSERT_EQ(asked.size(), 1) << a;
+        EXPECT_EQ(asked[0].headers.value("authorization"), QByteArray("Bearer ") + SocialTestService::kToken);
+        EXPECT_EQ(asked[0].queryValue(QStringLiteral("type")), QStringLiteral("normal"));
+        const QUrl key = list->coverAddress(QStringLiteral("C%1").arg(a));
+        EXPECT_FALSE(key.toString(QUrl::FullyEncoded).contains(QLatin1String(SocialTestService::kToken)));
+        EXPECT_EQ(key.host(), QUrl(service.graph.baseAddress()).host());
+        EXPECT_FALSE(ImageCache::shared().cached(key).isNull()) << a;
+        EXPECT_TRUE(QFile::exists(ImageCache::shared().filePath(key))) << a;
+    }
+    int files = 0;
+    for (QDirIterator it(ImageCache::shared().root(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        ++files;
+        EXPECT_FALSE(path.contains(QLatin1String(SocialTestService::kToken))) << path.toStdString();
+    }
+    EXPECT_GE(files, 3);
+    expectNoTokenOutsideHeaders();
+
+    for (const bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "from the disk" : "from memory");
+        list->cancel();
+        advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (fromDisk)
+            ImageCache::shared().clearMemory();
+        service.graph.clearLog();
+        service.other.clearLog();
+        list = openBrowser();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return list->tableView()->count() == 3; }));
+        EXPECT_TRUE(showsCover(0));
+        EXPECT_TRUE(showsCover(2));
+        waitUntil([] { return false; }, 0.2);
+        EXPECT_EQ(service.graph.requestsTo(QStringLiteral("/me/albums")).size(), 1);
+        for (int a = 1; a <= 3; ++a)
+            EXPECT_TRUE(service.graph.requestsTo(QStringLiteral("/C%1/picture").arg(a)).isEmpty()) << a;
+        EXPECT_TRUE(service.other.requests().isEmpty());
+    }
+}
+
+// The tablet home screen's social-network button opens the browser in a popover (shown because
+// a service is configured); a pick goes to the picker's handler, as on a phone, which closes
+// the popover and starts the detection. Cancel, even with a login waiting for the browser,
+// closes the popover with no alert.
+TEST_F(SocialAlbumBrowserTest, OnATabletTheHomeButtonOpensThePopoverAndAPickReachesThePicker)
+{
+    VelmImagePicker *picker = nullptr;
+    HomeScreenServices::shared().makePhotoPicker = [&](ui::ViewController *base) {
+        auto p = std::make_unique<VelmImagePicker>(base);
+        picker = p.get();
+        return p;
+    };
+    ASSERT_FALSE(PhotoFlowServices::shared().socialNetworkAvailable);
+    DeviceProfile::setCurrent(DeviceProfile::tablet());
+    window = std::make_unique<ui::AppWindow>(DeviceProfile::tablet());
+    auto *home = new VelmHomeViewController;
+    nav = new ui::NavigationController(home);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    advance(0.01);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_FALSE(home->facebookButton()->isHidden());
+
+    openSession();
+    home->facebookButton()->click();
+    advance(1);
+    ASSERT_NE(picker->popover(), nullptr);
+    EXPECT_TRUE(picker->popover()->isPopoverVisible());
+    EXPECT_EQ(home->presentedViewController(), nullptr);  // no modal screen on a tablet
+    browser = picker->facebookBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(picker->popover()->contentViewController(), browser);
+    EXPECT_EQ(browser->delegate(), static_cast<FacebookPhotoBrowserDelegate *>(picker));
+    auto *list = qobject_cast<FacebookAlbumsListViewController *>(browser->viewControllers().value(0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->tableView()->count() == 3; }));
+    EXPECT_EQ(list->view()->findChild<QPushButton *>(QStringLiteral("CancelButton")), nullptr);  // the popover closes by a touch outside
+
+    auto *grid = openAlbum(list, 2);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->title(), QStringLiteral("Album 3"));
+    grid->didSelectItemAtIndex(1);
+    ASSERT_TRUE(waitUntil([&] { return detection.photos.size() == 1; }));
+    EXPECT_EQ(detection.photos[0].uprightSize(), QSize(120, 90));
+    EXPECT_EQ(picker->popover(), nullptr);
+    EXPECT_EQ(alert(), nullptr);
+    advance(1);
+
+    // Again without a session: the login waits for a browser that never answers; cancel.
+    SocialSession::close();
+    SocialLogin::setOpener([](const QUrl &) { return true; });
+    home->facebookButton()->click();
+    advance(1);
+    ASSERT_NE(picker->popover(), nullptr);
+    browser = picker->facebookBrowser();
+    list = qobject_cast<FacebookAlbumsListViewController *>(browser->viewControllers().value(0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->pendingLogin() != nullptr; }));
+    list->cancel();
+    advance(1);
+    waitUntil([] { return false; }, 0.2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(picker->popover(), nullptr);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(SocialLogin::pending(), nullptr);
+    EXPECT_EQ(detection.photos.size(), 1);
+}
+
 // With VELM_SCREENSHOT_DIR set, saves the album list and an album's grid against the local
 // test service (the README's pictures); without it, checks that the covers replace the
 // placeholder in the rows.
@@ -235,9 +372,15 @@ TEST_F(SocialAlbumBrowserTest, CoversAndThumbnailsReplaceThePlaceholder)
     openSession();
     auto *list = openBrowser();
     ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
-    waitUntil([] { return false; }, 0.3);  // the last cover is decoded and the rows rebuilt
-    const QImage row = list->tableView()->item(0)->icon().pixmap(75, 75).toImage();
-    EXPECT_NEAR(row.pixelColor(5, 5).red(), colours[0].red(), 12);
+    // Every row's cover has arrived (each row's corner shows the picture's background).
+    const auto rowCorner = [&](int row) { return list->tableView()->item(row)->icon().pixmap(75, 75).toImage().pixelColor(5, 5); };
+    EXPECT_TRUE(waitUntil([&] {
+        for (int r = 0; r < 3; ++r)
+            if (std::abs(rowCorner(r).red() - colours[0].red()) > 12)
+                return false;
+        return true;
+    }));
+    EXPECT_NEAR(rowCorner(0).red(), colours[0].red(), 12);
     const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         browser->view()->grab().save(dir + QStringLiteral("/social-albums.png"));

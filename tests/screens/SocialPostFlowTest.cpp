@@ -1,6 +1,7 @@
 // The social-network post screen against the local test service: upload then story, the
 // repeater's encoded values, the one permission ask, upload errors, bad library names, a screen
 // that goes while the story is on its way, and the progress bar's widths.
+#include "BundleImage.h"
 #include "CustomProgressView.h"
 #include "FacebookPostViewController.h"
 #include "PhotoFlowTestSupport.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QUrlQuery>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -74,6 +76,62 @@ TEST(CustomProgressViewTest, WidthIsClampedProgressTimesInnerWidthAndNeverBelowN
     }
 }
 
+// The bar's pictures, measured: along the middle row the fill's colour runs from x = 4 to the
+// end worked out from the width formula, the background's after it. Colours are those of the
+// middle pixel of each bundle picture (the stretched one), composed over the same grey.
+TEST(CustomProgressViewTest, TheFillPictureEndsWhereTheProgressWidthSays)
+{
+    DeviceProfile::setCurrent(DeviceProfile::phone());
+    const QColor under(128, 128, 128);
+    const double scale = 2;
+    // The colour of a picture's pixel at a point, over the grey.
+    auto pictureColour = [&](const QString &name, QPointF at) {
+        const QPixmap picture = ui::BundleImage::pixmap(name);
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+        QImage pixels = picture.toImage();
+        pixels.setDevicePixelRatio(1);  // one pixel for one pixel
+        QImage img(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(under);
+        QPainter(&img).drawImage(0, 0, pixels);
+        return img.pixelColor(int(at.x() * scale), int(at.y() * scale));
+    };
+    auto near = [](QColor a, QColor b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+    for (const int style : {1, 2}) {
+        const QColor fill = pictureColour(CustomProgressView::progressImageName(style), {4.25, 4.25});
+        const QColor track = pictureColour(CustomProgressView::backgroundImageName(style), {8.25, 8.25});
+        ASSERT_FALSE(near(fill, track, 30)) << "style " << style << ": the fill must stand out from the track";
+        struct Case {
+            double progress, end;  // end = 4 + max(9, clamp(p, 0, 1) * (120 - 8))
+        };
+        const Case cases[] = {{0, 13}, {0.25, 32}, {0.5, 60}, {1, 116}, {std::nan(""), 13}, {-3, 13}, {7, 116}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "style " << style << ", progress " << c.progress);
+            CustomProgressView bar(style);
+            bar.resize(120, 18);
+            bar.setProgress(c.progress);
+            QImage shot(int(120 * scale), int(18 * scale), QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(scale);
+            shot.fill(under);
+            bar.render(&shot);
+            // The middle row of the fill (4 + 4.5 points down) is also the track's stretched row.
+            const int y = int(8.75 * scale);
+            const auto at = [&](double x) { return shot.pixelColor(int(x * scale), y); };
+            EXPECT_TRUE(near(at(8.5), fill, 24)) << qPrintable(at(8.5).name());
+            EXPECT_TRUE(near(at(c.end - 5), fill, 24)) << qPrintable(at(c.end - 5).name());
+            if (c.end < 110) {
+                EXPECT_TRUE(near(at(c.end + 2), track, 24)) << qPrintable(at(c.end + 2).name());
+                EXPECT_TRUE(near(at(108), track, 24)) << qPrintable(at(108).name());
+            }
+            // The background fills the bounds: the track's rim shows at both ends.
+            EXPECT_FALSE(near(shot.pixelColor(int(0.75 * scale), y), under, 6));
+            EXPECT_FALSE(near(shot.pixelColor(int(119.25 * scale), y), under, 6));
+        }
+    }
+}
+
 TEST_F(SocialPostFlowTest, UploadThenStoryWithTheRepeaterValuesEncoded)
 {
     struct Case {
@@ -120,11 +178,25 @@ TEST_F(SocialPostFlowTest, UploadThenStoryWithTheRepeaterValuesEncoded)
     }
 }
 
-// With VELM_SCREENSHOT_DIR set, saves the post screen (the README's picture).
+// With VELM_SCREENSHOT_DIR set, saves the post screen and its sending overlay (the README's
+// pictures).
 TEST_F(SocialPostFlowTest, ShowsTheAccountNameAsPlainTextAndItsPicture)
 {
+    // The account picture's answer waits, so that the placeholder can be seen first.
+    service.graph.handle(QStringLiteral("/me/picture"), [](const LoggedRequest &) { return TestAnswer{200, {}, {}, {}, true}; });
     auto *post = openPost(name);
     EXPECT_EQ(post->accountLabel()->textFormat(), Qt::PlainText);
+    const QImage placeholder = ui::BundleImage::pixmap(QStringLiteral("facebook-user-placeholder.png")).toImage();
+    ASSERT_FALSE(placeholder.isNull());
+    EXPECT_EQ(post->userImage()->pixmap().toImage(), placeholder);
+    service.graph.handle(QStringLiteral("/me/picture"), [this](const LoggedRequest &) {
+        return TestAnswer{302, {}, {}, {{"Location", (service.other.baseAddress() + QStringLiteral("/cover/C1.png")).toUtf8()}}, false};
+    });
+    window.reset();
+    post = openPost(name);
+    ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C1.png")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return post->userImage()->pixmap().toImage() != placeholder; }));
+    EXPECT_EQ(post->userImage()->pixmap().toImage().pixelColor(50, 50).rgb(), SocialTestService::samplePicture().pixelColor(0, 0).rgb());
     ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C1.png")).size() == 1; }));
     EXPECT_FALSE(service.other.requestsTo(QStringLiteral("/cover/C1.png"))[0].headers.contains("authorization"));
     post->messageField()->setPlainText(QStringLiteral("Look at this!"));
@@ -133,6 +205,45 @@ TEST_F(SocialPostFlowTest, ShowsTheAccountNameAsPlainTextAndItsPicture)
     const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         post->view()->grab().save(dir + QStringLiteral("/social-post.png"));
+
+    // The background picture fills the screen; the fields sit on their white frames and the
+    // photo on its white mat, 9 points round it on the left.
+    const QImage screen = post->view()->grab().toImage();
+    const double dpr = screen.devicePixelRatio();
+    auto colourAt = [&](QPoint p) { return screen.pixelColor(int(p.x() * dpr), int(p.y() * dpr)); };
+    const QImage background = ui::BundleImage::pixmap(QStringLiteral("facebook-post-bg.png")).toImage()
+                                  .scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (const QPoint p : {QPoint(3, 300), QPoint(316, 470), QPoint(160, 476)}) {
+        const QColor want = background.pixelColor(int(p.x() * dpr), int(p.y() * dpr)), got = colourAt(p);
+        EXPECT_NEAR(got.red(), want.red(), 8) << p.x() << "," << p.y();
+        EXPECT_NEAR(got.blue(), want.blue(), 8) << p.x() << "," << p.y();
+    }
+    auto isWhite = [](QColor c) { return c.red() >= 252 && c.green() >= 252 && c.blue() >= 252; };
+    auto inView = [&](QWidget *w, QPoint offset) { return w->mapTo(post->view(), offset); };
+    // Just outside each field, inside its frame.
+    EXPECT_TRUE(isWhite(colourAt(inView(post->messageField(), QPoint(-3, post->messageField()->height() / 2)))));
+    EXPECT_TRUE(isWhite(colourAt(inView(post->whosField(), QPoint(-3, post->whosField()->height() / 2)))));
+    const QWidget *preview = post->imagePreview();
+    EXPECT_TRUE(isWhite(colourAt(inView(post->imagePreview(), QPoint(-4, preview->height() / 2)))));
+    EXPECT_FALSE(isWhite(colourAt(inView(post->imagePreview(), QPoint(-13, preview->height() / 2)))));
+    // The preview shows the library thumbnail (blue).
+    EXPECT_GT(colourAt(inView(post->imagePreview(), QPoint(preview->width() / 2, preview->height() / 2))).blue(), 180);
+
+    // Sending: the overlay darkens the screen; the white bar stands in its middle, filled from
+    // its left inset.
+    service.graph.handle(QStringLiteral("/me/photos"), [](const LoggedRequest &) { return TestAnswer{200, {}, {}, {}, true}; });
+    post->send();
+    ASSERT_NE(post->sendingView(), nullptr);
+    waitUntil([] { return false; }, 0.1);
+    if (!dir.isEmpty())
+        post->view()->grab().save(dir + QStringLiteral("/social-sending.png"));
+    const QImage sending = post->view()->grab().toImage();
+    const QPoint barOrigin(post->view()->width() / 2 - 60, post->view()->height() / 2 - 10);
+    const QColor inFill = sending.pixelColor(int((barOrigin.x() + 20) * dpr), int((barOrigin.y() + 8.75) * dpr));
+    EXPECT_GT(inFill.red(), 200);
+    EXPECT_GT(inFill.blue(), 200);
+    const QColor dimmed = sending.pixelColor(int(3 * dpr), int(300 * dpr));
+    EXPECT_LT(dimmed.red(), 90);
 }
 
 TEST_F(SocialPostFlowTest, ADeclinedPermissionIsAskedForOnce)

@@ -287,9 +287,11 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
     // The face model, the GL driver and the overlays load while the photo is decoded.
     if (o.markers.isEmpty())
         PlatformFaceDetector::preload();
+    // Both end before the command returns, whichever way it ends.
+    std::future<void> display, overlays;
     if (!hairOnly) {
-        GlesOffscreen::preload();
-        QuandelTransformation::preloadOverlays();
+        display = GlesOffscreen::preload();
+        overlays = QuandelTransformation::preloadOverlays();
     }
 
     const Image photo = Image::load(o.photo, &error);

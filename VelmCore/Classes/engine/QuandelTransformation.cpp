@@ -9,7 +9,6 @@
 #include "VelmScene.h"
 
 #include <QRandomGenerator>
-#include <thread>
 
 namespace velm {
 
@@ -153,9 +152,9 @@ QString QuandelTransformation::overlayName(const QString &name, qint32 contrast)
     return name;
 }
 
-void QuandelTransformation::preloadOverlays()
+std::future<void> QuandelTransformation::preloadOverlays()
 {
-    std::thread([] {
+    return std::async(std::launch::async, [] {
         QStringList names;
         for (const Overlay &o : overlays(FaceAnalyzer(), false, 1))
             names.append(o.name);
@@ -163,7 +162,7 @@ void QuandelTransformation::preloadOverlays()
         names.removeDuplicates();
         for (const QString &name : std::as_const(names))
             (void)NamedImages::imageNamed(name);
-    }).detach();
+    });
 }
 
 void QuandelTransformation::drawImage(const QString &name, BitmapContext &context, QPointF position, float angle,

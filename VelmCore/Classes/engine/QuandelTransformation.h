@@ -14,6 +14,7 @@
 #include "VelmTransformation.h"
 
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace velm {
@@ -62,8 +63,8 @@ public:
     static QString overlayName(const QString &name, qint32 contrast);
     // Starts decoding every overlay image on a thread of its own and returns at once, so that
     // a run that starts soon after finds them decoded (the command line does this while the GL
-    // driver loads).
-    static void preloadOverlays();
+    // driver loads). The returned future waits for the decoding when it goes.
+    [[nodiscard]] static std::future<void> preloadOverlays();
 
     // Source of the side sign (32 random bits: even gives +1, odd -1). Tests replace it.
     std::function<quint32()> randomSource;

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "LibraryGridLayout.h"
 #include "PhotoFlowServices.h"
+#include "SocialConfig.h"
 #include "StringTable.h"
 
 namespace velm {
@@ -57,7 +58,8 @@ void VelmHomeViewController::viewDidLoad()
             m_views.message->setText(ui::StringTable::text(QStringLiteral("choose message without camera")));
             m_views.centreSourcesWithoutCamera(m_device.screenPoints.width());
         }
-        if (!PhotoFlowServices::shared().socialNetworkAvailable)
+        // Shown when a social-network service is configured, as on the photo-source screen.
+        if (!PhotoFlowServices::shared().socialNetworkAvailable && !SocialConfig::current().available())
             m_views.hideSocialNetworkSource(m_device.screenPoints.width());
     }
 

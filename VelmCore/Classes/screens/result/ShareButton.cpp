@@ -37,27 +37,7 @@ QSize ShareButton::sizeHint() const
 
 void ShareButton::drawStretchable(QPainter &p, const QPixmap &image, const QRectF &target, int leftCap, int topCap)
 {
-    if (image.isNull())
-        return;
-    const double dpr = image.devicePixelRatio();
-    const QSizeF src = QSizeF(image.size()) / dpr;  // points
-    const double l = std::min<double>(leftCap, src.width() - 1), t = std::min<double>(topCap, src.height() - 1);
-    const double r = src.width() - l - 1, b = src.height() - t - 1;  // the caps after the stretched pixel
-    const double xs[] = {0, l, l + 1, src.width()};
-    const double ys[] = {0, t, t + 1, src.height()};
-    const double w = target.width(), h = target.height();
-    // Caps keep their size unless the target is smaller than both together.
-    const double kx = std::min(1.0, w / std::max(1.0, l + r)), ky = std::min(1.0, h / std::max(1.0, t + b));
-    const double xd[] = {0, l * kx, w - r * kx, w};
-    const double yd[] = {0, t * ky, h - b * ky, h};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const QRectF s(xs[i] * dpr, ys[j] * dpr, (xs[i + 1] - xs[i]) * dpr, (ys[j + 1] - ys[j]) * dpr);
-            const QRectF d(target.x() + xd[i], target.y() + yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]);
-            if (d.width() > 0 && d.height() > 0 && s.width() > 0 && s.height() > 0)
-                p.drawPixmap(d, image, s);
-        }
-    }
+    ui::BundleImage::drawStretchable(p, image, target, leftCap, topCap);
 }
 
 void ShareButton::paintEvent(QPaintEvent *)

@@ -5,6 +5,8 @@
 #include "DeviceProfile.h"
 #include "FacebookAlbumViewController.h"
 #include "FacebookPhotoBrowser.h"
+#include "HttpClient.h"
+#include "ImageCache.h"
 #include "SocialSession.h"
 #include "StringTable.h"
 
@@ -168,18 +170,11 @@ void FacebookAlbumsListViewController::albumsAnswered(const SocialGraph::Result 
         return;
     }
     reloadTable();
-    for (const Album &album : std::as_const(m_albums)) {
-        if (album.cover.isEmpty() || m_covers.contains(album.cover))
-            continue;
-        const QString cover = album.cover;
-        m_graph.fetchImage(m_requests, m_graph.address(cover + QStringLiteral("/picture")),
-                           [this, cover](const QImage &image, const SocialGraph::Error &) {
-                               if (image.isNull())
-                                   return;  // the placeholder stays
-                               m_covers.insert(cover, image);
-                               reloadTable();
-                           });
-    }
+}
+
+QUrl FacebookAlbumsListViewController::coverAddress(const QString &cover) const
+{
+    return cover.isEmpty() ? QUrl() : m_graph.address(cover + QStringLiteral("/picture"), {{QStringLiteral("type"), QStringLiteral("normal")}});
 }
 
 void FacebookAlbumsListViewController::reloadTable()
@@ -189,14 +184,31 @@ void FacebookAlbumsListViewController::reloadTable()
     m_table->clear();
     const QIcon placeholder = placeholderIcon();
     for (const Album &album : std::as_const(m_albums)) {
-        auto *item = new QListWidgetItem(album.name);  // list items show plain text
-        const QImage cover = m_covers.value(album.cover);
-        item->setIcon(cover.isNull() ? placeholder
-                                     : QIcon(QPixmap::fromImage(cover.scaled(kRowHeight, kRowHeight, Qt::KeepAspectRatioByExpanding,
-                                                                             Qt::SmoothTransformation)
-                                                                    .copy(0, 0, kRowHeight, kRowHeight))));
+        auto *item = new QListWidgetItem(placeholder, album.name);  // list items show plain text
         item->setSizeHint(QSize(0, kRowHeight));
         m_table->addItem(item);
+    }
+    // The covers come through the image cache, keyed by their graph address, which carries no
+    // token: the token goes as a header to the graph origin only, and the picture host the
+    // address redirects to gets none. A cover already cached shows at once, without a request.
+    const SocialGraph graph = m_graph;
+    for (int row = 0; row < m_albums.size(); ++row) {
+        const QUrl address = coverAddress(m_albums[row].cover);
+        if (address.isEmpty())
+            continue;  // the placeholder stays
+        const QString id = m_albums[row].id;
+        ImageCache::shared().load(
+            address, m_requests,
+            [this, row, id](const QImage &cover) {
+                if (cover.isNull() || !m_table || row >= m_albums.size() || m_albums[row].id != id || !m_table->item(row))
+                    return;
+                m_table->item(row)->setIcon(QIcon(QPixmap::fromImage(
+                    cover.scaled(kRowHeight, kRowHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, kRowHeight, kRowHeight))));
+            },
+            [graph, address](QObject *owner, std::function<void(const QByteArray &)> done) {
+                graph.fetchBytes(owner, address, HttpClient::kImageBodyCap,
+                                 [done = std::move(done)](const QByteArray &body, const SocialGraph::Error &) { done(body); });
+            });
     }
 }
 

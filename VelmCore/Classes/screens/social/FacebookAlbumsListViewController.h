@@ -2,7 +2,7 @@
 // The list of the user's albums with their covers. On appearing it reads the albums when the
 // session is open, else logs in through the browser first. Choosing an album reads its photos
 // and pushes the photo grid. Albums whose id is not a plain graph id are left out; a cover
-// whose id is not one shows the placeholder.
+// whose id is not one shows the placeholder. Covers come through the image cache.
 //
 // The album chosen is kept by id and name, so a list reloaded meanwhile cannot change which
 // album is opened. Answers reach the screen only while it lives (its requests are its children).
@@ -13,7 +13,6 @@
 #include "SocialLogin.h"
 #include "ViewController.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 
@@ -54,6 +53,9 @@ public:
     const QList<Album> &albums() const { return m_albums; }
     QListWidget *tableView() const { return m_table; }
     ui::AlertView *currentAlert() const { return m_alert; }
+    // The address of an album's cover picture on the graph service (empty for no cover); the
+    // image cache's key for it.
+    QUrl coverAddress(const QString &cover) const;
     // The login in progress (null when none).
     SocialLogin *pendingLogin() const { return m_login; }
 
@@ -72,7 +74,6 @@ private:
     QString m_chosenId;
     QString m_chosenName;
     bool m_openAfterLogin = false;
-    QHash<QString, QImage> m_covers;
     QListWidget *m_table = nullptr;
     QPointer<ui::AlertView> m_alert;
     QPointer<QObject> m_requests;  // parent of the requests in flight; replaced to drop them

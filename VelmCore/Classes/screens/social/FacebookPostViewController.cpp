@@ -3,6 +3,7 @@
 #include "BundleImage.h"
 #include "ContentServer.h"
 #include "CustomProgressView.h"
+#include "DeviceProfile.h"
 #include "LibraryManager.h"
 #include "NavigationController.h"
 #include "Log.h"
@@ -15,9 +16,11 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velm {
 
@@ -26,6 +29,66 @@ namespace {
 QString text(const char *key)
 {
     return ui::StringTable::text(QString::fromLatin1(key));
+}
+
+// The screen's view: the background picture covering the whole screen, cut to the screen's
+// proportions about its middle (a phone shows it whole; a tablet a middle part, unstretched).
+class PostBackground : public QWidget {
+public:
+    PostBackground() : m_image(ui::BundleImage::pixmap(QStringLiteral("facebook-post-bg.png"))) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_image.isNull() || width() <= 0 || height() <= 0) {
+            p.fillRect(rect(), QColor(230, 233, 240));
+            return;
+        }
+        const QSizeF source(m_image.size());
+        const double k = std::min(source.width() / width(), source.height() / height());
+        const QSizeF cut(width() * k, height() * k);
+        p.drawPixmap(QRectF(rect()), m_image,
+                     QRectF((source.width() - cut.width()) / 2, (source.height() - cut.height()) / 2, cut.width(), cut.height()));
+    }
+
+private:
+    QPixmap m_image;
+};
+
+// A stretchable frame picture drawn behind one child, which sits at the given insets.
+class FramedBox : public QWidget {
+public:
+    FramedBox(const QString &image, int cap, QMargins insets, QWidget *content)
+        : m_image(ui::BundleImage::pixmap(image)), m_cap(cap)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(insets);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        ui::BundleImage::drawStretchable(p, m_image, QRectF(rect()), m_cap, m_cap);
+    }
+
+private:
+    QPixmap m_image;
+    int m_cap;
+};
+
+// A row of the screen: the widget with the screen's side margins.
+QWidget *withSideMargins(QWidget *w)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 0, 10, 0);
+    layout->addWidget(w);
+    return row;
 }
 
 } // namespace
@@ -48,12 +111,24 @@ QUrl FacebookPostViewController::personUrl(const SocialConfig &config, const QSt
 
 QWidget *FacebookPostViewController::loadView()
 {
-    auto *root = new QWidget;
-    root->setStyleSheet(QStringLiteral("background: #eef0f5; color: black;"));
+    auto *root = new PostBackground;
+    root->setObjectName(QStringLiteral("FacebookPostView"));
+    root->setStyleSheet(QStringLiteral(
+        "QLabel { color: #1d2129; background: transparent; }"
+        "QPlainTextEdit, QLineEdit { background: transparent; border: none; color: #1d2129; font-size: 15px;"
+        " selection-background-color: #6d87c4; }"
+        "QPushButton#PostButton { color: white; font-weight: bold; font-size: 16px; border: 1px solid #2c4178;"
+        " border-radius: 8px; padding: 9px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #6d87c4, stop:0.5 #4c66a4, stop:1 #3b5491); }"
+        "QPushButton#PostButton:pressed { background: #2f4475; }"
+        "QPushButton#PostButton:disabled { color: rgba(255,255,255,150); border-color: #8a97b8;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #a9b7d6, stop:1 #8c9dc4); }"));
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 10);
+    column->setSpacing(8);
     auto *bar = new QWidget;
     bar->setFixedHeight(44);
+    bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QStringLiteral("background: #3b5491; color: white;"));
     auto *row = new QHBoxLayout(bar);
     auto *cancelButton = new QPushButton(text("Cancel"));
@@ -61,7 +136,7 @@ QWidget *FacebookPostViewController::loadView()
     auto *title = new QLabel(text("facebook title"));
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
+    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 17px;"));
     row->addWidget(cancelButton);
     row->addWidget(title, 1);
     row->addWidget(logoutButton);
@@ -69,49 +144,65 @@ QWidget *FacebookPostViewController::loadView()
     connect(logoutButton, &QPushButton::clicked, this, &FacebookPostViewController::logout);
     column->addWidget(bar);
 
-    auto *account = new QHBoxLayout;
-    account->setContentsMargins(10, 6, 10, 0);
+    // The account: its picture (the placeholder until the network's arrives) and its name.
+    auto *accountRow = new QWidget;
+    auto *account = new QHBoxLayout(accountRow);
+    account->setContentsMargins(0, 0, 0, 0);
+    account->setSpacing(10);
     m_userImage = new QLabel;
-    m_userImage->setFixedSize(50, 50);
-    m_userImage->setStyleSheet(QStringLiteral("background: #c8ccd6;"));
+    m_userImage->setFixedSize(kUserImageSize, kUserImageSize);
+    m_userImage->setPixmap(ui::BundleImage::pixmap(QStringLiteral("facebook-user-placeholder.png")));
     auto *accountTitle = new QLabel(text("facebook account"));
     accountTitle->setTextFormat(Qt::PlainText);
-    accountTitle->setStyleSheet(QStringLiteral("color: #666;"));
+    accountTitle->setStyleSheet(QStringLiteral("color: #6a7288; font-size: 13px;"));
     m_accountLabel = new QLabel;
     m_accountLabel->setTextFormat(Qt::PlainText);
-    m_accountLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    m_accountLabel->setStyleSheet(QStringLiteral("color: #3b5491; font-weight: bold; font-size: 16px;"));
     auto *names = new QVBoxLayout;
+    names->addStretch(1);
     names->addWidget(accountTitle);
     names->addWidget(m_accountLabel);
+    names->addStretch(1);
     account->addWidget(m_userImage);
     account->addLayout(names, 1);
-    column->addLayout(account);
+    column->addWidget(withSideMargins(new FramedBox(QStringLiteral("facebook-post-field-frame.png"), kFieldCap, QMargins(7, 7, 7, 7), accountRow)));
 
+    // The photo on its mat, centred.
     m_imagePreview = new QLabel;
     m_imagePreview->setAlignment(Qt::AlignCenter);
-    m_imagePreview->setMinimumHeight(150);
     const Image thumbnail = m_photoType == QLatin1String("old") ? LibraryManager::sharedManager().getOldThumbnailForName(m_userInfo)
                                                                 : LibraryManager::sharedManager().getOriginalThumbnailForName(m_userInfo);
-    if (!thumbnail.isNull())
-        m_imagePreview->setPixmap(QPixmap::fromImage(thumbnail.upright().scaled(150, 150, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    column->addWidget(m_imagePreview);
+    const double scale = DeviceProfile::current().screenScale();
+    QSize shown(kPreviewHeight * 4 / 3, kPreviewHeight);
+    if (!thumbnail.isNull()) {
+        QImage picture = thumbnail.upright().scaled(QSize(int(kPreviewMaxWidth * scale), int(kPreviewHeight * scale)),
+                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(scale);
+        shown = (QSizeF(picture.size()) / scale).toSize();
+        m_imagePreview->setPixmap(QPixmap::fromImage(picture));
+    }
+    m_imagePreview->setFixedSize(shown);
+    auto *previewBox = new FramedBox(QStringLiteral("facebook-post-photo-frame.png"), kPhotoFrameCap, kPhotoFrameInsets, m_imagePreview);
+    auto *previewRow = new QHBoxLayout;
+    previewRow->addStretch(1);
+    previewRow->addWidget(previewBox);
+    previewRow->addStretch(1);
+    column->addLayout(previewRow);
 
     m_messageField = new QPlainTextEdit;
     m_messageField->setPlaceholderText(text("facebook message placeholder"));
-    m_messageField->setStyleSheet(QStringLiteral("background: white;"));
-    m_messageField->setFixedHeight(90);
+    m_messageField->setFrameShape(QFrame::NoFrame);
+    m_messageField->setFixedHeight(kMessageHeight);
     m_whosField = new QLineEdit;
     m_whosField->setPlaceholderText(text("facebook who's placeholder"));
-    m_whosField->setStyleSheet(QStringLiteral("background: white;"));
+    m_whosField->setFrame(false);
     m_postButton = new QPushButton(text("facebook post button"));
+    m_postButton->setObjectName(QStringLiteral("PostButton"));
     m_postButton->setEnabled(false);
     connect(m_postButton, &QPushButton::clicked, this, &FacebookPostViewController::send);
-    for (QWidget *w : {static_cast<QWidget *>(m_messageField), static_cast<QWidget *>(m_whosField), static_cast<QWidget *>(m_postButton)}) {
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(10, 4, 10, 0);
-        line->addWidget(w);
-        column->addLayout(line);
-    }
+    column->addWidget(withSideMargins(new FramedBox(QStringLiteral("facebook-post-field-frame.png"), kFieldCap, QMargins(6, 4, 6, 4), m_messageField)));
+    column->addWidget(withSideMargins(new FramedBox(QStringLiteral("facebook-post-field-frame.png"), kFieldCap, QMargins(10, 7, 10, 7), m_whosField)));
+    column->addWidget(withSideMargins(m_postButton));
     column->addStretch(1);
     return root;
 }
@@ -166,12 +257,22 @@ void FacebookPostViewController::activeUI()
         m_graph.fetchImage(this, m_graph.address(QStringLiteral("me/picture"), {{QStringLiteral("type"), QStringLiteral("normal")}}),
                            [this](const QImage &image, const SocialGraph::Error &) {
                                if (!image.isNull())
-                                   m_userImage->setPixmap(QPixmap::fromImage(image.scaled(50, 50, Qt::KeepAspectRatioByExpanding,
-                                                                                          Qt::SmoothTransformation)));
+                                   setUserImage(image);
                            });
     });
     m_whosField->setFocus();
     m_postButton->setEnabled(!m_sending);
+}
+
+void FacebookPostViewController::setUserImage(const QImage &image)
+{
+    // Cut to the square from the middle, at the screen's scale.
+    const double scale = DeviceProfile::current().screenScale();
+    const int side = int(kUserImageSize * scale);
+    QImage square = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    square = square.copy((square.width() - side) / 2, (square.height() - side) / 2, side, side);
+    square.setDevicePixelRatio(scale);
+    m_userImage->setPixmap(QPixmap::fromImage(square));
 }
 
 void FacebookPostViewController::send()
@@ -214,11 +315,13 @@ void FacebookPostViewController::publish()
 
     auto *overlay = new QWidget(view());
     overlay->setGeometry(view()->rect());
-    overlay->setStyleSheet(QStringLiteral("background: rgba(0,0,0,178);"));
+    overlay->setObjectName(QStringLiteral("SendingView"));
+    overlay->setAttribute(Qt::WA_StyledBackground);
+    overlay->setStyleSheet(QStringLiteral("QWidget#SendingView { background: rgba(0,0,0,178); }"));
     auto *label = new QLabel(text("sending image"), overlay);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+    label->setStyleSheet(QStringLiteral("background: transparent; color: white; font-size: 17px; font-weight: bold;"));
     label->setGeometry(0, overlay->height() / 2 - 55, overlay->width(), 30);
     auto *bar = new CustomProgressView(2, overlay);
     bar->setGeometry(overlay->width() / 2 - 60, overlay->height() / 2 - 10, 120, 18);

@@ -15,6 +15,7 @@
 #include "SocialLogin.h"
 #include "ViewController.h"
 
+#include <QMargins>
 #include <QPointer>
 
 class QLabel;
@@ -29,6 +30,16 @@ class CustomProgressView;
 class FacebookPostViewController : public ui::ViewController {
     Q_OBJECT
 public:
+    // Layout in points. The frames are stretchable pictures: the fields' with 12-point caps,
+    // the photo's mat with 16-point caps and the photo set in by kPhotoFrameInsets.
+    static constexpr int kUserImageSize = 50;
+    static constexpr int kPreviewHeight = 120;
+    static constexpr int kPreviewMaxWidth = 260;
+    static constexpr int kMessageHeight = 80;
+    static constexpr int kFieldCap = 12;
+    static constexpr int kPhotoFrameCap = 16;
+    static constexpr QMargins kPhotoFrameInsets{9, 8, 9, 10};
+
     FacebookPostViewController();
 
     // The library name of the photo and which image: "old" is the result, anything else the
@@ -44,6 +55,10 @@ public:
     void logout();
 
     QLabel *accountLabel() const { return m_accountLabel; }
+    QLabel *userImage() const { return m_userImage; }
+    QLabel *imagePreview() const { return m_imagePreview; }
+    // The sending overlay while an upload runs (null otherwise).
+    QWidget *sendingView() const { return m_sendingView; }
     QPlainTextEdit *messageField() const { return m_messageField; }
     QLineEdit *whosField() const { return m_whosField; }
     QPushButton *postButton() const { return m_postButton; }
@@ -59,6 +74,7 @@ private:
     void activeUI();
     void publish();
     void showAlert(const QString &title, const QString &message, const QString &button);
+    void setUserImage(const QImage &image);
 
     SocialGraph m_graph;
     QString m_userInfo;
