@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <mutex>
+#include <system_error>
 
 namespace velm {
 
@@ -32,6 +33,18 @@ Image NamedImages::imageNamed(const QString &name)
     }
     g_images.insert(path, image);
     return image;
+}
+
+std::future<void> NamedImages::preload(const QStringList &names)
+{
+    try {
+        return std::async(std::launch::async, [names] {
+            for (const QString &name : names)
+                (void)imageNamed(name);
+        });
+    } catch (const std::system_error &) {
+        return {};
+    }
 }
 
 void NamedImages::clear()

@@ -7,6 +7,8 @@
 #include "Image.h"
 
 #include <QString>
+#include <QStringList>
+#include <future>
 
 namespace velm {
 
@@ -16,6 +18,11 @@ public:
     // not hold, or a file that cannot be decoded, gives a null image and one log line per call
     // (failures are not remembered, so a file added later is found).
     static Image imageNamed(const QString &name);
+    // Starts decoding the named images on a thread of its own and returns at once, so that a
+    // run drawing them soon after finds them decoded. The returned future waits for the
+    // decoding when it goes; it is empty (nothing started) when no thread can be had, and the
+    // images are then decoded where they are first drawn.
+    [[nodiscard]] static std::future<void> preload(const QStringList &names);
     // Forgets every decoded image (tests that change the bundle).
     static void clear();
 };

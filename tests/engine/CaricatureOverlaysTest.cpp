@@ -129,6 +129,19 @@ TEST(CaricatureOverlays, FadeOnLightSkinAndTheLowContrastSpot)
     EXPECT_EQ(QuandelTransformation::overlayName(QStringLiteral("QL_front.png"), 0), QStringLiteral("QL_front.png"));
 }
 
+TEST(CaricatureOverlays, PreloadingDecodesEveryImageTheOverlaysDraw)
+{
+    // The eight overlay files and the desaturated spot, each once; the real bundle holds them
+    // all, so after a preload every one is there to draw.
+    QStringList names = QuandelTransformation::overlayNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"QL_bouton_1.png", "QL_bouton_1_desat.png", "QL_bouton_3.png", "QL_cerne_d.png",
+                                  "QL_cerne_g.png", "QL_chin.png", "QL_front.png", "QL_left.png", "QL_right.png"}));
+    QuandelTransformation::preloadOverlays().wait();
+    for (const QString &name : std::as_const(names))
+        EXPECT_FALSE(NamedImages::imageNamed(name).isNull()) << name.toStdString();
+}
+
 TEST_F(OverlayBundle, AsymmetricOverlayLandsUprightAtTheExpectedPixels)
 {
     // The forehead overlay, 250 x 100 once drawn: black in its top-left quarter, white elsewhere.

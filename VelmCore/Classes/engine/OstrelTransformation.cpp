@@ -377,19 +377,10 @@ void OstrelTransformation::willStartRun()
         names.append(w.name);
     if (!(useOption && option == 14))
         names.append(QStringLiteral("cloud.png"));
-    if (useOption && option == 8) {
-        for (const QuandelTransformation::Overlay &o : QuandelTransformation::overlays(FaceAnalyzer(), false, 1))
-            names.append(o.name);
-    }
+    if (useOption && option == 8)
+        names += QuandelTransformation::overlayNames();
     names.removeDuplicates();
-    try {
-        m_artworkLoading = std::async(std::launch::async, [names] {
-            for (const QString &name : names)
-                (void)NamedImages::imageNamed(name);
-        });
-    } catch (const std::system_error &) {
-        // Without a helper thread the images are decoded where they are first drawn.
-    }
+    m_artworkLoading = NamedImages::preload(names);
 }
 
 Image OstrelTransformation::doImageTransformOnImage(const Image &input)

@@ -152,17 +152,19 @@ QString QuandelTransformation::overlayName(const QString &name, qint32 contrast)
     return name;
 }
 
+QStringList QuandelTransformation::overlayNames()
+{
+    QStringList names;
+    for (const Overlay &o : overlays(FaceAnalyzer(), false, 1))
+        names.append(o.name);
+    names.append(overlayName(QStringLiteral("QL_bouton_1.png"), 0));
+    names.removeDuplicates();
+    return names;
+}
+
 std::future<void> QuandelTransformation::preloadOverlays()
 {
-    return std::async(std::launch::async, [] {
-        QStringList names;
-        for (const Overlay &o : overlays(FaceAnalyzer(), false, 1))
-            names.append(o.name);
-        names.append(overlayName(QStringLiteral("QL_bouton_1.png"), 0));
-        names.removeDuplicates();
-        for (const QString &name : std::as_const(names))
-            (void)NamedImages::imageNamed(name);
-    });
+    return NamedImages::preload(overlayNames());
 }
 
 void QuandelTransformation::drawImage(const QString &name, BitmapContext &context, QPointF position, float angle,

@@ -61,6 +61,8 @@ public:
     // "QL_bouton_1.png" becomes "QL_bouton_1_desat.png" when the contrast around the left eye is
     // 139 or less; every other name stays.
     static QString overlayName(const QString &name, qint32 contrast);
+    // Every image the overlays may draw, the desaturated spot included, each once.
+    static QStringList overlayNames();
     // Starts decoding every overlay image on a thread of its own and returns at once, so that
     // a run that starts soon after finds them decoded (the command line does this while the GL
     // driver loads). The returned future waits for the decoding when it goes.
