@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -41,7 +42,19 @@ QString HttpResponse::decodeText(const QByteArray &body, const QString &charset)
     return QString::fromLatin1(body);
 }
 
-HttpClient::HttpClient() : m_manager(new QNetworkAccessManager(this)) {}
+HttpClient::HttpClient() : m_manager(new QNetworkAccessManager(this))
+{
+    // The manager runs its transfers on a thread of its own; it is closed while the application
+    // object still stands, so no transfer thread is left running while the process exits.
+    qAddPostRoutine(&HttpClient::closeManager);
+}
+
+void HttpClient::closeManager()
+{
+    HttpClient &client = shared();
+    delete client.m_manager;
+    client.m_manager = nullptr;
+}
 
 HttpClient &HttpClient::shared()
 {
@@ -59,12 +72,15 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     Q_ASSERT(owner);
     const QUrl &url = http.url;
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+    auto refuse = [&](const QString &why) {
         HttpResponse r;
-        r.error = QStringLiteral("refused address (only http and https are fetched)");
+        r.error = why;
         QMetaObject::invokeMethod(owner, [done = std::move(done), r] { done(r); }, Qt::QueuedConnection);
-        return;
-    }
+    };
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return refuse(QStringLiteral("refused address (only http and https are fetched)"));
+    if (!m_manager)
+        return refuse(QStringLiteral("the application is closing"));
 
     QNetworkRequest request(url);
     request.setTransferTimeout(http.timeoutMs > 0 ? http.timeoutMs : m_timeoutMs);

@@ -88,6 +88,8 @@ public:
 
 private:
     HttpClient();
+    // Closes the manager as the application object goes; requests after that are refused.
+    static void closeManager();
     QNetworkAccessManager *m_manager;
     int m_timeoutMs = kDefaultTimeoutMs;
 };

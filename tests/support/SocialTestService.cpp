@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -167,7 +169,10 @@ void SocialTestService::install() const
 bool SocialTestService::testBrowser(const QUrl &authorise)
 {
     // A browser of its own: it fetches the page, then follows the redirect into the app.
-    static auto *browser = new QNetworkAccessManager;
+    // Parented to the application, so its transfer thread ends before the process exits.
+    static QPointer<QNetworkAccessManager> browser;
+    if (!browser)
+        browser = new QNetworkAccessManager(QCoreApplication::instance());
     QNetworkRequest request(authorise);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = browser->get(request);
