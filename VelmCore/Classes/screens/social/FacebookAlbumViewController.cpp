@@ -4,6 +4,7 @@
 #include "BundleImage.h"
 #include "FacebookPhotoBrowser.h"
 #include "ImageCache.h"
+#include "SocialTitleBar.h"
 #include "StringTable.h"
 
 #include <QLabel>
@@ -22,19 +23,9 @@ QWidget *FacebookAlbumViewController::loadView()
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QWidget;
-    bar->setFixedHeight(44);
-    bar->setStyleSheet(QStringLiteral("background: #3b5491; color: white;"));
-    auto *row = new QHBoxLayout(bar);
     auto *back = new QPushButton(ui::StringTable::text(QStringLiteral("facebook photo browser title")));
     back->setObjectName(QStringLiteral("BackButton"));
-    auto *title = new QLabel(m_title);
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
-    row->addWidget(back);
-    row->addWidget(title, 1);
-    row->addSpacing(back->sizeHint().width());
+    QWidget *bar = makeSocialTitleBar(m_title, back);
     connect(back, &QPushButton::clicked, this, [this] {
         if (navigationController())
             navigationController()->popViewControllerAnimated(true);

@@ -8,6 +8,7 @@
 #include "HttpClient.h"
 #include "ImageCache.h"
 #include "SocialSession.h"
+#include "SocialTitleBar.h"
 #include "StringTable.h"
 
 #include <QHBoxLayout>
@@ -60,27 +61,16 @@ QWidget *FacebookAlbumsListViewController::loadView()
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QWidget;
-    bar->setFixedHeight(44);
-    bar->setStyleSheet(QStringLiteral("background: #3b5491; color: white;"));
-    auto *row = new QHBoxLayout(bar);
     auto *logoutButton = new QPushButton(text("facebook disconnect"));
     logoutButton->setObjectName(QStringLiteral("LogoutButton"));
-    auto *title = new QLabel(text("facebook photo browser title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
-    row->addWidget(logoutButton);
-    row->addWidget(title, 1);
     connect(logoutButton, &QPushButton::clicked, this, &FacebookAlbumsListViewController::logout);
+    QPushButton *cancelButton = nullptr;
     if (!DeviceProfile::current().isTablet()) {
-        auto *cancelButton = new QPushButton(text("Cancel"));
+        cancelButton = new QPushButton(text("Cancel"));
         cancelButton->setObjectName(QStringLiteral("CancelButton"));
-        row->addWidget(cancelButton);
         connect(cancelButton, &QPushButton::clicked, this, &FacebookAlbumsListViewController::cancel);
-    } else {
-        row->addSpacing(logoutButton->sizeHint().width());
     }
+    QWidget *bar = makeSocialTitleBar(text("facebook photo browser title"), logoutButton, cancelButton);
     m_table = new QListWidget;
     m_table->setIconSize(QSize(kRowHeight, kRowHeight));
     m_table->setStyleSheet(QStringLiteral("QListWidget { border: none; color: black; font-size: 17px; }"

@@ -8,6 +8,7 @@
 #include "NavigationController.h"
 #include "Log.h"
 #include "SocialSession.h"
+#include "SocialTitleBar.h"
 #include "StringTable.h"
 
 #include <QBuffer>
@@ -126,23 +127,11 @@ QWidget *FacebookPostViewController::loadView()
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 10);
     column->setSpacing(8);
-    auto *bar = new QWidget;
-    bar->setFixedHeight(44);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("background: #3b5491; color: white;"));
-    auto *row = new QHBoxLayout(bar);
     auto *cancelButton = new QPushButton(text("Cancel"));
     auto *logoutButton = new QPushButton(text("facebook disconnect"));
-    auto *title = new QLabel(text("facebook title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 17px;"));
-    row->addWidget(cancelButton);
-    row->addWidget(title, 1);
-    row->addWidget(logoutButton);
     connect(cancelButton, &QPushButton::clicked, this, &FacebookPostViewController::cancel);
     connect(logoutButton, &QPushButton::clicked, this, &FacebookPostViewController::logout);
-    column->addWidget(bar);
+    column->addWidget(makeSocialTitleBar(text("facebook title"), cancelButton, logoutButton));
 
     // The account: its picture (the placeholder until the network's arrives) and its name.
     auto *accountRow = new QWidget;
