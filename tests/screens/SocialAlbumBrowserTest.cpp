@@ -372,15 +372,17 @@ TEST_F(SocialAlbumBrowserTest, CoversAndThumbnailsReplaceThePlaceholder)
     openSession();
     auto *list = openBrowser();
     ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
-    // Every row's cover has arrived (each row's corner shows the picture's background).
+    // Every row's cover has arrived (each row's corner shows the picture's background in all
+    // three channels: the placeholder's light grey matches it in red alone).
     const auto rowCorner = [&](int row) { return list->tableView()->item(row)->icon().pixmap(75, 75).toImage().pixelColor(5, 5); };
-    EXPECT_TRUE(waitUntil([&] {
-        for (int r = 0; r < 3; ++r)
-            if (std::abs(rowCorner(r).red() - colours[0].red()) > 12)
-                return false;
-        return true;
-    }));
+    const auto showsCover = [&](int row) {
+        const QColor c = rowCorner(row);
+        return std::abs(c.red() - colours[0].red()) <= 12 && std::abs(c.green() - colours[0].green()) <= 12
+               && std::abs(c.blue() - colours[0].blue()) <= 12;
+    };
+    EXPECT_TRUE(waitUntil([&] { return showsCover(0) && showsCover(1) && showsCover(2); }));
     EXPECT_NEAR(rowCorner(0).red(), colours[0].red(), 12);
+    EXPECT_NEAR(rowCorner(0).green(), colours[0].green(), 12);
     const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         browser->view()->grab().save(dir + QStringLiteral("/social-albums.png"));
