@@ -12,6 +12,7 @@
 #include "OstrelTransformation.h"
 #include "PendralTransformation.h"
 #include "PlatformFaceDetector.h"
+#include "PngWriter.h"
 #include "QuandelTransformation.h"
 #include "SurmelTransformation.h"
 #include "VelmScene.h"
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 
 namespace velm {
@@ -248,15 +248,7 @@ Image hairDiagnostic(const Image &working, const PhotoState &state, const Device
 
 bool writePng(const Image &image, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    // Quality 80 is zlib's fastest level (Qt maps 100 - quality onto levels 9..0): the default
-    // level spends several times as long for a file about a fifth smaller.
-    constexpr int kPngQuality = 80;
-    if (!file.open(QIODevice::WriteOnly) || !image.bitmap().save(&file, "PNG", kPngQuality) || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return PngWriter::save(image.bitmap(), path, error);
 }
 
 // The caricature, with effect set one of the effects that EffectCommand names, or with hairOnly
