@@ -249,22 +249,19 @@ QImage GlesOffscreen::readPixels()
         return {};
     bindFramebuffer();
     const bool bgra = supportsBgra();
-    // Rows of w * 4 bytes arrive bottom row first; the image is filled from its last line up
-    // so that it comes out upright.
     QImage frame(m_width, m_height, bgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied);
     if (frame.isNull())
         return {};
+    // Rows of w * 4 bytes (the image's own stride) arrive bottom row first, straight into the
+    // image, which is then turned over in place.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    std::vector<unsigned char> rows(size_t(m_width) * 4 * size_t(m_height));
     // Errors left by earlier calls must not be taken for a failed read.
     takeGlErrors();
-    glReadPixels(0, 0, m_width, m_height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, m_width, m_height, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
     if (glGetError() != GL_NO_ERROR)
         return {};
-    const size_t stride = size_t(m_width) * 4;
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(frame.scanLine(m_height - 1 - y), rows.data() + size_t(y) * stride, stride);
-    return bgra ? frame : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    frame = std::move(frame).mirrored(false, true);
+    return bgra ? frame : std::move(frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 bool GlesOffscreen::isFramebufferComplete()

@@ -17,12 +17,14 @@ VelmScene::~VelmScene() = default;
 
 bool VelmScene::setImage(const Image &image)
 {
-    if (m_texture) {
-        m_texture.reset();
-        m_textureName = 0;
-    }
-    m_texture = std::make_unique<VelmTexture>(image);
-    if (!m_texture->tag())
+    return setTexture(std::make_unique<VelmTexture>(image));
+}
+
+bool VelmScene::setTexture(std::unique_ptr<VelmTexture> texture)
+{
+    m_texture = std::move(texture);
+    m_textureName = 0;
+    if (!m_texture || !m_texture->tag())
         return false;
     if (m_useGL) {
         m_texture->loadTexture();

@@ -30,6 +30,9 @@ public:
     // Makes the texture from the photo and uploads it (GL scenes only). Returns false when no
     // usable texture could be made (a side of 0 or beyond 2048).
     bool setImage(const Image &image);
+    // The same with a texture prepared beforehand (its pixels can be prepared before any
+    // context exists); uploads it when the scene draws with GL.
+    bool setTexture(std::unique_ptr<VelmTexture> texture);
     // Sets the GL viewport; the first call fixes viewSize.
     void setViewportRect(QRectF rect);
     // Cell size in pixels; builds the grid over viewSize.

@@ -48,7 +48,8 @@ VelmTexture::VelmTexture(const Image &image)
     if (src.size() != QSize(w, h))
         src = src.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Kept in the bitmap's own byte order; loadTexture converts only where GL cannot take it.
-    m_data = src.mirrored(false, true);
+    // A scaled copy is turned over in place rather than copied once more.
+    m_data = std::move(src).mirrored(false, true);
     m_tag = !m_data.isNull();
 }
 

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "MainThread.h"
 #include "VelmScene.h"
+#include "VelmTexture.h"
 
 #include <GLES/gl.h>
 #include <thread>
@@ -112,6 +113,10 @@ Image VelmTransformation::openGLTransform()
     if (framebufferWidth <= 0 || framebufferHeight <= 0 || m_originalImage.isNull())
         return fail(QStringLiteral("nothing to transform: the photo is empty"));
 
+    // The texture's pixels are prepared first: that needs no context, and overlaps with the
+    // driver's loading when this is the process's first run.
+    auto texture = std::make_unique<VelmTexture>(m_originalImage);
+
     QString error;
     // One context per run, made and released on this thread.
     std::unique_ptr<GlesOffscreen> gl = GlesOffscreen::create(&error);
@@ -123,7 +128,7 @@ Image VelmTransformation::openGLTransform()
     glViewport(0, 0, framebufferWidth, framebufferHeight);
 
     VelmScene scene(true);
-    if (!scene.setImage(m_originalImage))
+    if (!scene.setTexture(std::move(texture)))
         return fail(QStringLiteral("the photo (%1 x %2) cannot be made into a texture of at most 2048 a side")
                         .arg(m_originalImage.bitmapSize().width())
                         .arg(m_originalImage.bitmapSize().height()));
