@@ -9,6 +9,7 @@
 #include "VelmScene.h"
 
 #include <QRandomGenerator>
+#include <system_error>
 
 namespace velm {
 
@@ -20,6 +21,15 @@ int QuandelTransformation::nextVariant()
     return Settings::update(QLatin1String(kVersionKey), [](const QVariant &stored) {
                return QVariant(stored.isValid() && stored.toInt() == 0 ? 1 : 0);
            }).toInt();
+}
+
+void QuandelTransformation::willStartRun()
+{
+    try {
+        m_nextVariant = std::async(std::launch::async, &QuandelTransformation::nextVariant);
+    } catch (const std::system_error &) {
+        m_nextVariant = {};
+    }
 }
 
 void QuandelTransformation::doOpenGLTransformOnScene(VelmScene &scene)
@@ -34,7 +44,12 @@ void QuandelTransformation::doOpenGLTransformOnScene(VelmScene &scene, bool useR
     m_face.setMarkers(photoState());
     m_face.runAnalyzer();
 
-    m_variant = useRandom ? nextVariant() : 0;
+    if (!useRandom)
+        m_variant = 0;
+    else if (m_nextVariant.valid())
+        m_variant = m_nextVariant.get();
+    else
+        m_variant = nextVariant();
 
     const QPointF EL = m_face.eyeLPos, ER = m_face.eyeRPos, M = m_face.mouthPos, C = m_face.chinPos;
     const QPointF P = m_face.pointBetweenEyes;

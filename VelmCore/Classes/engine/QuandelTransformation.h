@@ -37,6 +37,10 @@ public:
     // comes back null; an overlay that cannot be loaded is left out with a log line, and option
     // 12 without a moustache name gives the overlaid image.
     Image doImageTransformOnImage(const Image &image) override;
+    // A run starts reading and advancing the stored alternation on a thread of its own (a
+    // locked, synced write of the settings file), so the disk is not waited for on the way to
+    // the mesh; the mesh phase takes the variant from it.
+    void willStartRun() override;
 
     // One overlay of the image phase: bundle image, centre (mesh coordinates), width and the
     // side sign passed along (already applied to the position).
@@ -86,6 +90,7 @@ private:
 
     FaceAnalyzer m_face;
     int m_variant = 0;
+    std::future<int> m_nextVariant;
 };
 
 } // namespace velm
