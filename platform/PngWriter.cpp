@@ -93,13 +93,59 @@ void unpackRow(const Source &source, int y, int channels, uchar *dst)
     }
 }
 
-int paeth(int a, int b, int c)
+// Sum of the bytes' magnitudes read as signed: the heuristic's cost of one filtered row.
+quint64 cost(const uchar *d, qsizetype n)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
+    quint64 sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int v = static_cast<signed char>(d[i]);
+        sum += quint64(v < 0 ? -v : v);
+    }
+    return sum;
+}
+
+// The five filters over one row; bytes before the first pixel count as 0 (a, c), as does the
+// row above the first row (prev all 0).
+void filterNone(const uchar *row, const uchar *, qsizetype n, int, uchar *d)
+{
+    std::memcpy(d, row, size_t(n));
+}
+
+void filterSub(const uchar *row, const uchar *, qsizetype n, int bpp, uchar *d)
+{
+    for (qsizetype i = 0; i < bpp; ++i)
+        d[i] = row[i];
+    for (qsizetype i = bpp; i < n; ++i)
+        d[i] = uchar(row[i] - row[i - bpp]);
+}
+
+void filterUp(const uchar *row, const uchar *prev, qsizetype n, int, uchar *d)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = uchar(row[i] - prev[i]);
+}
+
+void filterAverage(const uchar *row, const uchar *prev, qsizetype n, int bpp, uchar *d)
+{
+    for (qsizetype i = 0; i < bpp; ++i)
+        d[i] = uchar(row[i] - (prev[i] >> 1));
+    for (qsizetype i = bpp; i < n; ++i)
+        d[i] = uchar(row[i] - ((unsigned(row[i - bpp]) + unsigned(prev[i])) >> 1));
+}
+
+void filterPaeth(const uchar *row, const uchar *prev, qsizetype n, int bpp, uchar *d)
+{
+    // With a = c = 0 the predictor is b (the byte above).
+    for (qsizetype i = 0; i < bpp; ++i)
+        d[i] = uchar(row[i] - prev[i]);
+    for (qsizetype i = bpp; i < n; ++i) {
+        const int a = row[i - bpp], b = prev[i], c = prev[i - bpp];
+        const int pa = b > c ? b - c : c - b;                     // |p - a| with p = a + b - c
+        const int pb = a > c ? a - c : c - a;                     // |p - b|
+        const int pc = a + b > 2 * c ? a + b - 2 * c : 2 * c - a - b; // |p - c|
+        const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        d[i] = uchar(row[i] - predicted);
+    }
 }
 
 // Filters one row with each of the five filters and keeps the one whose bytes, read as signed,
@@ -108,31 +154,20 @@ int paeth(int a, int b, int c)
 void filterRow(const uchar *row, const uchar *prev, qsizetype n, int bpp, uchar *out,
                std::array<std::vector<uchar>, 5> &scratch)
 {
-    std::array<quint64, 5> cost{};
+    using Filter = void (*)(const uchar *, const uchar *, qsizetype, int, uchar *);
+    static constexpr std::array<Filter, 5> filters{filterNone, filterSub, filterUp, filterAverage, filterPaeth};
+    int best = 0;
+    quint64 bestCost = 0;
     for (int f = 0; f < 5; ++f) {
-        uchar *d = scratch[f].data();
-        quint64 sum = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const int a = i >= bpp ? row[i - bpp] : 0;
-            const int b = prev[i];
-            const int c = i >= bpp ? prev[i - bpp] : 0;
-            int predicted = 0;
-            switch (f) {
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
-            case 4: predicted = paeth(a, b, c); break;
-            default: break;
-            }
-            const uchar v = uchar(row[i] - predicted);
-            d[i] = v;
-            sum += quint64(std::abs(int(static_cast<signed char>(v))));
+        filters[size_t(f)](row, prev, n, bpp, scratch[size_t(f)].data());
+        const quint64 c = cost(scratch[size_t(f)].data(), n);
+        if (f == 0 || c < bestCost) {
+            best = f;
+            bestCost = c;
         }
-        cost[f] = sum;
     }
-    const int best = int(std::min_element(cost.begin(), cost.end()) - cost.begin());
     out[0] = uchar(best);
-    std::memcpy(out + 1, scratch[best].data(), size_t(n));
+    std::memcpy(out + 1, scratch[size_t(best)].data(), size_t(n));
 }
 
 // Runs work(0) ... work(n - 1), on threads where they can be started, on this one otherwise.
