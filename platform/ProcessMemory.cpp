@@ -1,7 +1,13 @@
 #include "ProcessMemory.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace velm::ProcessMemory {
@@ -17,6 +23,46 @@ bool keepImageBuffers()
 #else
     return false;
 #endif
+}
+
+std::future<void> prefaultHeap(std::size_t bytes)
+{
+    std::promise<void> done;
+    std::future<void> ready = done.get_future();
+#if defined(__GLIBC__)
+    if (bytes == 0 || mallopt(M_ARENA_MAX, 1) != 1) {
+        done.set_value();
+        return ready;
+    }
+    try {
+        return std::async(std::launch::async, [bytes] {
+            char *block = static_cast<char *>(std::malloc(bytes));
+            if (!block)
+                return;
+            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+            // Maps the pages in one call where the kernel can (5.14 and later)...
+            if (end > start)
+                (void)::madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+            // ...and writes one byte in each, which a virtual machine also needs before the page
+            // is really there; through a volatile pointer, so the writes are not optimised away
+            // with the block.
+            volatile char *touch = block;
+            for (std::size_t at = 0; at < bytes; at += page)
+                touch[at] = 0;
+            std::free(block);
+        });
+    } catch (const std::system_error &) {
+        // No thread: the run simply faults its pages in itself.
+    }
+#else
+    (void)bytes;
+#endif
+    done.set_value();
+    return ready;
 }
 
 } // namespace velm::ProcessMemory

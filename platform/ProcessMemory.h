@@ -7,6 +7,7 @@
 // touches again - on a virtual machine that is several times the cost of the image work itself.
 // Keeping buffers below kLargestReused in the heap lets the next run reuse the same pages.
 #include <cstddef>
+#include <future>
 
 namespace velm::ProcessMemory {
 
@@ -17,5 +18,16 @@ inline constexpr std::size_t kLargestReused = std::size_t(32) << 20;
 // Call once, first thing in main, before any thread starts. Returns whether the C library took
 // the settings (a library other than glibc may not know them; nothing else changes then).
 bool keepImageBuffers();
+
+// For a one-shot run (the command line): puts every thread on one allocator arena and starts a
+// thread that maps and touches `bytes` of heap memory, then frees it. The freed block stays in
+// the heap (keepImageBuffers must have been called; bytes should stay below kLargestReused), so
+// the large buffers the run allocates later, on whichever thread, reuse pages that are already
+// mapped. A first touch of a page costs a fault, and the faults of a short run's few tens of
+// megabytes otherwise land on the path to its result; touched while the GL driver loads, they
+// cost nothing there. Call before other threads start (their arenas are fixed by then). The
+// future is ready once the memory is back in the heap (its destructor waits for that); it is
+// ready at once where the C library has no such settings.
+[[nodiscard]] std::future<void> prefaultHeap(std::size_t bytes);
 
 } // namespace velm::ProcessMemory

@@ -13,6 +13,7 @@
 #include "PendralTransformation.h"
 #include "PlatformFaceDetector.h"
 #include "PngWriter.h"
+#include "ProcessMemory.h"
 #include "QuandelTransformation.h"
 #include "SurmelTransformation.h"
 #include "VelmScene.h"
@@ -276,11 +277,16 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
         return 2;
     }
     DeviceProfile::setCurrent(*device);
+    // All end before the command returns, whichever way it ends.
+    std::future<void> heap, display, overlays;
+    // First, before any other thread starts: the buffers a run on a phone-sized working photo
+    // allocates once the driver is up (textures, framebuffer, the driver's own, the read-back)
+    // come to about this much.
+    if (!hairOnly)
+        heap = ProcessMemory::prefaultHeap(std::size_t(24) << 20);
     // The face model, the GL driver and the overlays load while the photo is decoded.
     if (o.markers.isEmpty())
         PlatformFaceDetector::preload();
-    // Both end before the command returns, whichever way it ends.
-    std::future<void> display, overlays;
     if (!hairOnly) {
         display = GlesOffscreen::preload();
         overlays = QuandelTransformation::preloadOverlays();
