@@ -21,7 +21,7 @@ long residentKiB()
 }
 
 // Allocates and writes a buffer, then frees it; returns how much resident memory that added.
-long growthOfWriting(std::size_t bytes)
+[[maybe_unused]] long growthOfWriting(std::size_t bytes)
 {
     const long before = residentKiB();
     char *block = static_cast<char *>(std::malloc(bytes));
