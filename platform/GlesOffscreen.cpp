@@ -1,5 +1,7 @@
 #include "GlesOffscreen.h"
 
+#include "Background.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
@@ -120,7 +122,7 @@ DisplayState &state()
 
 std::future<void> GlesOffscreen::preload()
 {
-    return std::async(std::launch::async, [] { (void)state(); });
+    return startInBackground([] { (void)state(); });
 }
 
 std::unique_ptr<GlesOffscreen> GlesOffscreen::create(QString *error)

@@ -1,11 +1,12 @@
 #include "NamedImages.h"
 
+#include "Background.h"
+
 #include "Bundle.h"
 #include "Log.h"
 
 #include <QHash>
 #include <mutex>
-#include <system_error>
 
 namespace velm {
 
@@ -37,14 +38,10 @@ Image NamedImages::imageNamed(const QString &name)
 
 std::future<void> NamedImages::preload(const QStringList &names)
 {
-    try {
-        return std::async(std::launch::async, [names] {
-            for (const QString &name : names)
-                (void)imageNamed(name);
-        });
-    } catch (const std::system_error &) {
-        return {};
-    }
+    return startInBackground([names] {
+        for (const QString &name : names)
+            (void)imageNamed(name);
+    });
 }
 
 void NamedImages::clear()

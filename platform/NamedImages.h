@@ -20,8 +20,8 @@ public:
     static Image imageNamed(const QString &name);
     // Starts decoding the named images on a thread of its own and returns at once, so that a
     // run drawing them soon after finds them decoded. The returned future waits for the
-    // decoding when it goes; it is empty (nothing started) when no thread can be had, and the
-    // images are then decoded where they are first drawn.
+    // decoding when it goes; when no thread can be had, nothing is decoded until it is waited
+    // for, and the images are otherwise decoded where they are first drawn.
     [[nodiscard]] static std::future<void> preload(const QStringList &names);
     // Forgets every decoded image (tests that change the bundle).
     static void clear();

@@ -4,11 +4,8 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>

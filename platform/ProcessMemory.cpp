@@ -1,8 +1,9 @@
 #include "ProcessMemory.h"
 
+#include "Background.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -34,8 +35,7 @@ std::future<void> prefaultHeap(std::size_t bytes)
         done.set_value();
         return ready;
     }
-    try {
-        return std::async(std::launch::async, [bytes] {
+    return startInBackground([bytes] {
             char *block = static_cast<char *>(std::malloc(bytes));
             if (!block)
                 return;
@@ -55,9 +55,6 @@ std::future<void> prefaultHeap(std::size_t bytes)
                 touch[at] = 0;
             std::free(block);
         });
-    } catch (const std::system_error &) {
-        // No thread: the run simply faults its pages in itself.
-    }
 #else
     (void)bytes;
 #endif

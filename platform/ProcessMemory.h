@@ -27,7 +27,8 @@ bool keepImageBuffers();
 // megabytes otherwise land on the path to its result; touched while the GL driver loads, they
 // cost nothing there. Call before other threads start (their arenas are fixed by then). The
 // future is ready once the memory is back in the heap (its destructor waits for that); it is
-// ready at once where the C library has no such settings.
+// ready at once where the C library has no such settings. Without a thread to be had, nothing
+// is touched unless the future is waited for.
 [[nodiscard]] std::future<void> prefaultHeap(std::size_t bytes);
 
 } // namespace velm::ProcessMemory

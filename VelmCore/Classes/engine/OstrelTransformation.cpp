@@ -1,5 +1,6 @@
 #include "OstrelTransformation.h"
 
+#include "Background.h"
 #include "BorvaneTransformation.h"
 #include "FaceAnalyzer.h"
 #include "HairExtractor.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <system_error>
 
 namespace velm {
 
@@ -405,12 +405,7 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
                                             w.luminosityLeft, w.luminosityRight));
         return out;
     };
-    std::future<std::vector<Image>> recoloured;
-    try {
-        recoloured = std::async(std::launch::async, recolourAll);
-    } catch (const std::system_error &) {
-        recoloured = std::async(std::launch::deferred, recolourAll);
-    }
+    std::future<std::vector<Image>> recoloured = startInBackground(recolourAll);
 
     Image image = input;
     if (!(useOption && option == 14))

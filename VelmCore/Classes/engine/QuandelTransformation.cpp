@@ -1,5 +1,6 @@
 #include "QuandelTransformation.h"
 
+#include "Background.h"
 #include "BorvaneTransformation.h"
 #include "Log.h"
 #include "NamedImages.h"
@@ -9,7 +10,6 @@
 #include "VelmScene.h"
 
 #include <QRandomGenerator>
-#include <system_error>
 
 namespace velm {
 
@@ -25,11 +25,7 @@ int QuandelTransformation::nextVariant()
 
 void QuandelTransformation::willStartRun()
 {
-    try {
-        m_nextVariant = std::async(std::launch::async, &QuandelTransformation::nextVariant);
-    } catch (const std::system_error &) {
-        m_nextVariant = {};
-    }
+    m_nextVariant = startInBackground(&QuandelTransformation::nextVariant);
 }
 
 void QuandelTransformation::doOpenGLTransformOnScene(VelmScene &scene)
