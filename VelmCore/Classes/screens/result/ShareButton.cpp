@@ -35,11 +35,6 @@ QSize ShareButton::sizeHint() const
                  std::max(bg.height(), icon.height() + 8));
 }
 
-void ShareButton::drawStretchable(QPainter &p, const QPixmap &image, const QRectF &target, int leftCap, int topCap)
-{
-    ui::BundleImage::drawStretchable(p, image, target, leftCap, topCap);
-}
-
 void ShareButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -55,7 +50,7 @@ void ShareButton::paintEvent(QPaintEvent *)
     {
         QPainter b(&buffer);
         b.setRenderHint(QPainter::SmoothPixmapTransform);
-        drawStretchable(b, m_background, QRectF(rect()), kLeftCap, kTopCap);
+        ui::BundleImage::drawStretchable(b, m_background, QRectF(rect()), kLeftCap, kTopCap);
         if (isDown()) {
             b.setCompositionMode(QPainter::CompositionMode_SourceAtop);
             b.fillRect(rect(), QColor(0, 0, 0, 80));

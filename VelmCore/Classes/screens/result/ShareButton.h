@@ -23,10 +23,6 @@ public:
     QPixmap icon() const { return m_icon; }
     QSize sizeHint() const override;
 
-    // Draws an image stretched into target as a stretchable image with the given caps (in
-    // points): the cap areas keep their size, the row and column after the caps stretch.
-    static void drawStretchable(QPainter &p, const QPixmap &image, const QRectF &target, int leftCap, int topCap);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
