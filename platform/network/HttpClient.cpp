@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 
 namespace velm {
 
@@ -100,6 +101,16 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     // The owner's child: destroyed (and so aborted) with it, before any callback can reach it.
     reply->setParent(owner);
 
+    // The total deadline: Qt's transfer time-out restarts with every byte.
+    auto late = std::make_shared<bool>(false);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, late] {
+        *late = true;
+        reply->abort();
+    });
+    deadline->start(http.deadlineMs > 0 ? http.deadlineMs : m_deadlineMs);
+
     auto capped = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, bodyCap, capped](qint64 received, qint64 total) {
         if (!*capped && (received > bodyCap || total > bodyCap)) {
@@ -107,9 +118,16 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, bodyCap, capped, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, bodyCap, capped, late, deadline, done = std::move(done)] {
+        deadline->stop();
         reply->deleteLater();
         HttpResponse r;
+        if (*late) {
+            r.timedOut = true;
+            r.error = QStringLiteral("the server did not finish the answer in time");
+            done(r);
+            return;
+        }
         if (*capped) {
             r.error = QStringLiteral("answer larger than %1 bytes").arg(bodyCap);
             done(r);

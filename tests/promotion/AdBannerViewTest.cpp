@@ -392,6 +392,61 @@ TEST_F(AdBannerViewTest, ImageAdsAreAnnouncedOnlyOnceLoaded)
     EXPECT_FALSE(Settings::contains(QStringLiteral("adBannerLastAdDisplayed-result")));
 }
 
+// A home ad whose retina picture answers 404, followed by a text ad: the broken ad is passed
+// over at once, the text ad shows on the checks the frequency rule grants (frequency 3,
+// position 1: the first and the fourth), and the broken picture is asked for only once.
+TEST_F(AdBannerViewTest, ABrokenImageAdIsPassedOverAndTheRotationMovesOn)
+{
+    ImageCache::shared().forgetFailures();
+    const QByteArray json = R"({"enabled-home":true,"frequency-home":3,"display-position-home":1,"ads-home":[
+        {"id":"I","type":"image","imageUrl":"@/broken.png","imageUrlRetina":"@/broken-retina.png"},
+        {"id":"T","type":"text","text1":"The sky at night","text2":"Download"}]})";
+    cache(QByteArray(json).replace("@", server.baseAddress().toUtf8()));
+    struct Step {
+        int counter;
+        bool shown;
+    };
+    const Step steps[] = {{1, true}, {2, false}, {0, false}, {1, true}, {2, false}, {0, false}, {1, true}};
+    int launch = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(++launch);
+        const int before = recorder.available;
+        auto home = make("home");
+        home->check();
+        if (step.shown) {
+            ASSERT_TRUE(waitUntil([&] { return recorder.available == before + 1; }, 5));
+        }
+        settle();
+        EXPECT_EQ(counter("home"), step.counter);
+        EXPECT_EQ(recorder.available, before + (step.shown ? 1 : 0));
+        if (step.shown) {
+            EXPECT_EQ(home->drawnAdId(), QStringLiteral("T"));
+            ASSERT_TRUE(home->text1());
+            EXPECT_EQ(home->text1()->text(), QStringLiteral("The sky at night"));
+            EXPECT_EQ(Settings::value(QStringLiteral("adBannerLastAdDisplayed-home")).toString(), QStringLiteral("T"));
+        }
+    }
+    QStringList paths;
+    for (const LoggedRequest &r : server.requests())
+        paths << r.path;
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/broken-retina.png")).size(), 1) << paths.join(' ').toStdString();
+}
+
+// Only the first 50 ads count: with the first 50 installed, the 51st is never shown.
+TEST_F(AdBannerViewTest, OnlyTheFirstFiftyAdsAreUsed)
+{
+    QByteArray ads;
+    for (int i = 0; i < 60; ++i)
+        ads += (i ? "," : "") + QByteArray(R"({"id":"A)") + QByteArray::number(i) + R"(","type":"text","urlScheme":")" +
+               (i < 50 ? "fixtureinstalled" : "other") + R"("})";
+    cache(R"({"enabled-home":true,"ads-home":[)" + ads + "]}");
+    auto home = make("home");
+    home->check();
+    settle();
+    EXPECT_EQ(home->currentBannerIndex(), -1);
+    EXPECT_EQ(recorder.available, 0);
+}
+
 TEST_F(AdBannerViewTest, CollectionBannerFromTheMissingApplications)
 {
     // Four missing applications (the second free and new) and one installed.

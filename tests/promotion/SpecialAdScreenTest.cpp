@@ -346,6 +346,18 @@ TEST_F(SpecialAdScreen, ConditionsThatStopTheOffer)
              Settings::setValue(QStringLiteral("lastDidBecomeActive"), t.clock->now() + 500);
          },
          "timeAccumulated 59.000000"},
+        {"a fresh settings file has no foreground time yet",
+         [](SpecialAdScreen &) {
+             Settings::remove(QStringLiteral("specialAdTimeAccumulated"));
+             Settings::remove(QStringLiteral("lastDidBecomeActive"));
+         },
+         "timeAccumulated 0.000000"},
+        {"an activation never stored counts no time since it",
+         [](SpecialAdScreen &) {
+             Settings::setValue(QStringLiteral("specialAdTimeAccumulated"), 59.0);
+             Settings::remove(QStringLiteral("lastDidBecomeActive"));
+         },
+         "timeAccumulated 59.000000"},
         {"offers disabled",
          [](SpecialAdScreen &t) {
              QJsonObject c = config(false, {"trevolo"});

@@ -216,12 +216,15 @@ void AdBannerView::drawBanner(const QJsonObject &ad, int index)
         return;
     }
     m_imageLoad = std::make_unique<QObject>();
-    ImageCache::shared().load(url, m_imageLoad.get(), [this, picture = QPointer<ui::ImageView>(picture), displayed](const QImage &img) {
+    ImageCache::shared().load(url, m_imageLoad.get(), [this, ad, picture = QPointer<ui::ImageView>(picture), displayed](const QImage &img) {
         if (img.isNull() || !picture) {
             Log::write(QStringLiteral("the banner image could not be loaded (ad banner)"));
             // This callback's context is m_imageLoad: let it go after the call.
             m_imageLoad.release()->deleteLater();
-            clean();
+            if (img.isNull())
+                passOver(ad);
+            else
+                clean();
             return;
         }
         picture->setImage(QPixmap::fromImage(img));

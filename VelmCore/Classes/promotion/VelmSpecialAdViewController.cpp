@@ -303,8 +303,11 @@ void VelmSpecialAdViewController::parse()
         return;
 
     const double now = Clock::current()->now();
+    // Absent values mean no foreground time yet: an activation never stored is not counted from
+    // the clock's origin.
+    const QVariant lastActive = Settings::value(QString::fromLatin1(kLastDidBecomeActiveKey));
     const double time = foregroundTime(Settings::value(QString::fromLatin1(kTimeAccumulatedKey), 0.0).toDouble(),
-                                       Settings::value(QString::fromLatin1(kLastDidBecomeActiveKey), 0.0).toDouble(), now);
+                                       lastActive.isValid() ? lastActive.toDouble() : now, now);
     const float interval = float(config.value(QLatin1String("interval")).toDouble());
     Log::write(QStringLiteral("interval %1").arg(double(interval), 0, 'f', 6));
     Log::write(QStringLiteral("timeAccumulated %1").arg(time, 0, 'f', 6));

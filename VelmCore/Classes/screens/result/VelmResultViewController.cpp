@@ -274,7 +274,7 @@ int VelmResultViewController::adBannerHeightInTree() const
     return m_adBanner->view()->height();
 }
 
-void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation)
+void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration)
 {
     if (*animation)
         ui::Animator::cancel(std::exchange(*animation, 0));
@@ -283,7 +283,7 @@ void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, doubl
         return;
     }
     ui::AnimationOptions options;
-    options.duration = kBarsDuration;
+    options.duration = duration;
     options.delay = delay;
     *animation = ui::Animator::animate(bar, "pos", QPoint(bar->x(), y), options);
 }

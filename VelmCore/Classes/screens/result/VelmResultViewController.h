@@ -230,7 +230,8 @@ private:
     void filterRunDidNotStart(int previousFilterId);
     void beginSave();
     void setActionButtonsEnabled(bool enabled);
-    void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation);
+    // Moves a bar to y, animated over duration seconds (the bars' own duration by default).
+    void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration = kBarsDuration);
     int screenHeight() const;
     int filtersPanelHeight() const;
     int adBannerHeightInTree() const;
