@@ -2,6 +2,7 @@
 // cache kept through failures, one decision per download, the result banner's network rules,
 // house banners (text and image), touches, the collection banner and the scripted networks.
 #include "AdBannerView.h"
+#include "CachedDocument.h"
 #include "ImageView.h"
 #include "MoreAppsChecker.h"
 #include "PromotionTestSupport.h"
@@ -430,6 +431,29 @@ TEST_F(AdBannerViewTest, ABrokenImageAdIsPassedOverAndTheRotationMovesOn)
     for (const LoggedRequest &r : server.requests())
         paths << r.path;
     EXPECT_EQ(server.requestsTo(QStringLiteral("/broken-retina.png")).size(), 1) << paths.join(' ').toStdString();
+}
+
+// A configuration download that trickles one byte every 100 ms ends at the document deadline
+// as a time-out, and the cached configuration is used.
+TEST_F(AdBannerViewTest, ATricklingConfigurationEndsAtItsDeadlineAndTheCacheIsUsed)
+{
+    cache(kTextAds);
+    Settings::setValue(QStringLiteral("lastAdBannerUpload"), clock->now() - 90'000);
+    server.handle(QString::fromLatin1(AdBannerView::kConfigPath), [](const LoggedRequest &) {
+        TestAnswer a;
+        a.body = QByteArray(R"({"enabled-home":false})") + QByteArray(400, ' ');
+        a.dripMs = 100;
+        return a;
+    });
+    const int saved = CachedDocument::deadlineMs();
+    CachedDocument::setDeadlineMs(600);
+    auto home = make("home");
+    home->check();
+    CachedDocument::setDeadlineMs(saved);
+    ASSERT_TRUE(waitUntil([&] { return recorder.available == 1; }, 10));
+    EXPECT_EQ(home->drawnAdId(), QStringLiteral("T1"));
+    EXPECT_FALSE(logged.filter(QStringLiteral("(ad banner)")).filter(QStringLiteral("request error")).isEmpty());
+    EXPECT_EQ(CachedDocument::kDefaultDeadlineMs, 60'000);
 }
 
 // Only the first 50 ads count: with the first 50 installed, the 51st is never shown.
