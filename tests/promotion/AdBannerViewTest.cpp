@@ -256,7 +256,9 @@ TEST_F(AdBannerViewTest, TextAdShowsPlainTextAndATouchOpensItsAction)
     EXPECT_EQ(Settings::value(QStringLiteral("adBannerLastAdDisplayed-home")).toString(), QStringLiteral("T1"));
     auto *touch = home->findChild<QAbstractButton *>(QStringLiteral("AdBannerTouch"));
     ASSERT_TRUE(touch);
-    EXPECT_EQ(touch->geometry(), QRect(0, 0, 254, 284));
+    // The touch button covers the banner: on the home banner, the text strip.
+    EXPECT_EQ(touch->geometry(), home->rect());
+    EXPECT_EQ(home->rect(), QRect(0, 0, 254, 58));
     touch->click();
     settle();
     ASSERT_EQ(catcher.opened.size(), 1);
@@ -454,6 +456,74 @@ TEST_F(AdBannerViewTest, ATricklingConfigurationEndsAtItsDeadlineAndTheCacheIsUs
     EXPECT_EQ(home->drawnAdId(), QStringLiteral("T1"));
     EXPECT_FALSE(logged.filter(QStringLiteral("(ad banner)")).filter(QStringLiteral("request error")).isEmpty());
     EXPECT_EQ(CachedDocument::kDefaultDeadlineMs, 60'000);
+}
+
+// The home screen's text banner on a phone at 2x, with the sample server's house text ad and
+// a long one: a strip as high as the close button reaches (no dark box over the photo frame),
+// the disc centred on the strip's height, the labels' text fitted whole (or ended with an
+// ellipsis) within label frames that stop before the chevron and the close button, and
+// nothing drawn under the close button.
+TEST_F(AdBannerViewTest, HomeTextBannerLaysOutAsAStripWithNothingUnderTheClose)
+{
+    struct Case {
+        const char *text1, *text2;
+        bool whole;
+    };
+    const Case cases[] = {{"Starlight", "The sky at night, free", true},
+                          {"A very long first line that no banner could ever hold at fourteen points",
+                           "And a second line just as long, which must still end before the close button", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text1);
+        Settings::remove(QStringLiteral("adBannerLastAdDisplayed-home"));
+        cache(QByteArray(R"({"enabled-home":true,"ads-home":[{"id":"S","type":"text","color":[120,100,220],"text1":")") +
+              c.text1 + R"(","text2":")" + c.text2 + R"("}]})");
+        auto home = make("home");
+        home->check();
+        settle();
+        ASSERT_EQ(home->drawnAdId(), QStringLiteral("S"));
+        auto *close = home->findChild<QAbstractButton *>(QStringLiteral("AdBannerClose"));
+        ASSERT_TRUE(close);
+        const QRect closeFrame = close->geometry();
+        EXPECT_EQ(closeFrame, QRect(254 - 44 - 10, 14, 44, 44));
+        // The strip: 58 points (the close button's frame ends there), not the 284 of the box.
+        EXPECT_EQ(home->size(), QSize(254, 58));
+        for (QLabel *label : {home->text1(), home->text2()}) {
+            ASSERT_TRUE(label);
+            const QRect r = label->geometry();
+            EXPECT_EQ(r.left(), 45);
+            EXPECT_LT(r.right(), closeFrame.left());
+            EXPECT_LE(r.bottom(), home->height());
+            EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()), r.width());
+        }
+        // The 48-point layout centred in the strip: labels 5 points lower than on a result banner.
+        EXPECT_EQ(home->text1()->y(), 12);
+        EXPECT_EQ(home->text2()->y(), 28);
+        if (c.whole) {
+            EXPECT_EQ(home->text1()->text(), QString::fromUtf8(c.text1));
+            EXPECT_EQ(home->text2()->text(), QString::fromUtf8(c.text2));
+        } else {
+            EXPECT_TRUE(home->text2()->text().endsWith(QChar(0x2026)));
+        }
+
+        const QImage drawn = home->findChild<ui::ImageView *>()->image().toImage();
+        ASSERT_EQ(drawn.size(), QSize(508, 116));  // 2x
+        // The disc: h / 2 - 13 = 16, h / 2 - 11 = 18, 22 across; left of the letter it is the ad's colour.
+        const QColor disc = drawn.pixelColor(2 * 20, 2 * 29);
+        EXPECT_NEAR(disc.red(), 120, 3);
+        EXPECT_NEAR(disc.green(), 100, 3);
+        EXPECT_NEAR(disc.blue(), 220, 3);
+        // Under the close button the strip shows its bare background (no chevron, no text).
+        const QImage bare = AdBannerView::backgroundImage(QSizeF(254, 58), 2.0);
+        int worst = 0;
+        for (int y = 2 * closeFrame.top(); y < 2 * (closeFrame.bottom() + 1) && y < drawn.height(); ++y)
+            for (int x = 2 * closeFrame.left(); x < 2 * (closeFrame.right() + 1); ++x)
+                worst = std::max(worst, std::abs(qGray(drawn.pixel(x, y)) - qGray(bare.pixel(x, y))));
+        EXPECT_LE(worst, 1);
+
+        // The next check of a picture or collection banner gets the whole box back.
+        home->clean();
+        EXPECT_EQ(home->size(), QSize(254, 284));
+    }
 }
 
 // Only the first 50 ads count: with the first 50 installed, the 51st is never shown.

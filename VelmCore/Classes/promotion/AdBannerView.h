@@ -61,6 +61,8 @@ class AdBannerView : public QWidget, private AdNetworkListener {
 public:
     static constexpr const char *kLastUploadKey = "lastAdBannerUpload";
     static constexpr const char *kConfigPath = "/data/ads/ios/quandel-v2.json";
+    // The height a text banner's layout is made for (the result banner's).
+    static constexpr int kTextLayoutHeight = 48;
     // The fixed colour of a text banner's disc when "color" is missing or invalid.
     static QColor fixedDiscColor() { return QColor(226, 178, 88); }
     // The background's colour under its gradient.
