@@ -111,6 +111,13 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     });
     deadline->start(http.deadlineMs > 0 ? http.deadlineMs : m_deadlineMs);
 
+    if (http.uploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [progress = http.uploadProgress](qint64 sent, qint64 total) {
+            if (total > 0)
+                progress(sent, total);
+        });
+    }
+
     auto capped = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, bodyCap, capped](qint64 received, qint64 total) {
         if (!*capped && (received > bodyCap || total > bodyCap)) {

@@ -67,6 +67,9 @@ struct HttpRequest {
     int timeoutMs = 0;  // 0: the client's time-out
     // The whole transfer's limit, however steadily bytes arrive; 0: the client's.
     int deadlineMs = 0;
+    // Called as the body goes out (bytes sent, bytes in all), on the main thread while the
+    // owner lives; may be empty.
+    std::function<void(qint64 sent, qint64 total)> uploadProgress = nullptr;
 };
 
 class HttpClient : public QObject {

@@ -153,7 +153,9 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
     const auto handler = m_handlers.constFind(req.path);
     const bool routed = m_routes.contains(req.path);
     if (handler != m_handlers.constEnd() || (!routed && m_fallback)) {
-        const TestAnswer a = handler != m_handlers.constEnd() ? (*handler)(req) : m_fallback(req);
+        // A handler may add routes while it runs: it is copied first.
+        const auto run = handler != m_handlers.constEnd() ? *handler : m_fallback;
+        const TestAnswer a = run(req);
         if (a.hang)
             return;
         for (const auto &[name, value] : a.headers)
