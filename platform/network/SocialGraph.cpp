@@ -73,6 +73,14 @@ int g_timeoutOverrideMs = 0;
 
 } // namespace
 
+SocialGraph::Result SocialGraph::parseAnswer(int status, const QByteArray &body)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    return readAnswer(r);
+}
+
 void SocialGraph::setTimeoutOverrideMs(int ms)
 {
     g_timeoutOverrideMs = ms;
