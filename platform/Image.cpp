@@ -1,5 +1,7 @@
 #include "Image.h"
 
+#include "RegularFile.h"
+
 #include "PhotoFormat.h"
 
 #include <QBuffer>
@@ -289,7 +291,7 @@ Image decode(const QByteArray &data, QString *error, qint64 maxPixels, int fillS
 
 } // namespace
 
-bool Image::readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
+bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
 {
     return readRegularFile(path, bytes, error, maxBytes);
 }

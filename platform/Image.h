@@ -63,10 +63,6 @@ public:
     // The same, decoded at a reduced size that still covers a square of side pixels (album
     // tiles); limited to kMaxPixels declared.
     static Image loadCovering(const QString &path, int side, QString *error);
-    // The file access of load for other small inputs (marker files): a regular file of at most
-    // maxBytes, refused before it is opened otherwise (so a FIFO cannot block and a device
-    // cannot grow the read). False with one line in *error.
-    static bool readFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);
     // The same as load for bytes in memory.
     static Image fromData(const QByteArray &data, QString *error, qint64 maxPixels = kMaxPixels);
 

@@ -29,6 +29,9 @@ bool isValidUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
+// What a reply may hold before the body is taken from it; beyond this the transfer waits.
+constexpr qint64 kReadBufferBytes = 64 << 10;
+
 struct Transfer {
     QByteArray body;
     bool capped = false;
@@ -168,9 +171,10 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     // The owner's child: destroyed (and so aborted) with it, before any callback can reach it.
     reply->setParent(owner);
 
-    // The body is taken from the reply as it arrives and counted against the cap there; the
-    // reply itself buffers at most kReadBufferBytes, so while the interface thread is busy the
-    // transfer thread stops reading from the socket instead of piling the body up in memory.
+    // The body is taken from the reply as it arrives and counted against the cap there (a
+    // declared length over the cap is refused before any of it is read); the reply itself
+    // buffers at most kReadBufferBytes, so while the interface thread is busy the transfer
+    // thread stops reading from the socket instead of piling the body up in memory.
     reply->setReadBufferSize(kReadBufferBytes);
     auto transfer = std::make_shared<Transfer>();
     auto overCap = [reply, transfer] {

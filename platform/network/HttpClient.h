@@ -4,11 +4,8 @@
 //
 // Every request belongs to the QObject that asked (its owner): the reply is a child of the
 // owner, so when the owner goes the transfer is aborted and no callback ever arrives. Each
-// request has a transfer time-out (Qt has none by default) and a body cap; a body over the cap,
-// or a declared length over it, aborts the transfer and answers with an error. The cap holds
-// while the main thread is busy too: the reply buffers at most kReadBufferBytes, and the transfer
-// waits beyond that. An answer that broke off (a transfer error, or fewer bytes than its
-// declared length) is a failure, never a short body.
+// request has a transfer time-out (Qt has none by default) and a body cap; a body over the cap
+// aborts the transfer and answers with an error.
 //
 //   HttpClient::shared().get(this, url, HttpClient::kJsonBodyCap, [this](const HttpResponse &r) {
 //       if (r.completed() && r.status == 200) use(r.text());
@@ -74,8 +71,6 @@ public:
     static constexpr qint64 kJsonBodyCap = 1 << 20;   // 1 MiB
     static constexpr qint64 kImageBodyCap = 4 << 20;  // 4 MiB
     static constexpr int kDefaultTimeoutMs = 30'000;
-    // What a reply may hold before the body is taken from it; beyond this the transfer waits.
-    static constexpr qint64 kReadBufferBytes = 64 << 10;
 
     using Callback = std::function<void(const HttpResponse &)>;
 

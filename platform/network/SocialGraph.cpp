@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 #include "Image.h"
 #include "SocialSession.h"
+#include "SocialAnswer.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -73,7 +74,7 @@ int g_timeoutOverrideMs = 0;
 
 } // namespace
 
-SocialGraph::Result SocialGraph::parseAnswer(int status, const QByteArray &body)
+SocialGraph::Result readSocialAnswer(int status, const QByteArray &body)
 {
     HttpResponse r;
     r.status = status;

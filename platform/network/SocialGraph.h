@@ -67,8 +67,6 @@ public:
     const SocialConfig &config() const { return m_config; }
 
     static bool isSafeId(const QString &id);
-    // An answer of the graph service read as every request reads it (fuzzing).
-    static Result parseAnswer(int status, const QByteArray &body);
     // The graph address of a path of safe segments ("me/albums", "<id>/photos"); empty when a
     // segment is not safe. Carries no token.
     QUrl address(const QString &path, const Query &query = {}) const;

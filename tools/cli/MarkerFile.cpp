@@ -1,6 +1,6 @@
 #include "MarkerFile.h"
 
-#include "Image.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,7 +16,7 @@ bool MarkerFile::read(const QString &path, QSizeF photoSize, PhotoState *state, 
     // checked before it is read), so a FIFO cannot hang the command nor a device grow it.
     QByteArray bytes;
     QString why;
-    if (!Image::readFile(path, 1024 * 1024, &bytes, &why)) {
+    if (!RegularFile::read(path, 1024 * 1024, &bytes, &why)) {
         *error = QStringLiteral("cannot read marker file %1: %2").arg(path, why);
         return false;
     }
