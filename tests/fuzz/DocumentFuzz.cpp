@@ -36,7 +36,7 @@ void appList(const QJsonObject &doc)
 void bannerConfiguration(const QJsonObject &doc)
 {
     for (const char *type : {"home", "result"}) {
-        auto key = [type](const char *prefix) { return QLatin1String(prefix) + QLatin1String(type); };
+        auto key = [type](const char *prefix) { return QString::fromLatin1(prefix) + QLatin1String(type); };
         (void)MoreAppsChecker::readBool(doc.value(key("enabled-")));
         (void)MoreAppsChecker::readBool(doc.value(key("use-collection-ad-only-")));
         for (const QJsonValue &country : doc.value(QLatin1String("countries-filter-result")).toArray())

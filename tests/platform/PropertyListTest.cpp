@@ -108,8 +108,9 @@ TEST(PropertyList, DeepNestingIsRefusedBeforeParsingWithoutACrash)
         QString error;
         const QVariant value = PropertyList::fromData(row.data, &error);
         EXPECT_EQ(value.isValid(), row.valid) << row.what << ": " << error.toStdString();
-        if (!row.valid)
+        if (!row.valid) {
             EXPECT_FALSE(error.isEmpty()) << row.what;
+        }
     }
     // The innermost value of the deepest accepted list is there.
     QVariant v = PropertyList::fromData(test::deepBinaryPlist(64));
