@@ -171,6 +171,13 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     // The owner's child: destroyed (and so aborted) with it, before any callback can reach it.
     reply->setParent(owner);
 
+    if (http.uploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [progress = http.uploadProgress](qint64 sent, qint64 total) {
+            if (total > 0)
+                progress(sent, total);
+        });
+    }
+
     // The body is taken from the reply as it arrives and counted against the cap there (a
     // declared length over the cap is refused before any of it is read); the reply itself
     // buffers at most kReadBufferBytes, so while the interface thread is busy the transfer
