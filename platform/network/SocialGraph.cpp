@@ -76,12 +76,12 @@ int g_timeoutOverrideMs = 0;
 
 } // namespace
 
-SocialGraph::Result readSocialAnswer(int status, const QByteArray &body)
+SocialGraph::Result readSocialAnswer(int status, const QByteArray &body, bool carriedToken)
 {
     HttpResponse r;
     r.status = status;
     r.body = body;
-    return readAnswer(r);
+    return readAnswer(r, carriedToken);
 }
 
 void SocialGraph::setTimeoutOverrideMs(int ms)

@@ -1,5 +1,5 @@
-// The social network's JSON answers: the first byte picks the status (200, 400 or 500), the rest
-// is the body, read as every graph request reads it, then walked as the album screens walk it.
+// The social network's JSON answers: the first byte picks the status (200, 400 or 500) and
+// whether the request carried the session's token, the rest is the body, read as every graph request reads it, then walked as the album screens walk it.
 #include "ImageCache.h"
 #include "SocialAnswer.h"
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const int statuses[] = {200, 400, 500};
     const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
-    const SocialGraph::Result result = readSocialAnswer(statuses[data[0] % 3], body);
+    const SocialGraph::Result result = readSocialAnswer(statuses[data[0] % 3], body, (data[0] / 3) % 2 == 0);
     if (!result.ok) {
         if (result.error.message.isEmpty())
             __builtin_trap();  // every failure says why
