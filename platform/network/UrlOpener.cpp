@@ -56,6 +56,10 @@ bool UrlOpener::openLink(const QString &address)
 
 bool UrlOpener::openApplication(const QString &scheme)
 {
+    // The product's own entry: it is the application already running, and nothing on the
+    // desktop handles its scheme (the browser would be handed it).
+    if (scheme.compare(QLatin1String(SchemeHandlers::kOwnScheme), Qt::CaseInsensitive) == 0)
+        return false;
     if (!SchemeHandlers::isValidScheme(scheme) || !SchemeHandlers::isInstalled(scheme)) {
         Log::write(QStringLiteral("refused to open an application scheme that has no handler"));
         return false;

@@ -8,6 +8,10 @@
 #include "Settings.h"
 #include "StringTable.h"
 #include "UserInteraction.h"
+#include "PhotoFlowServices.h"
+#include "VelmMarksViewController.h"
+
+#include <QKeyEvent>
 
 #include <QAction>
 
@@ -531,3 +535,53 @@ TEST_F(ResultFlowTest, StartOverReturnsToTheHomeScreen)
 }
 
 } // namespace
+
+TEST_F(ResultFlowTest, EscapeOnTheEarsAndEyebrowsScreenGoesBackToTheResultShownBefore)
+{
+    launch();
+    // A saved photo whose result is filter 6's, without ear and eyebrow markers.
+    const QString name = saveEntry(true, 6);
+    ResultScreenServices::shared().makeMarksScreen = [](const QStringList &groups, bool doFilter) {
+        auto *m = new VelmMarksViewController;
+        m->setMarkersType(groups);
+        m->setShouldDoFilter(doFilter);
+        return m;
+    };
+    ProbeResultScreen *again = nullptr;
+    PhotoFlowServices::shared().makeSavedResultScreen = [&](const QString &photoName) {
+        again = new ProbeResultScreen;
+        again->setPhotoName(photoName);
+        return again;
+    };
+    ProbeResultScreen *screen = reopen(name, false);
+    // The bald head is chosen; the product's hook sends the user for the ears and eyebrows.
+    screen->didSelectFilterWithId(7);
+    EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 7);
+    screen->goToMarkers({QStringLiteral("ears"), QStringLiteral("eyebrows")});
+    advance(1);
+    auto *marks = dynamic_cast<VelmMarksViewController *>(nav->topViewController());
+    ASSERT_NE(marks, nullptr);
+    EXPECT_EQ(marks->backButton(), nullptr);
+    const QPointF earL = ChoicesManager::sharedManager().earLPos();
+
+    QWindow *w = window->windowHandle();
+    ASSERT_NE(w, nullptr);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &up);
+    advance(1);
+
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(nav->topViewController(), again);
+    EXPECT_EQ(nav->viewControllers().size(), 2);
+    // The result shown before (blue), its filter id, nothing computed, no marker written.
+    EXPECT_EQ(centrePixel(again->previewImage()), QColor(Qt::blue).rgb());
+    EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 6);
+    EXPECT_EQ(ChoicesManager::sharedManager().photoName(), name);
+    EXPECT_EQ(again->mainRuns, 0);
+    EXPECT_TRUE(again->filterRuns.isEmpty());
+    EXPECT_EQ(again->rideau(), nullptr);
+    EXPECT_EQ(ChoicesManager::sharedManager().earLPos(), earL);
+    PhotoFlowServices::shared() = PhotoFlowServices{};
+}
