@@ -8,6 +8,7 @@
 #include "PhotoAlbum.h"
 #include "ResultSharing.h"
 #include "ResultTestSupport.h"
+#include "Settings.h"
 #include "StringTable.h"
 
 #include <QDir>
@@ -246,20 +247,66 @@ TEST_F(ResultSharingTest, WithoutAMailClientTheUserIsToldSo)
     }
 }
 
+TEST_F(ResultSharingTest, ButtonsThatCannotWorkHereAreHiddenAndTheOthersCentred)
+{
+    const struct {
+        const char *what;
+        DeviceProfile device;
+        bool socialService;
+    } rows[] = {
+        {"phone, no social-network service", DeviceProfile::phone(), false},
+        {"phone, a social-network service", DeviceProfile::phone(), true},
+        {"tablet, no social-network service", DeviceProfile::tablet(), false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.socialService) {
+            Settings::setValue(QStringLiteral("socialGraph"), QStringLiteral("http://127.0.0.1:9"));
+            Settings::setValue(QStringLiteral("socialDialog"), QStringLiteral("http://127.0.0.1:9/dialog"));
+            Settings::setValue(QStringLiteral("socialToken"), QStringLiteral("http://127.0.0.1:9/token"));
+            Settings::setValue(QStringLiteral("socialAppId"), QStringLiteral("1"));
+        }
+        // The product's filters panel (made only when the button is used).
+        ResultScreenServices::shared().makeFiltersPanel = [](std::function<void(int)>) { return nullptr; };
+        launch(r.device);
+        VelmResultViewController *screen = reopenSaved();
+        const ResultView &v = screen->views();
+        EXPECT_TRUE(v.twitterButton->isHidden());
+        EXPECT_EQ(v.facebookButton->isHidden(), !r.socialService);
+        QList<QWidget *> shown;
+        for (QWidget *b : {static_cast<QWidget *>(v.saveButton), static_cast<QWidget *>(v.mailButton),
+                           static_cast<QWidget *>(v.filtersButton), static_cast<QWidget *>(v.facebookButton)})
+            if (!b->isHidden())
+                shown << b;
+        ASSERT_EQ(shown.size(), r.socialService ? 4 : 3);
+        // Evenly spaced, in the bar's order, the group in the bar's middle.
+        const double w = v.bottomBar->width();
+        const double first = shown.first()->geometry().center().x(), last = shown.last()->geometry().center().x();
+        EXPECT_NEAR((first + last) / 2.0, w / 2.0, 1.0);
+        const double step = (last - first) / (shown.size() - 1);
+        EXPECT_GT(step, shown.first()->width());
+        for (int i = 0; i < shown.size(); ++i)
+            EXPECT_NEAR(shown[i]->geometry().center().x(), first + i * step, 1.0) << i;
+        window.reset();
+        for (const char *key : {"socialGraph", "socialDialog", "socialToken", "socialAppId"})
+            Settings::remove(QString::fromLatin1(key));
+    }
+}
+
 TEST_F(ResultSharingTest, MicroblogAndSocialNetworkSayTheyAreNotAvailable)
 {
     launch();
     VelmResultViewController *screen = reopenSaved();
     const struct {
-        QAbstractButton *button;
+        std::function<void()> action;
         const char *title, *text;
     } rows[] = {
-        {screen->views().twitterButton, "twitter not available < iOS 5 title", "twitter not available < iOS 5 text"},
-        {screen->views().facebookButton, "social network not available title", "social network not available text"},
+        {[screen] { screen->showTwitter(); }, "twitter not available < iOS 5 title", "twitter not available < iOS 5 text"},
+        {[screen] { screen->showFacebook(); }, "social network not available title", "social network not available text"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.title);
-        tap(r.button, QPoint(5, 5));
+        r.action();
         ui::PromptView *alert = onlyPrompt();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), ui::StringTable::text(QString::fromLatin1(r.title)));

@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "Rideau.h"
 #include "Settings.h"
+#include "SocialConfig.h"
 #include "UserInteraction.h"
 
 #include <QEvent>
@@ -94,9 +95,8 @@ void VelmResultViewController::viewDidLoad()
             m_adBanner->check();
     }
     // There is no share sheet on this platform: the save button keeps its own look.
-    if (!services.makeFiltersPanel) {
-        m_views.layOutBottomBarWithoutFilters(m_device);
-    } else {
+    m_views.layOutBottomBar(m_device, bool(services.makeFiltersPanel), SocialConfig::current().available());
+    if (services.makeFiltersPanel) {
         QPointer<VelmResultViewController> screen(this);
         new FiltersButtonPan(m_views.filtersButton, [screen](FiltersButtonPan::Phase phase, double dy) {
             if (screen)
