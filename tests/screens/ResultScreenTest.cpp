@@ -467,6 +467,25 @@ TEST_F(ResultFlowTest, AShakeSwitchesBetweenPhotoAndResult)
     EXPECT_TRUE(ChoicesManager::sharedManager().shakeMessageShown());
 }
 
+TEST_F(ResultFlowTest, TheShakeHintNamesTheWindowsShortcutAndMenuEntry)
+{
+    launch();
+    ChoicesManager::sharedManager().setShakeMessageShown(false);
+    ProbeResultScreen *screen = reopen(saveEntry(), false);
+    advance(5.1);
+    ASSERT_NE(screen->shakeView(), nullptr);
+    QAction *shake = nullptr;
+    for (QAction *a : window->actions()) {
+        if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S))
+            shake = a;
+    }
+    ASSERT_NE(shake, nullptr);
+    const QString hint = screen->shakeView()->accessibleName();
+    EXPECT_TRUE(hint.contains(shake->shortcut().toString(QKeySequence::PortableText))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(shake->text())) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("right-click"))) << hint.toStdString();
+}
+
 TEST_F(ResultFlowTest, TheWindowsShakeEntryAndShortcutShakeTheScreenShown)
 {
     launch();

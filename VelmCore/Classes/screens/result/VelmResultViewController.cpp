@@ -13,6 +13,7 @@
 #include "Rideau.h"
 #include "Settings.h"
 #include "SocialConfig.h"
+#include "StringTable.h"
 #include "UserInteraction.h"
 
 #include <QEvent>
@@ -237,6 +238,9 @@ void VelmResultViewController::showAppearAnimWithDelay(double delay)
         m_shakeView->move(int(std::lround(screen.width() / 2 - size.width() / 2.0 - 10)),
                           int(std::lround(screen.height() / 2 - size.height() / 2.0)));
         m_shakeView->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The picture shows the desktop's ways to shake: the window's shortcut and its menu.
+        m_shakeView->setAccessibleName(ui::StringTable::text(QStringLiteral("result shake hint")));
+        m_shakeView->setToolTip(m_shakeView->accessibleName());
         m_shakeView->hide();
         if (m_rideau)
             m_rideau->raise();
