@@ -33,6 +33,7 @@ protected:
         PhotoAlbum::setFolder(album);
         MailAttachments::setFolder(tempDir() + QStringLiteral("/mail"));
         MailComposer::setAvailabilityCheck([this] { return mailConfigured; });
+        MailComposer::setClientNameLookup([] { return QStringLiteral("Fixture Mail"); });
         MailComposer::setLauncher([this](const QString &program, const QStringList &args, std::function<void(bool)> done) {
             launches.append(QStringList{program} + args);
             done(clientAccepts);
@@ -42,6 +43,7 @@ protected:
     {
         MailComposer::setAvailabilityCheck({});
         MailComposer::setLauncher({});
+        MailComposer::setClientNameLookup({});
         PhotoAlbum::setFolder(QString());
         MailAttachments::setFolder(QString());
         ResultScreenTest::TearDown();
@@ -225,9 +227,12 @@ TEST_F(ResultSharingTest, WithoutAMailClientTheUserIsToldSo)
         const char *what;
         bool configured, accepts;
         int launches;
+        const char *title;
+        bool namesClient;
     } rows[] = {
-        {"no mail client set up", false, true, 0},
-        {"the client refuses the mail", true, false, 1},
+        {"no mail client set up", false, true, 0, "email not available title", false},
+        // A client that fails is not a missing account: the alert says which program failed.
+        {"the client refuses the mail", true, false, 1, "email failed title", true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -240,7 +245,9 @@ TEST_F(ResultSharingTest, WithoutAMailClientTheUserIsToldSo)
         EXPECT_EQ(launches.size(), r.launches);
         ui::PromptView *alert = onlyPrompt();
         ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->title(), ui::StringTable::text(QStringLiteral("email not available title")));
+        EXPECT_EQ(alert->title(), ui::StringTable::text(QString::fromLatin1(r.title)));
+        EXPECT_FALSE(alert->title().isEmpty());
+        EXPECT_EQ(static_cast<ui::AlertView *>(alert)->message().contains(QStringLiteral("Fixture Mail")), r.namesClient);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), ui::StringTable::text(QStringLiteral("ok")));
         closePrompts();
         window.reset();

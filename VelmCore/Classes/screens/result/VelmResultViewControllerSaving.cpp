@@ -219,8 +219,10 @@ void VelmResultViewController::sendByMail()
     MailComposer::compose(message, [self](bool ok) {
         if (ok || !self)
             return;
-        Log::write(QStringLiteral("Error the mail client did not take the mail (mail)"));
-        auto *alert = new ui::AlertView(text("email not available title"), text("email not available text"), text("ok"), {});
+        // The client is set up but failed: say so, with its name, rather than ask for an account.
+        const QString client = MailComposer::clientName();
+        Log::write(QStringLiteral("Error the mail client %1 did not take the mail (mail)").arg(client));
+        auto *alert = new ui::AlertView(text("email failed title"), ui::StringTable::format(QStringLiteral("email failed text %@"), {client}), text("ok"), {});
         alert->present(self->view()->window());
     });
 }
