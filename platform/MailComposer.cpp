@@ -67,7 +67,7 @@ void systemLaunch(const QString &program, const QStringList &arguments, std::fun
     QObject::connect(process, &QProcess::errorOccurred, process, [process, finished, program](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
-        Log::write(QStringLiteral("cannot start %1").arg(program));
+        Log::warning(QStringLiteral("cannot start %1").arg(program));
         process->deleteLater();
         finished(false);
     });

@@ -17,7 +17,7 @@ bool isStoreScheme(const QString &scheme)
 bool hand(const QUrl &url)
 {
     if (!QDesktopServices::openUrl(url)) {
-        Log::write(QStringLiteral("the desktop could not open %1").arg(url.toDisplayString()));
+        Log::warning(QStringLiteral("the desktop could not open %1").arg(url.toDisplayString()));
         return false;
     }
     return true;

@@ -44,7 +44,7 @@ QString copyrightsPage()
 {
     QFile file(Bundle::path(QStringLiteral("copyrights.html")));
     if (!file.open(QIODevice::ReadOnly)) {
-        Log::write(QStringLiteral("copyrights page missing from the bundle"));
+        Log::warning(QStringLiteral("copyrights page missing from the bundle"));
         return {};
     }
     return QString::fromUtf8(file.readAll());

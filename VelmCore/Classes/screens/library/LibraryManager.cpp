@@ -53,7 +53,7 @@ bool writePng(const QString &path, const QImage &image)
 {
     const QByteArray bytes = pngOf(image);
     if (bytes.isEmpty() || !AtomicFile::write(path, bytes)) {
-        Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+        Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
         return false;
     }
     return true;
@@ -66,7 +66,7 @@ Image readImage(const QString &path)
     QString error;
     Image img = Image::load(path, &error);
     if (img.isNull())
-        Log::write(QStringLiteral("Error %1 (library)").arg(error));
+        Log::warning(QStringLiteral("Error %1 (library)").arg(error));
     return img;
 }
 
@@ -284,7 +284,7 @@ bool LibraryManager::writeEntry(const QString &name, const Image &normal, const 
         const QString path = getMetadataPathForName(name);
         ok = put(path, AtomicFile::write(path, *metadata));
         if (!ok)
-            Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+            Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
     }
     if (ok && !normal.isNull())
         ok = writePng(entryPath("/original/%1.png", name), normal.upright());
@@ -344,7 +344,7 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
     }
     if (state.oldImage.isNull()) {
         if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state))))
-            Log::write(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
+            Log::warning(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
         return;
     }
     // The result, its thumbnail and the metadata change together: journalled, then replaced.
@@ -355,7 +355,7 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
         update.metadata = LibraryMetadata::toXml(LibraryMetadata::updated(dict, state));
     if (update.result.isEmpty() || update.resultThumbnail.isEmpty() || (haveFile && update.metadata.isEmpty())
         || !LibraryRecovery::commit(root, name, update)) {
-        Log::write(QStringLiteral("cannot update %1 (library)").arg(name));
+        Log::warning(QStringLiteral("cannot update %1 (library)").arg(name));
         return;
     }
     std::unique_lock entries(g_entryMutex);
@@ -439,7 +439,7 @@ void LibraryManager::deleteAllForName(const QString &name)
     QString error;
     const QVariantList filters = PropertyList::read(Bundle::path(QStringLiteral("VelmFilters.plist")), &error).toList();
     if (!error.isEmpty())
-        Log::write(QStringLiteral("Error %1 (filter list)").arg(error));
+        Log::warning(QStringLiteral("Error %1 (filter list)").arg(error));
     for (const QVariant &entry : filters) {
         const QString path = getCachesPathForImageName(name, toInt<qint32>(entry.toMap().value(QStringLiteral("id")).toDouble()));
         if (QFile::exists(path))

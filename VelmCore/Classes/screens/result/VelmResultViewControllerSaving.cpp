@@ -193,7 +193,7 @@ void VelmResultViewController::photoAlbumSaveDidFinish(bool ok, const QString &p
         ui::Notice::show(ResultSharing::albumSaveNotice(pathOrError), view()->window());
         return;
     }
-    Log::write(QStringLiteral("Error %1 (photo album)").arg(pathOrError));
+    Log::warning(QStringLiteral("Error %1 (photo album)").arg(pathOrError));
     auto *alert = new ui::AlertView(text("save library failed title"), text("save library failed text"), text("ok"), {});
     alert->present(view()->window());
 }
@@ -221,7 +221,7 @@ void VelmResultViewController::sendByMail()
             return;
         // The client is set up but failed: say so, with its name, rather than ask for an account.
         const QString client = MailComposer::clientName();
-        Log::write(QStringLiteral("Error the mail client %1 did not take the mail (mail)").arg(client));
+        Log::warning(QStringLiteral("Error the mail client %1 did not take the mail (mail)").arg(client));
         auto *alert = new ui::AlertView(text("email failed title"), ui::StringTable::format(QStringLiteral("email failed text %@"), {client}), text("ok"), {});
         alert->present(self->view()->window());
     });
