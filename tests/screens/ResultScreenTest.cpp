@@ -3,17 +3,18 @@
 #include "ImageButton.h"
 #include "LibraryManager.h"
 #include "MotionEvents.h"
+#include "PhotoFlowServices.h"
 #include "ResultTestSupport.h"
 #include "Rideau.h"
 #include "Settings.h"
 #include "StringTable.h"
 #include "UserInteraction.h"
-#include "PhotoFlowServices.h"
 #include "VelmMarksViewController.h"
 
-#include <QKeyEvent>
-
 #include <QAction>
+#include <QDirIterator>
+#include <QKeyEvent>
+#include <QProcess>
 
 using namespace velm;
 using namespace velm::test;
@@ -603,4 +604,46 @@ TEST_F(ResultFlowTest, EscapeOnTheEarsAndEyebrowsScreenGoesBackToTheResultShownB
     EXPECT_EQ(again->rideau(), nullptr);
     EXPECT_EQ(ChoicesManager::sharedManager().earLPos(), earL);
     PhotoFlowServices::shared() = PhotoFlowServices{};
+}
+
+TEST_F(ResultFlowTest, AFilterForAPhotoDeletedInAnotherWindowSaysSoAndWritesNothing)
+{
+    launch();
+    const QString name = saveEntry(true, 0);
+    ProbeResultScreen *screen = reopen(name, false);
+    QPointer<ProbeResultScreen> guard(screen);
+    advance(0.5);
+
+    // The other window, a second instance of the app on the same library, deletes the photo.
+    QProcess other;
+    other.start(QStringLiteral(VELM_LIBRARY_DRIVER), {documents, caches, QStringLiteral("--delete"), name});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    ASSERT_FALSE(QFile::exists(documents + QStringLiteral("/original/") + name + QStringLiteral(".png")));
+
+    // This window still shows it and applies a filter.
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true, 12);
+    screen->didSelectFilterWithId(12);
+    ASSERT_TRUE(waitForResult(screen));
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); }));
+    ui::PromptView *alert = prompts().first();
+    EXPECT_EQ(alert->title(), QStringLiteral("This photo was deleted in another window"));
+    drainLibrary();
+
+    // Nothing of the entry was written back, in the library or its filter cache.
+    QStringList left;
+    for (const QString &root : {documents, caches}) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).fileName().contains(name))
+                left << path;
+        }
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+
+    // Its button leads back to the home screen.
+    alert->dismissWithClickedButtonIndex(0, false);
+    advance(1);
+    EXPECT_EQ(nav->topViewController(), home);
 }

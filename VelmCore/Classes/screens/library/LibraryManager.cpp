@@ -322,13 +322,20 @@ LibraryManager::SaveResult LibraryManager::saveState(const PhotoState &state, co
     return result;
 }
 
-void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter)
+LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state, const DeviceProfile &device,
+                                                         bool cacheFilter)
 {
     const QString name = state.photoName;
     if (refuse(name))
-        return;
+        return UpdateResult::NotWritten;
     const QString root = documentsRoot();
     const LibraryRecovery::WriteLock hold(root);
+    // Another window may have deleted the entry meanwhile: a result and a thumbnail alone
+    // would never be listed, and the next start would remove them.
+    if (!QFile::exists(entryPath("/original/%1.png", name))) {
+        Log::write(QStringLiteral("%1 was deleted by another instance; the filter result is not kept (library)").arg(name));
+        return UpdateResult::EntryGone;
+    }
     const QString metadataPath = getMetadataPathForName(name);
     const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();
     const bool haveFile = stored.typeId() == QMetaType::QVariantMap;
@@ -343,9 +350,11 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
             AtomicFile::copy(oldPath, cachePath);
     }
     if (state.oldImage.isNull()) {
-        if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state))))
+        if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state)))) {
             Log::warning(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
-        return;
+            return UpdateResult::NotWritten;
+        }
+        return UpdateResult::Updated;
     }
     // The result, its thumbnail and the metadata change together: journalled, then replaced.
     LibraryRecovery::Update update;
@@ -356,10 +365,11 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
     if (update.result.isEmpty() || update.resultThumbnail.isEmpty() || (haveFile && update.metadata.isEmpty())
         || !LibraryRecovery::commit(root, name, update)) {
         Log::warning(QStringLiteral("cannot update %1 (library)").arg(name));
-        return;
+        return UpdateResult::NotWritten;
     }
     std::unique_lock entries(g_entryMutex);
     LibraryRecovery::apply(root, name, update);
+    return UpdateResult::Updated;
 }
 
 QString LibraryManager::saveCurrentChoiceManagerWithInfos(bool withInfos)
@@ -427,6 +437,18 @@ void LibraryManager::updateCurrentChoiceManagerAndCacheFilterInBackground(bool c
         updateState(snapshot, device, cacheFilter);
         if (done)
             MainThread::post(done);
+    });
+}
+
+void LibraryManager::updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter,
+                                                                         std::function<void(UpdateResult)> done)
+{
+    const PhotoState snapshot = ChoicesManager::sharedManager().snapshot();
+    const DeviceProfile device = DeviceProfile::current();
+    m_worker->enqueue([this, snapshot, device, cacheFilter, done = std::move(done)] {
+        const UpdateResult result = updateState(snapshot, device, cacheFilter);
+        if (done)
+            MainThread::post([done, result] { done(result); });
     });
 }
 

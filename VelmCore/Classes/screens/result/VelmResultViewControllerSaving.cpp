@@ -135,10 +135,26 @@ void VelmResultViewController::saveFilteredAsynchroniously()
 {
     beginSave();
     QPointer<VelmResultViewController> self(this);
-    LibraryManager::sharedManager().updateCurrentChoiceManagerAndCacheFilterInBackground(cacheFilteredImage, [self] {
-        if (self)
+    LibraryManager::sharedManager().updateCurrentChoiceManagerAndCacheFilterInBackground(
+        cacheFilteredImage, [self](LibraryManager::UpdateResult result) {
+            if (!self)
+                return;
             self->enableStartOver();
+            if (result == LibraryManager::UpdateResult::EntryGone)
+                self->entryDeletedElsewhere();
+        });
+}
+
+void VelmResultViewController::entryDeletedElsewhere()
+{
+    // Nothing was written: say so, then go where the library is shown as it now is.
+    auto *alert = new ui::AlertView(text("photo deleted elsewhere title"), text("photo deleted elsewhere text"), text("ok"), {});
+    QPointer<VelmResultViewController> self(this);
+    connect(alert, &ui::PromptView::clickedButtonAtIndex, this, [self](int) {
+        if (self)
+            self->startOver();
     });
+    alert->present(view()->window());
 }
 
 void VelmResultViewController::enableStartOver()
