@@ -12,6 +12,33 @@ namespace velm {
 namespace {
 constexpr qint32 kEffectMaskPasses = 5;
 constexpr qint32 kHairMaskPasses = 7;
+
+// The weight of the whitening: the softened effect mask times the softened hair mask, pixel by
+// pixel. The effect mask alone reaches two eye distances past the hairline, over whatever lies
+// beyond the hair (a light backdrop would be blown to white); the hair mask keeps the
+// whitening on the hair, and the effect mask still shapes how it fades in from the hairline
+// and along the zone's ends. Both masks are white at their alpha, at one size.
+Image hairOnly(const Image &softEffect, const Image &softHair)
+{
+    if (softEffect.isNull() || softHair.isNull())
+        return softEffect;
+    const QImage e = softEffect.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage h = softHair.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(
+        e.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out(e.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull() || h.size() != e.size())
+        return softEffect;
+    for (int y = 0; y < e.height(); ++y) {
+        const QRgb *er = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+        const QRgb *hr = reinterpret_cast<const QRgb *>(h.constScanLine(y));
+        QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < e.width(); ++x) {
+            const int a = (qAlpha(er[x]) * qAlpha(hr[x]) + 127) / 255;
+            o[x] = qRgba(a, a, a, a);
+        }
+    }
+    return Image(out);
+}
 } // namespace
 
 VelmHairTransformation::VelmHairTransformation(QPointF eyeLPos, QPointF eyeRPos, double screenScale)
@@ -84,7 +111,7 @@ Image VelmHairTransformation::transformHairInImage(const Image &image, const Ima
     const Strengths s = strengthsForContrast(contrast);
     work.setMask(softHair);
     work.setContrast(s.contrast, hairLightness);
-    work.setMask(softEffect);
+    work.setMask(hairOnly(softEffect, softHair));
     const qint32 amount = luminosityForHairLightness(s.luminosity, hairLightness);
     work.applyWhiteHairsEffect(amount, s.contrast, s.desaturation, hairLightness);
     return work.getImage();
