@@ -435,11 +435,11 @@ QImage cloudImage()
         // Beside the head the hair is let through fully down to the eyes and less and less
         // towards the bottom of the ears, so no edge shows where the zone stops; neck and
         // shoulders below are held back across the whole width.
-        QLinearGradient fade(0, 0.40 * H, 0, 0.58 * H);
+        QLinearGradient fade(0, 0.47 * H, 0, 0.60 * H);
         fade.setColorAt(0, QColor(255, 255, 255, 0));
         fade.setColorAt(1, QColor(255, 255, 255, 255));
-        p.fillRect(QRectF(0, 0.40 * H, W, 0.18 * H), fade);
-        p.fillRect(QRectF(0, 0.58 * H, W, 0.42 * H), Qt::white);
+        p.fillRect(QRectF(0, 0.47 * H, W, 0.13 * H), fade);
+        p.fillRect(QRectF(0, 0.60 * H, W, 0.40 * H), Qt::white);
     }
     blur(hold, 6);
     QImage grey(W, H, QImage::Format_Grayscale8);
