@@ -3,6 +3,7 @@
 #include "AppWindow.h"
 #include "KeyCommands.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
