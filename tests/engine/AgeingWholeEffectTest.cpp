@@ -131,21 +131,22 @@ TEST_F(AgeingWholeEffect, WhiteHairFadesInFromTheHairlineAndTheBackdropKeepsItsT
     // S = eye + 0.65 ed (cos -50 deg, sin -50 deg) and its mirror, y 222.13) first meet hair:
     // sample 4 at y 190.13; their last hair sample is 14, at y 110.13. The effect mask reaches
     // 2 ed = 120 above the hairline, to y 70.13. At the analysis size (half): the hair mask
-    // covers rows 55.07..95.07, the effect mask 35.07..95.07. Blur levels: effect
-    // (int)(60 x 0.07) = 4 over 5 passes, hair (int)(60 x 0.03) = 1 over 7 passes.
+    // covers rows 55.07..95.07, the effect mask 35.07..95.07. Blur level of the effect mask
+    // (int)(60 x 0.07) = 4, over 5 passes. The hair is far from the backdrop's colour (the
+    // photo's top corners), so its weight is the effect mask's wherever the rays reached.
     const double sy = 252 + 0.65 * 60 * std::sin(-50 * std::numbers::pi / 180);  // the rays' start
     const double step = 2 * 60 / 15.0;                                          // between samples
     const double hairline = sy - 4 * step, outer = sy - 14 * step;
     const std::vector<int> effect = bandMask((hairline - 120) / 2, hairline / 2, 4, 5);
-    const std::vector<int> hair = bandMask(outer / 2, hairline / 2, 1, 7);
-    // The whitening's weight at a photo row of column 200: both masks, stretched to the photo
-    // (sample centres), multiplied.
+    ASSERT_LT(outer, 120) << "the hair's top lies inside the effect mask";
+    // The whitening's weight at a photo row of column 200: the effect mask stretched to the
+    // photo (sample centres).
     auto weight = [&](double y) {
         const double ry = (y + 0.5) / 2 - 0.5;
         const int r0 = int(std::floor(ry));
         const double f = ry - r0;
         auto value = [&](const std::vector<int> &m) { return (1 - f) * m[size_t(r0 * 200 + 100)] + f * m[size_t((r0 + 1) * 200 + 100)]; };
-        return value(effect) / 255.0 * value(hair) / 255.0;
+        return value(effect) / 255.0;
     };
     auto expected = [&](double y) { return kHair + A * weight(y); };
     auto greyAt = [&](int x, int y) {

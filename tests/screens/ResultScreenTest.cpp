@@ -573,11 +573,23 @@ TEST_F(ResultFlowTest, EscapeOnTheEarsAndEyebrowsScreenGoesBackToTheResultShownB
         again->setPhotoName(photoName);
         return again;
     };
-    ProbeResultScreen *screen = reopen(name, false);
-    // The bald head is chosen; the product's hook sends the user for the ears and eyebrows.
+    // The product's hook: the bald head without its markers sends the user for them.
+    class BaldHeadProbe : public ProbeResultScreen {
+    public:
+        void doTransformationWithFilter(int filterId) override
+        {
+            ProbeResultScreen::doTransformationWithFilter(filterId);
+            if (filterId == 7)
+                goToMarkers({QStringLiteral("ears"), QStringLiteral("eyebrows")});
+        }
+    };
+    ChoicesManager::sharedManager().reset();
+    BaldHeadProbe *screen = push<BaldHeadProbe>([&](BaldHeadProbe *s) {
+        s->setPhotoName(name);
+        s->setShowOriginal(false);
+    });
     screen->didSelectFilterWithId(7);
     EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 7);
-    screen->goToMarkers({QStringLiteral("ears"), QStringLiteral("eyebrows")});
     advance(1);
     auto *marks = dynamic_cast<VelmMarksViewController *>(nav->topViewController());
     ASSERT_NE(marks, nullptr);
@@ -625,7 +637,7 @@ TEST_F(ResultFlowTest, AFilterForAPhotoDeletedInAnotherWindowSaysSoAndWritesNoth
     screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true, 12);
     screen->didSelectFilterWithId(12);
     ASSERT_TRUE(waitForResult(screen));
-    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); })) << logLines.join(QLatin1Char('\n')).toStdString();
     ui::PromptView *alert = prompts().first();
     EXPECT_EQ(alert->title(), QStringLiteral("This photo was deleted in another window"));
     drainLibrary();
