@@ -554,7 +554,6 @@ void VelmSpecialAdViewController::viewDidAppear(bool animated)
     const int headerW = std::min(L.w, QFontMetrics(hf).horizontalAdvance(header->text()) + 20);
     header->setGeometry(W / 2 + L.w / 2 - headerW, L.top + 35 - 15, headerW, 30);
     header->setStyleSheet(QStringLiteral("color: rgb(250, 242, 226); background: rgba(20, 6, 6, 150); border-radius: 8px;"));
-    header->setAttribute(Qt::WA_TranslucentBackground);
     ui::ViewAlpha::setAlpha(header, 0.0);
     header->show();
     ui::ViewAlpha::animate(header, 1.0, {.duration = 0.5});
