@@ -186,7 +186,7 @@ void ImageCache::store(const QString &key, const QString &path, const QByteArray
             QDir().mkpath(root());
             QSaveFile file(path);
             if (!(file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()))
-                Log::write(QStringLiteral("image cache: cannot write %1").arg(path));
+                Log::warning(QStringLiteral("image cache: cannot write %1").arg(path));
             m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
         }
     }

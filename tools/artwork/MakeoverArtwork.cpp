@@ -9,7 +9,7 @@
 // places it by. The make-up pictures are centred on their face point and drawn at their pixel
 // size for a face whose eye midpoint lies 226 px above the mouth (about 205 px between the
 // eyes); multiplied pictures are dark on transparent, the lipstick a strong red for the
-// soft-light blend.
+// soft-light blend, on the lips only (the mouth opening between them is left clear).
 #include "Artwork.h"
 #include "MakeupArtwork.h"
 #include "SkinPaint.h"
@@ -287,14 +287,21 @@ QImage paintMouth()
         const double w = 80;
         QPainterPath lips;
         lips.moveTo(c.x() - w, c.y());
-        lips.cubicTo(c.x() - 50, c.y() - 20, c.x() - 30, c.y() - 26, c.x() - 16, c.y() - 24);
-        lips.quadTo(c.x(), c.y() - 16, c.x() + 16, c.y() - 24);
-        lips.cubicTo(c.x() + 30, c.y() - 26, c.x() + 50, c.y() - 20, c.x() + w, c.y());
-        lips.cubicTo(c.x() + 50, c.y() + 34, c.x() - 50, c.y() + 34, c.x() - w, c.y());
+        lips.cubicTo(c.x() - 50, c.y() - 24, c.x() - 30, c.y() - 30, c.x() - 16, c.y() - 28);
+        lips.quadTo(c.x(), c.y() - 20, c.x() + 16, c.y() - 28);
+        lips.cubicTo(c.x() + 30, c.y() - 30, c.x() + 50, c.y() - 24, c.x() + w, c.y());
+        lips.cubicTo(c.x() + 50, c.y() + 60, c.x() - 50, c.y() + 60, c.x() - w, c.y());
         lips.closeSubpath();
-        p.fillPath(lips, QColor(206, 18, 58));
+        // The mouth opening, centred on the mouth point the picture is laid at, stays clear:
+        // teeth and the inside of an open mouth keep their own colour.
+        QPainterPath opening;
+        opening.moveTo(c.x() - 64, c.y() + 2);
+        opening.cubicTo(c.x() - 36, c.y() - 18, c.x() + 36, c.y() - 18, c.x() + 64, c.y() + 2);
+        opening.cubicTo(c.x() + 36, c.y() + 30, c.x() - 36, c.y() + 30, c.x() - 64, c.y() + 2);
+        opening.closeSubpath();
+        p.fillPath(lips.subtracted(opening), QColor(206, 18, 58));
         // A highlight on the lower lip.
-        softEllipse(p, c + QPointF(6, 16), 22, 6, 0, QColor(255, 120, 140), 0.6);
+        softEllipse(p, c + QPointF(6, 34), 22, 4, 0, QColor(255, 120, 140), 0.6);
     }
     blur(img, 3);
     return img;

@@ -177,6 +177,9 @@ public:
     void saveAsynchroniously();
     void saveFilteredAsynchroniously();
     void enableStartOver();
+    // The filter result's entry was deleted by another window of the app: an alert says so,
+    // and its button starts over (nothing was written).
+    void entryDeletedElsewhere();
 
     // ---- hooks of the product layer ---------------------------------------------------------
     virtual void loadSpecialAd() {}

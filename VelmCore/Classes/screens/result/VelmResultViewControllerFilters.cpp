@@ -171,7 +171,7 @@ void VelmResultViewController::didSelectFilterWithId(int filterId)
             hideBarsAnimated(true, kFilterBarsHideDelay);
             return;
         }
-        Log::write(QStringLiteral("Error %1 (filter cache)").arg(error));
+        Log::warning(QStringLiteral("Error %1 (filter cache)").arg(error));
     }
     ui::UserInteraction::setEnabled(view(), false);
     if (m_filtersPanel)
