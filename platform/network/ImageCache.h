@@ -16,6 +16,9 @@
 // Targets are held weakly: a callback runs only while its target is alive; a target that goes
 // cancels nothing else (the download still fills the cache for the others).
 //
+// Pictures are decoded on worker threads (Qt's global thread pool), never on the interface
+// thread, except by cached(), which reads the disk copy on the caller's thread.
+//
 // Thread safety: main thread only.
 #include <QCache>
 #include <QHash>
@@ -69,6 +72,7 @@ private:
     };
     void finish(const QString &key, const QImage &image);
     void store(const QString &key, const QString &path, const QByteArray &body);
+    void download(const QString &key, const QString &path, const QUrl &url, Fetcher fetch);
 
     QString m_root;
     QCache<QString, QImage> m_memory;

@@ -1,0 +1,140 @@
+// A 48-megapixel JPEG (8000 x 6000, made here from the test portrait) through whole
+// command-line runs: `detect` and the caricature without a marker file, each with its wall
+// time and peak memory (medians of three runs); and the work the app does on its interface
+// thread between the pick and the detection overlay (reading and checking the file; the
+// decoding happens behind the overlay).
+#include "Bench.h"
+
+#include "EncodedPhoto.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace velm::bench {
+
+namespace {
+
+struct ProcessRun {
+    bool ok = false;
+    double wallMs = 0, peakMiB = 0;
+};
+
+ProcessRun measure(const QStringList &args)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString &a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// The portrait enlarged to 8000 x 6000 on a textured background (so the file has the size of
+// a camera's), as a baseline JPEG of quality 90.
+bool writeLargePhoto(const QString &path)
+{
+    const QImage portrait(QStringLiteral(VELM_TEST_DATA_DIR "/astronaut.png"));
+    if (portrait.isNull())
+        return false;
+    QImage big(8000, 6000, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(big.scanLine(y));
+        for (int x = 0; x < big.width(); ++x) {
+            const int n = int((quint32(x * 2654435761u) ^ quint32(y * 40503u)) >> 27);
+            row[x] = qRgb(90 + n + x / 100, 110 + n, 130 + n + y / 100);
+        }
+    }
+    {
+        QPainter p(&big);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // A face of about a fifth of the width, off-centre.
+        p.drawImage(QRectF(3400, 1200, 2400, 3600), portrait);
+    }
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(90);
+    return writer.write(big);
+}
+
+void largePhoto()
+{
+    QTemporaryDir dir;
+    const QString photo = dir.path() + QStringLiteral("/large.jpg");
+    if (!writeLargePhoto(photo)) {
+        std::printf("cannot write the 48 MP photo\n");
+        return;
+    }
+    std::printf("%-60s %9.1f MiB\n", "48 MP JPEG file", QFile(photo).size() / 1048576.0);
+    const QString out = dir.path() + QStringLiteral("/out.png");
+    struct Command {
+        const char *name;
+        QStringList args;
+    };
+    const Command commands[] = {
+        {"detect", {QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), photo}},
+        {"caricature (no marker file)",
+         {QStringLiteral(VELM_CLI_PATH), QStringLiteral("caricature"), photo, QStringLiteral("-o"), out}},
+    };
+    for (const Command &c : commands) {
+        std::vector<double> wall, peak;
+        for (int i = 0; i < 3; ++i) {
+            const ProcessRun r = measure(c.args);
+            if (!r.ok) {
+                std::printf("%s: the run failed\n", c.name);
+                return;
+            }
+            wall.push_back(r.wallMs);
+            peak.push_back(r.peakMiB);
+        }
+        std::sort(wall.begin(), wall.end());
+        std::sort(peak.begin(), peak.end());
+        char label[96];
+        std::snprintf(label, sizeof label, "48 MP %s: wall (median of 3)", c.name);
+        report(label, wall[1]);
+        std::snprintf(label, sizeof label, "48 MP %s: peak memory (median of 3)", c.name);
+        std::printf("%-60s %9.1f MiB\n", label, peak[1]);
+    }
+    // The interface thread's share of a pick: the file read and checked, not decoded.
+    const double pickMs = medianMs(5, [&] {
+        QString error;
+        const EncodedPhoto file = EncodedPhoto::read(photo, &error);
+        if (file.isNull())
+            std::printf("pick failed: %s\n", qPrintable(error));
+    });
+    report("48 MP pick to detection overlay (interface thread)", pickMs);
+}
+
+} // namespace
+
+VELM_BENCH("large-photo", largePhoto);
+
+} // namespace velm::bench
