@@ -1,4 +1,4 @@
-// A 48-megapixel JPEG (8000 x 6000, made here from the test portrait) through whole
+// A 48-megapixel JPEG (8000 x 6000, made from the test portrait) through whole
 // command-line runs: `detect` and the caricature without a marker file, each with its wall
 // time and peak memory (medians of three runs); and the work the app does on its interface
 // thread between the pick and the detection overlay (reading and checking the file; the
@@ -6,11 +6,10 @@
 #include "Bench.h"
 
 #include "EncodedPhoto.h"
+#include "SourcePhoto.h"
 
 #include <QFile>
-#include <QImage>
-#include <QImageWriter>
-#include <QPainter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <fcntl.h>
@@ -59,30 +58,25 @@ ProcessRun measure(const QStringList &args)
     return run;
 }
 
-// The portrait enlarged to 8000 x 6000 on a textured background (so the file has the size of
-// a camera's), as a baseline JPEG of quality 90.
+// The portrait enlarged to 8000 x 6000 (a face of about half the width), as a baseline JPEG of
+// quality 90, written by ImageMagick in a process of its own: a child started from this one
+// inherits its peak memory (the kernel keeps it across exec), so this process must never hold
+// the 48 MP picture itself.
 bool writeLargePhoto(const QString &path)
 {
-    const QImage portrait(QStringLiteral(VELM_TEST_DATA_DIR "/astronaut.png"));
-    if (portrait.isNull())
-        return false;
-    QImage big(8000, 6000, QImage::Format_RGB32);
-    for (int y = 0; y < big.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(big.scanLine(y));
-        for (int x = 0; x < big.width(); ++x) {
-            const int n = int((quint32(x * 2654435761u) ^ quint32(y * 40503u)) >> 27);
-            row[x] = qRgb(90 + n + x / 100, 110 + n, 130 + n + y / 100);
-        }
+    for (const char *name : {"magick", "convert-im6.q16", "convert"}) {
+        const QString tool = QStandardPaths::findExecutable(QLatin1String(name));
+        if (tool.isEmpty())
+            continue;
+        QStringList args{tool};
+        if (qstrcmp(name, "magick") == 0)
+            args << QStringLiteral("convert");
+        args << QStringLiteral(VELM_TEST_DATA_DIR "/astronaut.png") << QStringLiteral("-resize")
+             << QStringLiteral("8000x6000!") << QStringLiteral("-quality") << QStringLiteral("90") << path;
+        return measure(args).ok;
     }
-    {
-        QPainter p(&big);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        // A face of about a fifth of the width, off-centre.
-        p.drawImage(QRectF(3400, 1200, 2400, 3600), portrait);
-    }
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(90);
-    return writer.write(big);
+    std::printf("ImageMagick not found (scripts/setup --bench installs it)\n");
+    return false;
 }
 
 void largePhoto()
@@ -131,6 +125,17 @@ void largePhoto()
             std::printf("pick failed: %s\n", qPrintable(error));
     });
     report("48 MP pick to detection overlay (interface thread)", pickMs);
+    // The decoding inside those runs, in this process.
+    QString error;
+    const SourcePhoto source = SourcePhoto::read(photo, &error);
+    report("48 MP detection copy decoded (in process)", medianMs(3, [&] {
+        if (source.detectionCopy(&error).isNull())
+            std::printf("decode failed: %s\n", qPrintable(error));
+    }));
+    report("48 MP working photo cut around a face (in process)", medianMs(3, [&] {
+        if (source.cropAroundFace(QRectF(2900, 900, 2200, 2200), DeviceProfile::phone(), &error).image.isNull())
+            std::printf("crop failed: %s\n", qPrintable(error));
+    }));
 }
 
 } // namespace
