@@ -1,6 +1,7 @@
 #include "EncodedPhoto.h"
 
 #include "PhotoFormat.h"
+#include "RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -109,7 +110,7 @@ constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 // Reads a whole regular file. Anything else (a FIFO, a device, a socket) is refused before it
 // is opened, and the open itself never blocks, so a file swapped for a FIFO in between cannot
 // hang the caller either.
-bool readRegularFile(const QString &path, QByteArray *bytes, QString *error)
+bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = kMaxFileBytes)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
@@ -134,7 +135,7 @@ bool readRegularFile(const QString &path, QByteArray *bytes, QString *error)
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!ok)
         *error = QStringLiteral("not a regular file");
-    else if (st.st_size > kMaxFileBytes) {
+    else if (st.st_size > maxBytes) {
         ok = false;
         *error = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
     }
@@ -200,6 +201,11 @@ bool isFormat(const char *format, const char *name)
 }
 
 } // namespace
+
+bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
+{
+    return readRegularFile(path, bytes, error, maxBytes);
+}
 
 struct EncodedPhoto::Request {
     QSize scaledSize;  // empty: the decoder's full size (of the clip, when there is one)
