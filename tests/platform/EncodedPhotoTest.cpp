@@ -108,3 +108,25 @@ TEST(EncodedPhoto, RegionsMatchTheWholeDecodeInEveryOrientation)
         }
     }
 }
+
+TEST(EncodedPhoto, RegionsOfOtherFormatsMatchTheWholeDecode)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pattern(1000, 700).save(&buffer, "PNG");
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::fromData(png, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    const Image whole = photo.decode(&error);
+    const QRectF region(210.5, 130.25, 400, 300);
+    for (const double scale : {1.0, 0.5}) {
+        QRectF covered;
+        const Image part = photo.decodeRegion(region, scale, &covered, &error);
+        ASSERT_FALSE(part.isNull()) << error.toStdString();
+        EXPECT_TRUE(covered.contains(region));
+        const QImage reference = whole.bitmap().copy(covered.toAlignedRect()).scaled(part.bitmapSize(), Qt::IgnoreAspectRatio,
+                                                                                   Qt::SmoothTransformation);
+        EXPECT_LT(test::meanAbsDifference(part.bitmap(), reference), 3.0) << scale;
+    }
+}
