@@ -11,6 +11,7 @@
 #include "NavigationController.h"
 #include "PhotoFlowServices.h"
 #include "PlatformFaceDetector.h"
+#include "SourcePhoto.h"
 #include "VelmImagePicker.h"
 
 namespace velm {
@@ -51,13 +52,14 @@ namespace velm {
 
 bool openPhoto(ui::NavigationController *navigation, const QString &path, QString *error)
 {
-    const Image photo = Image::load(path, error);
+    // Checked here, decoded behind the detection overlay.
+    const SourcePhoto photo = SourcePhoto::read(path, error);
     if (photo.isNull() || !navigation)
         return false;
     ChoicesManager::sharedManager().reset();
     auto *source = new ChoosePicViewController;
     navigation->pushViewController(source, false);
-    source->imagePicker()->startDetectionOnImage(photo, source);
+    source->imagePicker()->startDetectionOnPhoto(photo, source);
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     Image() = default;
     // The bitmap is converted to premultiplied ARGB32, the engine's working format.
     explicit Image(const QImage &bitmap, Orientation orientation = Orientation::Up, double scale = 1.0);
+    // The same, converting in the bitmap's own memory where the formats allow, so that a
+    // freshly decoded photo never exists twice.
+    explicit Image(QImage &&bitmap, Orientation orientation = Orientation::Up, double scale = 1.0);
 
     bool isNull() const { return m_bitmap.isNull(); }
     // The bitmap as stored, Format_ARGB32_Premultiplied.

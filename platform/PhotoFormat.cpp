@@ -1,6 +1,7 @@
 #include "PhotoFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <zlib.h>
 
 namespace velm {
@@ -187,6 +188,35 @@ QSize jpegSize(const Bytes &b)
     return size;
 }
 
+int pngBytesPerPixel(const Bytes &b)
+{
+    return b.u8(24) == 16 ? 8 : 4;
+}
+
+int tiffBytesPerPixel(const Bytes &b)
+{
+    const bool little = b.u8(0) == 'I';
+    auto u16 = [&](qint64 at) { return little ? b.le16(at) : b.be16(at); };
+    auto u32 = [&](qint64 at) { return little ? b.le32(at) : b.be32(at); };
+    const qint64 ifd = u32(4);
+    const qint64 count = u16(ifd);
+    qint64 bits = 8, sampleFormat = 1;
+    for (qint64 i = 0; i < count && ifd >= 8; ++i) {
+        const qint64 entry = ifd + 2 + 12 * i;
+        const qint64 tag = u16(entry);
+        if (tag != 258 && tag != 339)
+            continue;
+        // A SHORT per sample: inline for up to two samples, else at the offset given; all
+        // samples share one depth in the files the decoder reads.
+        const qint64 n = u32(entry + 4);
+        const qint64 value = n <= 2 ? u16(entry + 8) : u16(u32(entry + 8));
+        (tag == 258 ? bits : sampleFormat) = value;
+    }
+    if (sampleFormat == 3 || bits > 16)
+        return 16;
+    return bits > 8 ? 8 : 4;
+}
+
 } // namespace
 
 PhotoFormat::Header PhotoFormat::inspect(const QByteArray &data)
@@ -199,6 +229,7 @@ PhotoFormat::Header PhotoFormat::inspect(const QByteArray &data)
     } else if (b.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
         h.qtFormat = "png";
         h.declaredSize = pngSize(b);
+        h.decodedBytesPerPixel = pngBytesPerPixel(b);
     } else if (b.startsWith(0, "GIF87a", 6) || b.startsWith(0, "GIF89a", 6)) {
         h.qtFormat = "gif";
         h.declaredSize = gifSize(b);
@@ -208,6 +239,7 @@ PhotoFormat::Header PhotoFormat::inspect(const QByteArray &data)
     } else if (b.startsWith(0, "II*\0", 4) || b.startsWith(0, "MM\0*", 4)) {
         h.qtFormat = "tiff";
         h.declaredSize = tiffSize(b);
+        h.decodedBytesPerPixel = tiffBytesPerPixel(b);
     } else if (b.startsWith(0, "BM", 2)) {
         h.qtFormat = "bmp";
         h.declaredSize = bmpSize(b);
@@ -241,6 +273,136 @@ bool PhotoFormat::jpegReachesEnd(const QByteArray &data)
     if (scan < 0)
         return false;
     return data.indexOf(QByteArrayLiteral("\xFF\xD9"), scan) >= 0;
+}
+
+int PhotoFormat::jpegScanCount(const QByteArray &data, int limit)
+{
+    const Bytes b{data};
+    const char *const bytes = data.constData();
+    int scans = 0;
+    qint64 at = 2;
+    while (at < b.size() && scans <= limit) {
+        if (b.u8(at) != 0xFF)
+            return scans;
+        while (b.u8(at) == 0xFF)
+            ++at;
+        const qint64 marker = b.u8(at);
+        if (marker < 0 || marker == 0xD9)
+            return scans;
+        ++at;
+        if (standalone(marker))
+            continue;
+        const qint64 length = b.be16(at);
+        if (length < 2)
+            return scans;
+        at += length;
+        if (marker != 0xDA)
+            continue;
+        ++scans;
+        // The entropy-coded data ends at the first FF that is neither a stuffed data byte
+        // (FF 00), a restart marker (FF D0..D7) nor fill before one of those.
+        for (;;) {
+            const void *ff = at < b.size() ? std::memchr(bytes + at, 0xFF, size_t(b.size() - at)) : nullptr;
+            if (!ff)
+                return scans;
+            qint64 next = static_cast<const char *>(ff) - bytes + 1;
+            while (b.u8(next) == 0xFF)
+                ++next;
+            const qint64 m = b.u8(next);
+            if (m < 0)
+                return scans;
+            if (m == 0x00 || (m >= 0xD0 && m <= 0xD7)) {
+                at = next + 1;
+                continue;
+            }
+            at = next - 1;  // on the last FF before the marker
+            break;
+        }
+    }
+    return scans;
+}
+
+bool PhotoFormat::bmpDataIsPresent(const QByteArray &data)
+{
+    const Bytes b{data};
+    const qint64 offset = b.le32(10);
+    const qint64 header = b.le32(14);
+    if (offset < 0 || header < 0 || offset > b.size())
+        return false;
+    const QSize size = bmpSize(b);
+    if (!size.isValid())
+        return false;
+    qint64 bits, compression = 0, imageBytes = 0;
+    if (header == 12) {
+        bits = b.le16(24);
+    } else {
+        bits = b.le16(28);
+        compression = b.le32(30);
+        imageBytes = b.le32(34);
+    }
+    if (bits <= 0 || compression < 0 || imageBytes < 0)
+        return false;
+    // Uncompressed (BI_RGB), or uncompressed with channel masks (BI_BITFIELDS,
+    // BI_ALPHABITFIELDS): whole rows padded to four bytes.
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const qint64 stride = (qint64(size.width()) * bits + 31) / 32 * 4;
+        return offset + stride * size.height() <= b.size();
+    }
+    // Run-length data has no fixed size; the header's own count of its bytes must be there.
+    return offset < b.size() && offset + imageBytes <= b.size();
+}
+
+bool PhotoFormat::gifFirstFrameIsWhole(const QByteArray &data)
+{
+    const Bytes b{data};
+    const qint64 flags = b.u8(10);
+    if (flags < 0)
+        return false;
+    qint64 at = 13;
+    if (flags & 0x80)
+        at += 3 * (qint64(2) << (flags & 7));
+    auto skipBlocks = [&b](qint64 at) -> qint64 {
+        for (qint64 len = b.u8(at); len > 0; len = b.u8(at))
+            at += len + 1;
+        return b.u8(at) == 0 ? at + 1 : -1;
+    };
+    while (at < b.size()) {
+        const qint64 kind = b.u8(at);
+        if (kind == 0x21) {
+            at = skipBlocks(at + 2);
+            if (at < 0)
+                return false;
+            continue;
+        }
+        if (kind != 0x2C)
+            return false;
+        const qint64 local = b.u8(at + 9);
+        if (local < 0)
+            return false;
+        at += 10;
+        if (local & 0x80)
+            at += 3 * (qint64(2) << (local & 7));
+        // The LZW code size, then the data blocks up to their terminator.
+        return b.u8(at) >= 0 && skipBlocks(at + 1) > 0;
+    }
+    return false;
+}
+
+bool PhotoFormat::webpIsWhole(const QByteArray &data)
+{
+    const Bytes b{data};
+    const qint64 riff = b.le32(4);
+    if (riff < 4 || riff + 8 > b.size())
+        return false;
+    const qint64 end = riff + 8;
+    qint64 at = 12;
+    while (at < end) {
+        const qint64 length = b.le32(at + 4);
+        if (length < 0 || at + 8 + length > end)
+            return false;
+        at += 8 + length + (length & 1);
+    }
+    return at >= end;
 }
 
 } // namespace velm

@@ -26,7 +26,16 @@ public:
         const char *qtFormat = nullptr;
         // The declared size; invalid when the header is cut short or malformed.
         QSize declaredSize;
+        // Bytes a pixel takes once decoded, before any conversion: 8 for a 16-bit PNG or TIFF
+        // (Qt gives them 16 bits a channel), 16 for a floating-point TIFF, 4 otherwise.
+        int decodedBytesPerPixel = 4;
     };
+
+    // Scans beyond which a JPEG is refused. Each scan makes the decoder pass over every block
+    // of the picture once more, so a small file of thousands of empty scans takes minutes to
+    // decode. Cameras and encoders write one scan (baseline) or about ten (progressive; the
+    // most elaborate scripts of optimising encoders stay under a few dozen).
+    static constexpr int kMaxJpegScans = 100;
 
     // Reads the format and declared size from the start of a file (the whole file is fine; a
     // JPEG or TIFF header may need more than the first kilobytes).
@@ -39,6 +48,18 @@ public:
     // matches. libpng reports a cut or damaged chunk on standard error before it fails, so
     // such a file is refused before it reaches the decoder.
     static bool pngIsWhole(const QByteArray &data);
+    // The number of scans (SOS markers) a JPEG holds, found by walking its segments and
+    // skipping each scan's entropy-coded data; counting stops past limit (limit + 1 is
+    // returned then). Takes time in proportion to the file's size, not to its scans' work.
+    static int jpegScanCount(const QByteArray &data, int limit = kMaxJpegScans);
+    // Whether a BMP holds all the pixel data its header declares (rows of an uncompressed
+    // bitmap, or the declared data size of a compressed one) after its pixel-data offset.
+    static bool bmpDataIsPresent(const QByteArray &data);
+    // Whether a GIF's first frame is whole: its data blocks run to their terminator inside the
+    // file.
+    static bool gifFirstFrameIsWhole(const QByteArray &data);
+    // Whether a WebP's container is whole: the RIFF size and every chunk fit in the file.
+    static bool webpIsWhole(const QByteArray &data);
 };
 
 } // namespace velm

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace velm {
 
@@ -101,12 +102,11 @@ void ImageCache::load(const QUrl &url, QObject *target, std::function<void(const
         QMetaObject::invokeMethod(target, [done = std::move(done)] { done(QImage()); }, Qt::QueuedConnection);
         return;
     }
-    const QImage ready = cached(url);
-    if (!ready.isNull()) {
-        done(ready);
+    const QString key = keyOf(url);
+    if (const QImage *img = m_memory.object(key)) {
+        done(*img);
         return;
     }
-    const QString key = keyOf(url);
     if (m_failed.contains(key)) {
         // Failed earlier in this session: not asked again.
         QMetaObject::invokeMethod(target, [done = std::move(done)] { done(QImage()); }, Qt::QueuedConnection);
@@ -116,7 +116,30 @@ void ImageCache::load(const QUrl &url, QObject *target, std::function<void(const
     m_pending[key].push_back(Waiter{target, std::move(done)});
     if (started)
         return;
+    // The disk copy is read and decoded on a worker thread, so that no picture, however
+    // costly to decode, holds up the interface; without a usable copy the image is fetched.
     const QString path = filePath(url);
+    QThreadPool::globalInstance()->start([this, key, path, url, fetch = std::move(fetch)]() mutable {
+        QImage img;
+        QFile file(path);
+        if (file.exists() && file.size() <= HttpClient::kImageBodyCap && file.open(QIODevice::ReadOnly))
+            img = decode(file.readAll());
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, path, url, img, fetch = std::move(fetch)]() mutable {
+                if (!img.isNull()) {
+                    m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
+                    finish(key, img);
+                    return;
+                }
+                download(key, path, url, std::move(fetch));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ImageCache::download(const QString &key, const QString &path, const QUrl &url, Fetcher fetch)
+{
     if (fetch) {
         schedule([this, key, path, fetch = std::move(fetch)] {
             fetch(this, [this, key, path](const QByteArray &body) {
@@ -175,22 +198,30 @@ void ImageCache::downloadEnded()
 
 void ImageCache::store(const QString &key, const QString &path, const QByteArray &body)
 {
-    QImage img;
     if (body.size() > HttpClient::kImageBodyCap) {
         Log::write(QStringLiteral("downloaded image too large"));
-    } else {
-        img = decode(body);
-        if (img.isNull()) {
-            Log::write(QStringLiteral("downloaded image could not be read"));
-        } else {
-            QDir().mkpath(root());
-            QSaveFile file(path);
-            if (!(file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()))
-                Log::warning(QStringLiteral("image cache: cannot write %1").arg(path));
-            m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
-        }
+        finish(key, QImage());
+        return;
     }
-    finish(key, img);
+    // Decoded on a worker thread; only a picture that decodes is kept, in memory and on disk.
+    QThreadPool::globalInstance()->start([this, key, path, body] {
+        const QImage img = decode(body);
+        QMetaObject::invokeMethod(
+            this,
+            [this, key, path, body, img] {
+                if (img.isNull()) {
+                    Log::write(QStringLiteral("downloaded image could not be read"));
+                } else {
+                    QDir().mkpath(root());
+                    QSaveFile file(path);
+                    if (!(file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()))
+                        Log::warning(QStringLiteral("image cache: cannot write %1").arg(path));
+                    m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
+                }
+                finish(key, img);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ImageCache::finish(const QString &key, const QImage &image)

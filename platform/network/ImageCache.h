@@ -20,6 +20,9 @@
 // total deadline (deadlineMs). An address whose download or decoding failed is remembered for
 // the session: later loads answer a null image at once, without asking the server again.
 //
+// Pictures are decoded on worker threads (Qt's global thread pool), never on the interface
+// thread, except by cached(), which reads the disk copy on the caller's thread.
+//
 // Thread safety: main thread only.
 #include <QCache>
 #include <QHash>
@@ -87,6 +90,7 @@ private:
     };
     void finish(const QString &key, const QImage &image);
     void store(const QString &key, const QString &path, const QByteArray &body);
+    void download(const QString &key, const QString &path, const QUrl &url, Fetcher fetch);
     // Runs start now when a place is free, else when one frees up (in order).
     void schedule(std::function<void()> start);
     // A running download has answered: its place goes to the next one waiting.

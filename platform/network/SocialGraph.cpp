@@ -6,6 +6,10 @@
 #include "SocialSession.h"
 #include "SocialAnswer.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -233,18 +237,23 @@ void SocialGraph::uploadPhoto(QObject *owner, const QString &message, const QByt
 
 void SocialGraph::fetchImage(QObject *owner, const QUrl &url, ImageDone done) const
 {
-    fetchBytes(owner, url, kImageCap, [done = std::move(done)](const QByteArray &body, const Error &error) {
+    fetchBytes(owner, url, kImageCap, [owner = QPointer<QObject>(owner), done = std::move(done)](const QByteArray &body, const Error &error) {
         if (body.isEmpty()) {
             done(QImage(), error);
             return;
         }
-        QString why;
-        const Image image = Image::fromData(body, &why);
-        if (image.isNull()) {
-            done(QImage(), Error{0, why.isEmpty() ? QStringLiteral("unreadable image") : why, false});
-            return;
-        }
-        done(image.upright(), Error{});
+        // Decoded on a worker thread, so that no photo holds up the interface; the answer
+        // comes back on the main thread while the owner lives.
+        QThreadPool::globalInstance()->start([owner, done, body] {
+            QString why;
+            const Image image = Image::fromData(body, &why);
+            const QImage upright = image.isNull() ? QImage() : image.upright();
+            const Error e = image.isNull() ? Error{0, why.isEmpty() ? QStringLiteral("unreadable image") : why, false} : Error{};
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [owner, done, upright, e] {
+                if (owner)
+                    done(upright, e);
+            }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -105,15 +105,15 @@ PhotoAlbumView *ImagePickerController::albumView() const
 void ImagePickerController::pickFile(const QString &path)
 {
     QString error;
-    const Image image = Image::load(path, &error);
+    const EncodedPhoto file = EncodedPhoto::read(path, &error);
     if (!m_delegate)
         return;
-    if (image.isNull()) {
+    if (file.isNull()) {
         m_delegate->imagePickerDidFailToLoad(this, error);
         return;
     }
     PickedPhoto photo;
-    photo.image = image;
+    photo.file = file;
     photo.source = m_source;
     m_delegate->imagePickerDidFinishPicking(this, photo);
 }

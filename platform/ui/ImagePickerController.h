@@ -1,14 +1,16 @@
 #pragma once
 // The platform's image picker: the photo album (the user's Pictures folder, or another folder
 // the user browses to, as a grid of thumbnails) or the camera (Qt Multimedia, where a camera
-// exists). It reports the chosen photo, read upright (EXIF orientation applied), to its
-// delegate; a file that cannot be read as a photo, or is too large to decode safely, is
-// reported as a failure instead.
+// exists). It reports the chosen photo to its delegate: an album photo as its checked file,
+// not yet decoded (decoding a large photo takes a second, which belongs on a worker thread),
+// a camera photo as its picture. A file that is not a photo, is too large to decode safely or
+// is cut short is reported as a failure instead.
 //
 // Shown full screen (presented modally) on phones, in a popover on tablets; the owner
 // dismisses it.
 //
 // Thread safety: main thread only.
+#include "EncodedPhoto.h"
 #include "Image.h"
 #include "ViewController.h"
 
@@ -27,7 +29,8 @@ enum class ImagePickerSource { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 
 enum class CameraDevice { Rear = 0, Front = 1 };
 
 struct PickedPhoto {
-    Image image;  // upright, scale 1
+    EncodedPhoto file;  // an album photo: checked, not decoded
+    Image image;        // a camera photo: upright, scale 1
     ImagePickerSource source = ImagePickerSource::SavedPhotosAlbum;
     CameraDevice cameraDevice = CameraDevice::Rear;  // for a camera photo
 };
@@ -87,8 +90,8 @@ public:
     // The album's view (null for the camera, or before the view loads).
     PhotoAlbumView *albumView() const;
 
-    // Reads the file as a photo and reports it (or the failure) to the delegate, as a touch on
-    // its thumbnail does.
+    // Reads and checks the file as a photo (EncodedPhoto::read, without decoding it) and
+    // reports it (or the failure) to the delegate, as a touch on its thumbnail does.
     void pickFile(const QString &path);
     // Reports a photo taken by the camera.
     void pickCameraImage(const QImage &image);

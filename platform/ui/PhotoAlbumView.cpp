@@ -14,7 +14,11 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QThreadPool>
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace velm::ui {
@@ -26,7 +30,7 @@ const QStringList kPhotoPatterns = {QStringLiteral("*.jpg"), QStringLiteral("*.j
                                     QStringLiteral("*.tif"), QStringLiteral("*.tiff")};
 
 // The mark of a photo that cannot be shown: a picture frame torn across, on the tile's colour.
-void drawBrokenImageMark(QPixmap &tile)
+void drawBrokenImageMark(QImage &tile)
 {
     const double side = tile.width() / tile.devicePixelRatio();
     QPainter p(&tile);
@@ -62,13 +66,15 @@ void drawBrokenImageMark(QPixmap &tile)
     p.drawPolygon(hill);
 }
 
+const QColor kTileColour(44, 40, 38);
+
 // A square thumbnail cut from the middle of the photo, upright; the broken-image mark for files
-// that cannot (or must not) be decoded.
-QPixmap thumbnail(const QString &path, int sidePixels, double ratio)
+// that cannot (or must not) be decoded. Any thread: it is made on a worker thread.
+QImage thumbnail(const QString &path, int sidePixels, double ratio)
 {
-    QPixmap tile(sidePixels, sidePixels);
+    QImage tile(sidePixels, sidePixels, QImage::Format_ARGB32_Premultiplied);
     tile.setDevicePixelRatio(ratio);
-    tile.fill(QColor(44, 40, 38));
+    tile.fill(kTileColour);
     // Read like any picked photo: by content, size-guarded, regular files only.
     const QImage image = Image::loadCovering(path, sidePixels, nullptr).bitmap();
     if (image.isNull()) {
@@ -92,6 +98,8 @@ public:
         beginResetModel();
         m_paths = paths;
         m_cache.clear();
+        m_loading.clear();
+        ++m_generation;
         endResetModel();
     }
     const QStringList &paths() const { return m_paths; }
@@ -105,6 +113,8 @@ public:
         m_side = sidePoints;
         m_ratio = ratio;
         m_cache.clear();
+        m_loading.clear();
+        ++m_generation;
         endResetModel();
     }
 
@@ -117,18 +127,48 @@ public:
             return QFileInfo(m_paths.at(index.row())).fileName();
         if (role != Qt::DecorationRole)
             return {};
-        // Decoded only when the view asks, that is when the tile comes into view.
-        auto it = m_cache.find(index.row());
-        if (it == m_cache.end()) {
-            const int side = std::max(1, int(m_side * m_ratio + 0.5));
-            it = m_cache.insert(index.row(), thumbnail(m_paths.at(index.row()), side, m_ratio));
+        // Decoded only when the view asks, that is when the tile comes into view, and on a
+        // worker thread: a plain tile stands in until the thumbnail is ready.
+        const int row = index.row();
+        auto it = m_cache.find(row);
+        if (it != m_cache.end())
+            return it.value();
+        const int side = std::max(1, int(m_side * m_ratio + 0.5));
+        if (!m_loading.contains(row)) {
+            m_loading.insert(row);
+            QPointer<AlbumModel> self(const_cast<AlbumModel *>(this));
+            const QString path = m_paths.at(row);
+            const double ratio = m_ratio;
+            const quint64 generation = m_generation;
+            QThreadPool::globalInstance()->start([self, path, side, ratio, generation, row] {
+                const QImage tile = thumbnail(path, side, ratio);
+                QMetaObject::invokeMethod(qApp, [self, tile, generation, row] {
+                    if (self)
+                        self->thumbnailReady(row, tile, generation);
+                }, Qt::QueuedConnection);
+            });
         }
-        return it.value();
+        QPixmap placeholder(side, side);
+        placeholder.setDevicePixelRatio(m_ratio);
+        placeholder.fill(kTileColour);
+        return placeholder;
+    }
+
+    void thumbnailReady(int row, const QImage &tile, quint64 generation)
+    {
+        if (generation != m_generation || row >= m_paths.size())
+            return;
+        m_loading.remove(row);
+        m_cache.insert(row, QPixmap::fromImage(tile));
+        const QModelIndex i = index(row, 0);
+        emit dataChanged(i, i, {Qt::DecorationRole});
     }
 
 private:
     QStringList m_paths;
     mutable QHash<int, QPixmap> m_cache;
+    mutable QSet<int> m_loading;
+    quint64 m_generation = 0;
     int m_side = PhotoAlbumView::kMinTileSide;
     double m_ratio = 1.0;
 };

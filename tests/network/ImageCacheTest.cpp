@@ -1,5 +1,6 @@
 // The image download cache against a real server: memory and disk copies named by a hash of
 // the address, one download for concurrent requests, weak targets, and refused bodies.
+#include "HostileImages.h"
 #include "HttpClient.h"
 #include "ImageCache.h"
 #include "TestEnvironment.h"
@@ -8,7 +9,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -222,6 +225,73 @@ TEST_F(ImageCacheFixture, ATricklingImageFailsAtItsDeadline)
     ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }, 15));
     EXPECT_TRUE(got->isNull());
     EXPECT_EQ(ImageCache::kDefaultDeadlineMs, 120'000);
+}
+
+} // namespace
+
+namespace {
+
+// The interface thread's longest stall while a wait runs: a timer that should tick every 5 ms.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(5);
+    }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed() - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0;
+};
+
+// A JPEG of 30,000 scans (360 KB) served as an icon: decoded on the interface thread it stalls
+// the window for many seconds. It is refused off that thread, and never written to the disk
+// cache, so a later launch does not meet it either.
+TEST_F(ImageCacheFixture, AScanBombServedAsAnIconLeavesTheInterfaceResponsive)
+{
+    const QByteArray bomb = test::jpegScanBomb(1024, 30000);
+    ASSERT_LT(bomb.size(), HttpClient::kImageBodyCap);
+    server.route(QStringLiteral("/icons/bomb.jpg"), 200, bomb, "image/jpeg");
+    const QUrl url = at(QStringLiteral("/icons/bomb.jpg"));
+    QObject target;
+    bool answered = false;
+    QImage got;
+    StallMeter meter;
+    ImageCache::shared().load(url, &target, [&](const QImage &img) {
+        answered = true;
+        got = img;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    EXPECT_TRUE(got.isNull());
+    EXPECT_FALSE(QFileInfo::exists(ImageCache::shared().filePath(url)));
+    // Generous for a loaded machine: a decode on this thread stalls it for seconds.
+    EXPECT_LT(meter.longestMs(), 1000);
+
+    // A bomb already on disk (left by an older version) is read off the interface thread too,
+    // found unusable, and replaced by a fresh download.
+    server.route(QStringLiteral("/icons/bomb.jpg"), 200, png(4, 3, Qt::red), "image/png");
+    QDir().mkpath(ImageCache::shared().root());
+    QFile old(ImageCache::shared().filePath(url));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(bomb);
+    old.close();
+    answered = false;
+    StallMeter again;
+    ImageCache::shared().load(url, &target, [&](const QImage &img) {
+        answered = true;
+        got = img;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    EXPECT_EQ(got.size(), QSize(4, 3));
+    EXPECT_LT(again.longestMs(), 1000);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "PhotoAlbumView.h"
 #include "PhotoFlowTestSupport.h"
 #include "Popover.h"
+#include "TestHttpServer.h"
 #include "VelmImagePicker.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ TEST_F(PhotoAlbumTest, ListsThePhotosNewestFirstAndReportsAPickUpright)
 
     album->pick(int(names.indexOf("older.png")));
     ASSERT_EQ(answers.photos.size(), 1);
-    EXPECT_EQ(answers.photos.first().image.uprightSize(), QSize(30, 40));
+    EXPECT_EQ(answers.photos.first().file.uprightSize(), QSize(30, 40));
     EXPECT_EQ(answers.photos.first().source, ui::ImagePickerSource::SavedPhotosAlbum);
     album->pick(int(names.indexOf("bomb.png")));
     EXPECT_EQ(answers.photos.size(), 1);
@@ -116,9 +117,20 @@ TEST_F(PhotoAlbumTest, AnUnreadableFileShowsABrokenImageMark)
     picker->setAlbumFolder(folder);
     show(picker);
     ui::PhotoAlbumView *album = picker->albumView();
+    // The thumbnails are made on worker threads; a plain tile stands in meanwhile.
+    QAbstractItemModel *model = album->listView()->model();
+    auto allDrawn = [&] {
+        for (int i = 0; i < album->photoPaths().size(); ++i) {
+            const QPixmap tile = model->index(i, 0).data(Qt::DecorationRole).value<QPixmap>();
+            if (tile.isNull() || look(tile).lightest < 80)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(test::waitUntil(allDrawn));
     for (int i = 0; i < album->photoPaths().size(); ++i) {
         const QString name = QFileInfo(album->photoPaths().at(i)).fileName();
-        const QPixmap tile = album->listView()->model()->index(i, 0).data(Qt::DecorationRole).value<QPixmap>();
+        const QPixmap tile = model->index(i, 0).data(Qt::DecorationRole).value<QPixmap>();
         ASSERT_FALSE(tile.isNull()) << name.toStdString();
         const TileLook l = look(tile);
         if (name == "truncated.jpg" || name == "bomb.png") {

@@ -73,6 +73,9 @@ protected:
         ScreensTest::SetUp();
         PhotoFlowServices::shared() = PhotoFlowServices{};
         PhotoFlowServices::shared().startDetection = detection.starter();
+        // The fake detection reads the photo at its own size, so that faces are given in its
+        // pixels; the reduced copy has tests of its own.
+        PhotoFlowServices::shared().detectionCopySide = 0;
         // No real camera: the album only, unless a test says otherwise.
         ui::ImagePickerController::setAvailability(
             [](ui::ImagePickerSource s) { return s != ui::ImagePickerSource::Camera; },
@@ -101,6 +104,13 @@ protected:
             nav->pushViewController(screen, false);
             advance(0.01);
         }
+    }
+
+    // Waits for a picked file's detection copy (decoded on a worker thread) to reach the
+    // detection, or for the alert that refuses it.
+    bool waitForDetection(qsizetype count = 1)
+    {
+        return dispatcher()->pumpUntil([&] { return detection.photos.size() >= count || alert(); }, 30);
     }
 
     // The newest alert on screen, or null.

@@ -3,6 +3,7 @@
 // ways a detection or a photo can fail.
 #include "ChoosePicViewController.h"
 #include "FaceDetectionView.h"
+#include "KeyCommands.h"
 #include "PhotoAlbumView.h"
 #include "PhotoFlowTestSupport.h"
 #include "Popover.h"
@@ -13,6 +14,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <sys/stat.h>
 
 using namespace velm;
@@ -60,6 +63,7 @@ protected:
         ASSERT_NE(picker->albumView(), nullptr);
         ASSERT_EQ(picker->albumView()->photoPaths().size(), 1);
         picker->albumView()->pick(0);
+        ASSERT_TRUE(waitForDetection());
     }
 
     ui::ViewController *top() const { return nav->topViewController(); }
@@ -246,6 +250,8 @@ TEST_F(PhotoPickerTest, HostileFilesAreRefusedWithAnAlertNotShownAsAPhoto)
         SCOPED_TRACE(path.toStdString());
         ui::ImagePickerController *picker = openAlbum();
         picker->pickFile(path);
+        // Refused when the file is checked, or once the worker's decode fails.
+        waitForDetection();
         EXPECT_TRUE(detection.photos.isEmpty());
         ASSERT_NE(alert(), nullptr);
         EXPECT_EQ(alert()->title(), ui::StringTable::text("photo unreadable title"));
@@ -370,6 +376,7 @@ TEST_F(PhotoPickerTest, TabletPickHostsTheOverlayOnTheBaseScreen)
     auto *album = qobject_cast<ui::ImagePickerController *>(picker.popover()->contentViewController());
     ASSERT_NE(album, nullptr);
     album->pickFile(writePhoto(portrait()));
+    ASSERT_TRUE(waitForDetection());
     EXPECT_EQ(picker.popover(), nullptr);
     EXPECT_EQ(picker.instructionWindow(), nullptr);
     ASSERT_NE(picker.detectionView(), nullptr);
@@ -412,6 +419,78 @@ TEST_F(PhotoPickerTest, ANewPhotoDeletesThePreviousFullResolutionCopy)
     advance(1);
     source->choosePicture(source->libraryButton());
     EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+TEST_F(PhotoPickerTest, TheOverlayIsUpBeforeThePhotoIsDecodedAndEscapeReturnsToTheAlbum)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    picker->albumView()->pick(0);
+    // At once, before the worker has decoded anything.
+    ASSERT_NE(source->imagePicker()->detectionView(), nullptr);
+    EXPECT_TRUE(detection.photos.isEmpty());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(ui::KeyCommands::handleKey(picker->view()->window(), &escape));
+    EXPECT_EQ(source->imagePicker()->detectionView(), nullptr);
+    EXPECT_TRUE(picker->albumView()->isEnabled()) << "the album takes touches again";
+    // The decode finishes behind the user's back and is dropped.
+    dispatcher()->pumpUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(detection.photos.isEmpty());
+    advance(5);
+    EXPECT_EQ(marksScreens + choosers, 0);
+    EXPECT_EQ(source->presentedViewController(), picker) << "back in the album";
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(PhotoPickerTest, CancellingARunningDetectionIgnoresItsAnswer)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    ASSERT_NE(source->imagePicker()->detectionView(), nullptr);
+    source->imagePicker()->detectionView()->cancelButton()->click();
+    EXPECT_EQ(source->imagePicker()->detectionView(), nullptr);
+    // The detector answers after the cancel: no working photo, no markers screen.
+    detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))});
+    advance(5);
+    EXPECT_EQ(marksScreens, 0);
+    EXPECT_TRUE(ChoicesManager::sharedManager().originalImage().isNull());
+    EXPECT_EQ(source->presentedViewController(), picker);
+    // A new pick from the album runs as usual.
+    picker->albumView()->pick(0);
+    ASSERT_TRUE(waitForDetection(2));
+    ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
+    advance(3.1);
+    EXPECT_EQ(marksScreens, 1);
+}
+
+TEST_F(PhotoPickerTest, AFileIsDetectedOnAReducedCopyAndCutFromTheFullPhoto)
+{
+    PhotoFlowServices::shared().detectionCopySide = 320;
+    source = new ChoosePicViewController;
+    show(source);
+    const QString path = writePhoto(portrait(QSize(1000, 1500)), QStringLiteral("portrait.jpg"));
+    source->choosePicture(source->libraryButton());
+    advance(1);
+    auto *picker = qobject_cast<ui::ImagePickerController *>(source->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    picker->pickFile(path);
+    ASSERT_TRUE(waitForDetection());
+    ASSERT_EQ(alert(), nullptr);
+    // JPEG decodes at a quarter: the longer side 375, the nearest scale above 320.
+    const QSize copy = detection.photos.first().uprightSize();
+    EXPECT_EQ(copy, QSize(250, 375));
+    EXPECT_EQ(source->imagePicker()->currentImageSize(), QSizeF(1000, 1500));
+    // Faces come back in the copy's pixels: (300, 400, 200, 200) of the photo.
+    ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(75, 100, 50, 50))}));
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    ASSERT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
+    EXPECT_NEAR(cm.faceRect().width(), 448, 1e-3);
+    // The same working photo as one cut from the whole decoded photo.
+    QString error;
+    const Image whole = Image::load(path, &error);
+    ASSERT_FALSE(whole.isNull()) << error.toStdString();
+    const FaceDetector::WorkingPhoto expected = FaceDetector::cropAroundFace(whole, QRectF(300, 400, 200, 200), DeviceProfile::phone());
+    EXPECT_EQ(cm.faceRect(), expected.faceRect);
+    EXPECT_LT(meanAbsDifference(cm.originalImage().bitmap(), expected.image.bitmap()), 1.5);
 }
 
 } // namespace

@@ -277,8 +277,8 @@ TEST_F(SocialAlbumBrowserTest, CoversComeThroughTheImageCacheUnderAddressesWitho
         list = openBrowser();
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(waitUntil([&] { return list->tableView()->count() == 3; }));
-        EXPECT_TRUE(showsCover(0));
-        EXPECT_TRUE(showsCover(2));
+        // From memory at once; from the disk after a decode on a worker thread.
+        EXPECT_TRUE(waitUntil([&] { return showsCover(0) && showsCover(2); }));
         waitUntil([] { return false; }, 0.2);
         EXPECT_EQ(service.graph.requestsTo(QStringLiteral("/me/albums")).size(), 1);
         for (int a = 1; a <= 3; ++a)

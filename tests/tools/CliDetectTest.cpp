@@ -3,6 +3,7 @@
 #include "ChoicesManager.h"
 #include "CliRun.h"
 #include "FaceDetector.h"
+#include "SourcePhoto.h"
 #include "PlatformFaceDetector.h"
 #include "TestEnvironment.h"
 
@@ -145,15 +146,20 @@ TEST(CliCaricature, SeveralFacesTakeTheOneNearestTheCentre)
 {
     const QImage photo = twoHeads();
     const QString out = test::tempDir() + QStringLiteral("/two.png");
-    const Result res = runCli({"caricature", savePng("two-heads.png", photo), "-o", out});
+    const QString path = savePng("two-heads.png", photo);
+    const Result res = runCli({"caricature", path, "-o", out});
     ASSERT_EQ(res.code, 0) << res.err.toStdString();
 
-    // The working photo is the crop around the head drawn at x 350 (nearer the centre, 500).
+    // The working photo is the crop around the head drawn at x 350 (nearer the centre, 500),
+    // found as the command line finds it: on the detection copy, in the photo's pixels.
     const PhotoState &s = ChoicesManager::sharedManager().state();
     FaceDetector detector;
     QString error;
-    const auto faces = detector.detectFacesSynchronously(Image(photo), &error);
+    const SourcePhoto source = SourcePhoto::read(path, &error);
+    const Image copy = source.detectionCopy(&error);
+    auto faces = detector.detectFacesSynchronously(copy, &error);
     ASSERT_TRUE(faces && faces->size() == 2);
+    faces = source.facesInPhoto(*faces, copy.uprightSize());
     const QRectF centred = faces->at(0).bounds.center().x() > faces->at(1).bounds.center().x() ? faces->at(0).bounds
                                                                                              : faces->at(1).bounds;
     EXPECT_GT(centred.center().x(), 350);

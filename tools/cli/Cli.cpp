@@ -16,6 +16,7 @@
 #include "ProcessMemory.h"
 #include "QuandelTransformation.h"
 #include "SaveTarget.h"
+#include "SourcePhoto.h"
 #include "SurmelTransformation.h"
 #include "VelmScene.h"
 
@@ -146,6 +147,8 @@ std::shared_ptr<ManualDispatcher> installDispatcher()
 // Returns false with *error when the detection could not run.
 bool detectFaces(const Image &photo, ManualDispatcher &dispatcher, QList<FaceInfo> *faces, QString *error)
 {
+    if (photo.isNull())
+        return false;
     auto collector = std::make_shared<DetectionCollector>();
     {
         auto detector = std::make_shared<FaceDetector>();
@@ -168,19 +171,27 @@ bool detectFaces(const Image &photo, ManualDispatcher &dispatcher, QList<FaceInf
 // The photo picker's road without the user: the working photo cut around the face nearest the
 // photo's centre (or centred, with the default face square, when there is none), and the eye,
 // mouth and chin markers where the markers screen first puts them.
-bool prepareWorkingPhoto(const Image &photo, const QString &name, const DeviceProfile &device,
+bool prepareWorkingPhoto(const SourcePhoto &photo, const QString &name, const DeviceProfile &device,
                          ManualDispatcher &dispatcher, QTextStream &err, QString *error)
 {
     QList<FaceInfo> faces;
-    if (!detectFaces(photo, dispatcher, &faces, error))
-        return false;
+    {
+        // Faces are found on a reduced copy, gone before the crop decodes what it shows.
+        const Image copy = photo.detectionCopy(error);
+        if (!detectFaces(copy, dispatcher, &faces, error))
+            return false;
+        faces = photo.facesInPhoto(faces, copy.uprightSize());
+    }
 
     ChoicesManager &choices = ChoicesManager::sharedManager();
     if (faces.isEmpty()) {
         err << "quandel-cli: no face found in " << name << "; using the centred crop and the default face square"
             << Qt::endl;
         choices.setNoFaceDetected(true);
-        choices.setOriginalImage(FaceDetector::getCroppedImageWithNoFaces(photo, device));
+        const Image working = photo.centredCrop(device, error);
+        if (working.isNull())
+            return false;
+        choices.setOriginalImage(working);
         choices.setFaceRect(FaceDetector::defaultFaceSquare(device));
     } else {
         QList<QRectF> rects;
@@ -189,7 +200,11 @@ bool prepareWorkingPhoto(const Image &photo, const QString &name, const DevicePr
         const QRectF chosen = FaceDetector::getCenteredFaceInFaces(rects, QSizeF(photo.uprightSize()));
         const FaceInfo &face = faces.at(rects.indexOf(chosen));
         choices.setNoFaceDetected(false);
-        choices.setOriginalImage(FaceDetector::getCroppedImage(photo, chosen));
+        const FaceDetector::WorkingPhoto crop = photo.cropAroundFace(chosen, device, error);
+        if (crop.image.isNull())
+            return false;
+        choices.setOriginalImage(crop.image);
+        choices.setFaceRect(crop.faceRect);
         choices.setEyeLPos(face.leftEyePos);
         choices.setEyeRPos(face.rightEyePos);
         choices.setMouthPos(face.mouthPos);
@@ -298,8 +313,8 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
         overlays = QuandelTransformation::preloadOverlays();
     }
 
-    const Image photo = Image::load(o.photo, &error);
-    if (photo.isNull()) {
+    const SourcePhoto source = SourcePhoto::read(o.photo, &error);
+    if (source.isNull()) {
         err << "quandel-cli: " << o.photo << ": " << error << Qt::endl;
         return 1;
     }
@@ -309,13 +324,13 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
     choices.reset();
     PhotoState &state = choices.state();
     if (o.markers.isEmpty()) {
-        if (!prepareWorkingPhoto(photo, o.photo, *device, *dispatcher, err, &error)) {
+        if (!prepareWorkingPhoto(source, o.photo, *device, *dispatcher, err, &error)) {
             err << "quandel-cli: " << error << Qt::endl;
             return 1;
         }
     } else {
         // Markers given by hand are pixels of the photo itself, which is the working photo.
-        const QSize size = photo.bitmapSize();
+        const QSize size = source.uprightSize();
         if (size.width() > kMaxWorkingSide || size.height() > kMaxWorkingSide) {
             err << "quandel-cli: the working photo is " << size.width() << " x " << size.height()
                 << " pixels; at most " << kMaxWorkingSide << " a side" << Qt::endl;
@@ -325,7 +340,11 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
             err << "quandel-cli: " << error << Qt::endl;
             return 1;
         }
-        state.originalImage = photo;
+        state.originalImage = source.decodeFull(&error);
+        if (state.originalImage.isNull()) {
+            err << "quandel-cli: " << o.photo << ": " << error << Qt::endl;
+            return 1;
+        }
     }
 
     const Image working = state.originalImage;
@@ -402,17 +421,19 @@ int detect(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     PlatformFaceDetector::preload();
     QString error;
-    const Image photo = Image::load(args.at(1), &error);
-    if (photo.isNull()) {
+    const SourcePhoto photo = SourcePhoto::read(args.at(1), &error);
+    const Image copy = photo.isNull() ? Image() : photo.detectionCopy(&error);
+    if (copy.isNull()) {
         err << "quandel-cli: " << args.at(1) << ": " << error << Qt::endl;
         return 1;
     }
     auto dispatcher = installDispatcher();
     QList<FaceInfo> faces;
-    if (!detectFaces(photo, *dispatcher, &faces, &error)) {
+    if (!detectFaces(copy, *dispatcher, &faces, &error)) {
         err << "quandel-cli: " << error << Qt::endl;
         return 1;
     }
+    faces = photo.facesInPhoto(faces, copy.uprightSize());
     QJsonArray list;
     for (const FaceInfo &f : faces) {
         const QRectF &b = f.bounds;

@@ -154,14 +154,14 @@ void FaceDetector::detectFacesAsynchroniously(const Image &photo)
     });
 }
 
-FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, const QRectF &face,
-                                                        const DeviceProfile &device)
+FaceDetector::Placement FaceDetector::placementAroundFace(QSizeF photoSize, const QRectF &face,
+                                                         const DeviceProfile &device)
 {
-    if (photo.isNull() || !(face.width() > 0) || !std::isfinite(face.width()))
+    if (photoSize.isEmpty() || !(face.width() > 0) || !std::isfinite(face.width()))
         return {};
     const QSizeF working = ImageUtils::getImageSizeForThisScreen(device);
     const double sw = working.width(), sh = working.height();
-    const double pw = photo.uprightSize().width(), ph = photo.uprightSize().height();
+    const double pw = photoSize.width(), ph = photoSize.height();
     const float share = device.isTablet() ? kFaceWidthShareTablet : kFaceWidthSharePhone;
     const float centreHeight = device.isTablet() ? kFaceCentreHeightTablet : kFaceCentreHeightPhone;
 
@@ -184,9 +184,24 @@ FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, cons
     if (oy + dh < sh)
         oy = sh - dh;
 
-    WorkingPhoto out;
-    out.image = Image(PhotoDrawing::drawUpright(photo, canvasSize(working), QRectF(ox, oy, dw, dh)));
+    Placement out;
+    out.canvas = canvasSize(working);
+    out.drawn = QRectF(ox, oy, dw, dh);
     out.faceRect = QRectF(face.x() * k + ox, face.y() * k + oy, face.width() * k, face.height() * k);
+    return out;
+}
+
+FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, const QRectF &face,
+                                                        const DeviceProfile &device)
+{
+    if (photo.isNull())
+        return {};
+    const Placement place = placementAroundFace(QSizeF(photo.uprightSize()), face, device);
+    if (place.canvas.isEmpty())
+        return {};
+    WorkingPhoto out;
+    out.image = Image(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn));
+    out.faceRect = place.faceRect;
     return out;
 }
 
@@ -202,13 +217,13 @@ Image FaceDetector::getCroppedImageWithNoFaces(const Image &photo, const DeviceP
     return centredCrop(photo, QRectF(), device).image;
 }
 
-FaceDetector::WorkingPhoto FaceDetector::centredCrop(const Image &photo, const QRectF &face, const DeviceProfile &device)
+FaceDetector::Placement FaceDetector::placementCentred(QSizeF photoSize, const QRectF &face, const DeviceProfile &device)
 {
-    if (photo.isNull())
+    if (photoSize.isEmpty())
         return {};
     const QSizeF working = ImageUtils::getImageSizeForThisScreen(device);
     const double sw = working.width(), sh = working.height();
-    const double pw = photo.uprightSize().width(), ph = photo.uprightSize().height();
+    const double pw = photoSize.width(), ph = photoSize.height();
     double dw, dh;
     if (ph / pw >= sh / sw) {
         dw = static_cast<float>(sw);
@@ -218,12 +233,24 @@ FaceDetector::WorkingPhoto FaceDetector::centredCrop(const Image &photo, const Q
         dh = static_cast<float>(sh);
     }
     const double ox = (sw - dw) / 2, oy = (sh - dh) / 2;
-    WorkingPhoto out;
-    out.image = Image(PhotoDrawing::drawUpright(photo, canvasSize(working), QRectF(ox, oy, dw, dh)));
+    Placement out;
+    out.canvas = canvasSize(working);
+    out.drawn = QRectF(ox, oy, dw, dh);
     // The face moves with the photo: both offsets, not the horizontal one alone, or a photo
     // taller than the screen would leave faceRect above or below the face.
     const double k = dw / pw;
     out.faceRect = QRectF(face.x() * k + ox, face.y() * k + oy, face.width() * k, face.height() * k);
+    return out;
+}
+
+FaceDetector::WorkingPhoto FaceDetector::centredCrop(const Image &photo, const QRectF &face, const DeviceProfile &device)
+{
+    if (photo.isNull())
+        return {};
+    const Placement place = placementCentred(QSizeF(photo.uprightSize()), face, device);
+    WorkingPhoto out;
+    out.image = Image(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn));
+    out.faceRect = place.faceRect;
     return out;
 }
 

@@ -108,6 +108,18 @@ public:
         Image image;
         QRectF faceRect;
     };
+    // Where a crop draws the upright photo (drawn, in canvas pixels) on its canvas, and where
+    // the face lands; computed from the photo's upright size alone, so that a crop can be
+    // drawn from a part of the photo decoded on its own.
+    struct Placement {
+        QSize canvas;
+        QRectF drawn;
+        QRectF faceRect;
+    };
+    // The placement of cropAroundFace; an empty canvas for an empty size or a face of no width.
+    static Placement placementAroundFace(QSizeF photoSize, const QRectF &face, const DeviceProfile &device);
+    // The placement of centredCrop; an empty canvas for an empty size.
+    static Placement placementCentred(QSizeF photoSize, const QRectF &face, const DeviceProfile &device);
     // Scales the photo so that the face spans 70 % (phone) or 60 % (tablet) of the working
     // width with its centre at half the width and 48 % (52 %) of the height, never leaving an
     // empty band; face is in upright-photo pixels. A null photo or a face of no width gives a

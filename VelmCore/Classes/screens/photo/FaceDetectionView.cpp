@@ -1,9 +1,12 @@
 #include "FaceDetectionView.h"
 
 #include "BundleImage.h"
+#include "KeyCommands.h"
+#include "StringTable.h"
 #include "ViewAlpha.h"
 
 #include <QPainter>
+#include <QPushButton>
 
 namespace velm {
 
@@ -20,6 +23,15 @@ FaceDetectionView::FaceDetectionView(const DeviceProfile &device, QWidget *paren
     m_spinner = new CustomActivityIndicator2(this);
     m_spinner->move(m_picture->x() + (m_picture->width() - m_spinner->width()) / 2, m_picture->y() + 18);
     m_spinner->startAnimating();
+
+    m_cancel = new QPushButton(ui::StringTable::text(QStringLiteral("cancel")), this);
+    m_cancel->setObjectName(QStringLiteral("DetectionCancel"));
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->adjustSize();
+    m_cancel->move(6, (44 - m_cancel->height()) / 2);
+    ui::KeyCommands::setEscapeButton(m_cancel);
+    connect(m_cancel, &QPushButton::clicked, this, &FaceDetectionView::cancelled);
 
     ui::ViewAlpha::setAlpha(this, 0.0);
     ui::AnimationOptions fade;

@@ -24,6 +24,11 @@ void PhotoFlowServices::detect(const Image &photo, std::weak_ptr<FaceDetectorDel
     detector->detectFacesInImage(photo);
 }
 
+int PhotoFlowServices::detectionSide()
+{
+    return shared().detectionCopySide.value_or(int(FaceDetector::kDetectionSide));
+}
+
 VelmMarksViewController *PhotoFlowServices::marksScreen()
 {
     if (shared().makeMarksScreen)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velm {
 
@@ -24,6 +25,9 @@ struct PhotoFlowServices {
     // FaceDetector on its own thread when empty).
     using DetectionStarter = std::function<void(const Image &photo, std::weak_ptr<FaceDetectorDelegate> delegate)>;
     DetectionStarter startDetection;
+    // The longer side, in pixels, of the copy a picked photo file is decoded to for the
+    // detection: FaceDetector::kDetectionSide unless set; 0 decodes the file at its own size.
+    std::optional<int> detectionCopySide;
 
     // The markers screen with the product's marker groups (the core screen with "eyes",
     // "mouth" and "chin" when empty).
@@ -46,6 +50,7 @@ struct PhotoFlowServices {
 
     // The entries with their fallbacks.
     static void detect(const Image &photo, std::weak_ptr<FaceDetectorDelegate> delegate);
+    static int detectionSide();
     static VelmMarksViewController *marksScreen();
     static VelmFaceChooserViewController *faceChooserScreen();
 };

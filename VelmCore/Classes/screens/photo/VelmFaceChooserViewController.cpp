@@ -7,6 +7,7 @@
 #include "ImageView.h"
 #include "KeyCommands.h"
 #include "Log.h"
+#include "SourcePhoto.h"
 #include "NavigationController.h"
 #include "PhotoFlowServices.h"
 #include "StringTable.h"
@@ -110,8 +111,11 @@ void VelmFaceChooserViewController::goToFace(int tag)
     const FaceInfo &face = m_facesInfos.at(tag);
     ChoicesManager &cm = ChoicesManager::sharedManager();
     QString error;
-    const Image photo = cm.originalPhotoPath().isEmpty() ? Image() : Image::load(cm.originalPhotoPath(), &error);
-    const Image working = photo.isNull() ? Image() : FaceDetector::getCroppedImage(photo, face.bounds);
+    // Only the part of the picked photo the working photo shows is decoded.
+    const SourcePhoto photo = cm.originalPhotoPath().isEmpty() ? SourcePhoto() : SourcePhoto::read(cm.originalPhotoPath(), &error);
+    const FaceDetector::WorkingPhoto crop =
+        photo.isNull() ? FaceDetector::WorkingPhoto() : photo.cropAroundFace(face.bounds, DeviceProfile::current(), &error);
+    const Image working = crop.image;
     if (working.isNull()) {
         // Without the picked photo there is nothing to place markers on.
         Log::write(QStringLiteral("face chooser: the picked photo is gone: %1").arg(error));
@@ -122,6 +126,7 @@ void VelmFaceChooserViewController::goToFace(int tag)
         return;
     }
     cm.setNoFaceDetected(false);
+    cm.setFaceRect(crop.faceRect);
     cm.setOriginalImage(working);
     cm.setEyeLPos(face.leftEyePos);
     cm.setEyeRPos(face.rightEyePos);

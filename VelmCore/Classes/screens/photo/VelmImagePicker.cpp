@@ -10,6 +10,7 @@
 #include "ImageUtils.h"
 #include "ImageView.h"
 #include "Log.h"
+#include "MainThread.h"
 #include "NavigationController.h"
 #include "PhotoFlowServices.h"
 #include "Settings.h"
@@ -21,7 +22,7 @@
 
 #include <QBuffer>
 #include <QGraphicsDropShadowEffect>
-#include <QSaveFile>
+#include <thread>
 
 namespace velm {
 
@@ -33,6 +34,16 @@ namespace {
 const QColor kPickerTint(202, 177, 114);
 // The tablet's popover content size.
 const QSize kPopoverSize(320, 480);
+
+// Touches on or off for what a view shows, but never for the detection overlay laid over it,
+// whose cancel button stays live.
+void setContentEnabled(QWidget *view, bool enabled)
+{
+    for (QWidget *child : view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<FaceDetectionView *>(child))
+            child->setEnabled(enabled);
+    }
+}
 
 } // namespace
 
@@ -206,7 +217,7 @@ void VelmImagePicker::imagePickerDidFinishPicking(ui::ImagePickerController *pic
     m_photoSourceType = photo.source;
     if (photo.source == ui::ImagePickerSource::Camera)
         picker->setCameraOverlayView(nullptr);
-    picker->view()->setEnabled(false);
+    setContentEnabled(picker->view(), false);
 
     ui::ViewController *host = picker;
     if (m_device.isTablet()) {
@@ -220,7 +231,10 @@ void VelmImagePicker::imagePickerDidFinishPicking(ui::ImagePickerController *pic
         }
         host = m_base;
     }
-    startDetectionOnImage(photo.image, host);
+    if (!photo.file.isNull())
+        startDetectionOnPhoto(SourcePhoto(photo.file), host);
+    else
+        startDetectionOnImage(photo.image, host);
 }
 
 void VelmImagePicker::imagePickerDidCancel(ui::ImagePickerController *picker)
@@ -247,16 +261,23 @@ void VelmImagePicker::imagePickerDidFailToLoad(ui::ImagePickerController *picker
 
 void VelmImagePicker::startDetectionOnImage(const Image &photo, ui::ViewController *host)
 {
+    startDetectionOnPhoto(SourcePhoto(photo), host);
+}
+
+void VelmImagePicker::startDetectionOnPhoto(const SourcePhoto &photo, ui::ViewController *host)
+{
     m_dateStartDetection = Clock::current()->now();
     if (m_detectionView)
         delete m_detectionView.data();
+    m_host = host;
     if (host) {
         m_detectionView = new FaceDetectionView(m_device, host->view());
+        connect(m_detectionView, &FaceDetectionView::cancelled, this, &VelmImagePicker::cancelDetection);
         m_detectionView->show();
         m_detectionView->raise();
     }
-    m_originalImage = photo;
-    m_currentImageSize = ImageUtils::getImagePixelSize(photo);
+    m_source = photo;
+    m_currentImageSize = QSizeF(photo.uprightSize());
 
     forgetDetection();
     m_receiver = std::make_shared<Receiver>(this);
@@ -270,11 +291,50 @@ void VelmImagePicker::startDetectionOnImage(const Image &photo, ui::ViewControll
             self->failDetection();
         }
     });
-    PhotoFlowServices::detect(photo, m_receiver);
+    if (!photo.isEncoded()) {
+        detectionCopyReady(photo.detectionCopy(nullptr), QString());
+        return;
+    }
+    // A file is decoded behind the overlay, at the size the detection reads.
+    const quint64 generation = m_generation;
+    const int side = PhotoFlowServices::detectionSide();
+    std::thread([self, photo, side, generation] {
+        QString error;
+        const Image copy = photo.detectionCopy(&error, side);
+        MainThread::post([self, copy, error, generation] {
+            if (self && self->m_generation == generation)
+                self->detectionCopyReady(copy, error);
+        });
+    }).detach();
+}
+
+void VelmImagePicker::detectionCopyReady(const Image &copy, const QString &error)
+{
+    if (copy.isNull()) {
+        Log::write(QStringLiteral("photo picker: %1").arg(error));
+        forgetDetection();
+        m_source = SourcePhoto();
+        removeDetectionView();
+        dismissPresented();
+        showFailureAlert(QStringLiteral("photo unreadable title"), QStringLiteral("photo unreadable message"));
+        return;
+    }
+    m_copySize = copy.uprightSize();
+    PhotoFlowServices::detect(copy, m_receiver);
+}
+
+void VelmImagePicker::cancelDetection()
+{
+    forgetDetection();
+    m_source = SourcePhoto();
+    removeDetectionView();
+    if (m_host && m_host->isViewLoaded())
+        setContentEnabled(m_host->view(), true);
 }
 
 void VelmImagePicker::forgetDetection()
 {
+    ++m_generation;
     if (m_timeout)
         Scheduler::current()->cancel(m_timeout);
     m_timeout = 0;
@@ -290,27 +350,35 @@ void VelmImagePicker::faceDetectorDidFindFaces(const FaceDetectionResult &result
         return;
     }
     forgetDetection();
-    const QList<FaceInfo> infos = result.faceDetector ? result.faceDetector->facesInfos() : QList<FaceInfo>();
+    // The detection ran on a reduced copy: faces in the photo's own pixels from here on.
+    const QList<FaceInfo> infos =
+        m_source.facesInPhoto(result.faceDetector ? result.faceDetector->facesInfos() : QList<FaceInfo>(), m_copySize);
+    QList<QRectF> faces;
+    for (const QRectF &r : result.faces)
+        faces.append(m_source.rectInPhoto(r, m_copySize));
     const bool useOpenCv = result.faceDetector && result.faceDetector->useOpenCv();
     if (result.faces.size() != 1 && !useOpenCv) {
         if (!saveTempOriginalImage()) {
             failDetection();
             return;
         }
-        m_originalImage = Image();
+        m_source = SourcePhoto();
         showFaceChooser(infos);
         return;
     }
-    const QRectF face = FaceDetector::getCenteredFaceInFaces(result.faces, m_currentImageSize);
+    const QRectF face = FaceDetector::getCenteredFaceInFaces(faces, m_currentImageSize);
     ChoicesManager &cm = ChoicesManager::sharedManager();
     cm.setNoFaceDetected(false);
-    const Image working = FaceDetector::getCroppedImage(m_originalImage, face);
-    m_originalImage = Image();
-    if (working.isNull()) {
+    QString error;
+    const FaceDetector::WorkingPhoto crop = m_source.cropAroundFace(face, m_device, &error);
+    m_source = SourcePhoto();
+    if (crop.image.isNull()) {
+        Log::write(QStringLiteral("photo picker: no working photo: %1").arg(error));
         failDetection();
         return;
     }
-    cm.setOriginalImage(working);
+    cm.setFaceRect(crop.faceRect);
+    cm.setOriginalImage(crop.image);
     if (!infos.isEmpty()) {
         cm.setEyeLPos(infos.first().leftEyePos);
         cm.setEyeRPos(infos.first().rightEyePos);
@@ -325,9 +393,9 @@ void VelmImagePicker::faceDetectorDidNotFindFaces()
     ChoicesManager &cm = ChoicesManager::sharedManager();
     saveTempOriginalImage();
     cm.setNoFaceDetected(true);
-    cm.setOriginalImage(FaceDetector::getCroppedImageWithNoFaces(m_originalImage, m_device));
+    cm.setOriginalImage(m_source.centredCrop(m_device, nullptr));
     cm.setFaceRect(FaceDetector::defaultFaceSquare(m_device));
-    m_originalImage = Image();
+    m_source = SourcePhoto();
     noFace();
 }
 
@@ -341,7 +409,7 @@ void VelmImagePicker::faceDetectorDidFail(const QString &error)
 void VelmImagePicker::failDetection()
 {
     forgetDetection();
-    m_originalImage = Image();
+    m_source = SourcePhoto();
     removeDetectionView();
     dismissPresented();
     showFailureAlert(QStringLiteral("detection failed title"), QStringLiteral("detection failed message"));
@@ -350,11 +418,11 @@ void VelmImagePicker::failDetection()
 bool VelmImagePicker::saveTempOriginalImage()
 {
     const QString path = TemporaryFolder::filePath(QStringLiteral("original.jpg"));
-    if (path.isEmpty() || m_originalImage.isNull())
+    if (path.isEmpty() || m_source.isNull())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !m_originalImage.upright().save(&file, "JPG", 80) || !file.commit()) {
-        Log::warning(QStringLiteral("photo picker: cannot keep the photo in %1").arg(path));
+    QString error;
+    if (!m_source.save(path, &error)) {
+        Log::warning(QStringLiteral("photo picker: cannot keep the photo in %1: %2").arg(path, error));
         return false;
     }
     ChoicesManager::sharedManager().setOriginalPhotoPath(path);

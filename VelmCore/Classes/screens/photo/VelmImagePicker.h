@@ -7,7 +7,10 @@
 // navigation stack. With no face it offers, by an alert, to place the markers by hand on a
 // centred crop.
 //
-// The picked photo is kept at full resolution, while the chooser or the hand-placed markers
+// The picked photo is kept as its file (SourcePhoto) and decoded behind the overlay, on a
+// worker thread, at the size the detection reads; the working photo decodes only the part it
+// shows. The overlay's cancel (or Escape) ends the detection and leaves the user in the
+// album. The photo is kept at full resolution, while the chooser or the hand-placed markers
 // may need it, in the process's private temporary folder ("original.jpg"); its path goes into
 // the photo state (originalPhotoPath).
 //
@@ -23,6 +26,7 @@
 #include "HomeScreenServices.h"
 #include "ImagePickerController.h"
 #include "Popover.h"
+#include "SourcePhoto.h"
 
 #include <QObject>
 #include <QPointer>
@@ -79,6 +83,12 @@ public:
 
     // Steps.
     void startDetectionOnImage(const Image &photo, ui::ViewController *host);
+    // Shows the overlay at once, decodes the detection copy on a worker thread, then starts
+    // the detection on it.
+    void startDetectionOnPhoto(const SourcePhoto &photo, ui::ViewController *host);
+    // The overlay's cancel: the detection's answer is ignored, the overlay goes and the host
+    // (the album on phones) takes touches again.
+    void cancelDetection();
     // Writes the picked photo to the private temporary folder; false when it could not.
     bool saveTempOriginalImage();
     void next();
@@ -112,6 +122,7 @@ private:
     void failDetection();
     void showFailureAlert(const QString &titleKey, const QString &messageKey);
     void forgetDetection();
+    void detectionCopyReady(const Image &copy, const QString &error);
 
     QPointer<ui::ViewController> m_base;
     DeviceProfile m_device;
@@ -119,7 +130,10 @@ private:
     ui::ImagePickerSource m_photoSourceType = ui::ImagePickerSource::SavedPhotosAlbum;
     double m_dateStartDetection = 0;
     QSizeF m_currentImageSize;
-    Image m_originalImage;
+    SourcePhoto m_source;
+    QSize m_copySize;              // the detection copy's upright size
+    quint64 m_generation = 0;      // the current detection; a decode of an older one is dropped
+    QPointer<ui::ViewController> m_host;
     QPointer<ui::Popover> m_popover;
     QPointer<ui::ImageView> m_instructionWindow;
     bool m_displayOverlayMessage = false;

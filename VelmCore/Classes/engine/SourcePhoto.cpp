@@ -1,0 +1,117 @@
+#include "SourcePhoto.h"
+
+#include "PhotoDrawing.h"
+
+#include <QSaveFile>
+#include <algorithm>
+
+namespace velm {
+
+SourcePhoto SourcePhoto::read(const QString &path, QString *error)
+{
+    const EncodedPhoto file = EncodedPhoto::read(path, error);
+    return file.isNull() ? SourcePhoto() : SourcePhoto(file);
+}
+
+QSize SourcePhoto::uprightSize() const
+{
+    return isEncoded() ? m_file.uprightSize() : m_image.uprightSize();
+}
+
+Image SourcePhoto::detectionCopy(QString *error, int minLongerSide) const
+{
+    if (isEncoded())
+        return m_file.decodeReduced(minLongerSide, error);
+    if (m_image.isNull() && error)
+        *error = QStringLiteral("no photo");
+    return m_image;
+}
+
+Image SourcePhoto::decodeFull(QString *error) const
+{
+    if (isEncoded())
+        return m_file.decode(error);
+    if (m_image.isNull() && error)
+        *error = QStringLiteral("no photo");
+    return m_image;
+}
+
+Image SourcePhoto::drawPlaced(const FaceDetector::Placement &place, QString *error) const
+{
+    if (place.canvas.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no photo or no face to crop around");
+        return Image();
+    }
+    if (!isEncoded())
+        return Image(PhotoDrawing::drawUpright(m_image, place.canvas, place.drawn));
+    // The part of the photo the canvas shows, a pixel wider on each side for the filter.
+    const QSizeF full(uprightSize());
+    const double k = place.drawn.width() / full.width();
+    const QRectF shown(-place.drawn.x() / k - 1, -place.drawn.y() / k - 1, place.canvas.width() / k + 2,
+                       place.canvas.height() / k + 2);
+    QRectF covered;
+    const Image part = m_file.decodeRegion(shown.intersected(QRectF(QPointF(0, 0), full)), std::min(1.0, k), &covered, error);
+    if (part.isNull())
+        return Image();
+    const QRectF at(place.drawn.x() + covered.x() * k, place.drawn.y() + covered.y() * k, covered.width() * k,
+                    covered.height() * k);
+    return Image(PhotoDrawing::drawUpright(part, place.canvas, at));
+}
+
+FaceDetector::WorkingPhoto SourcePhoto::cropAroundFace(const QRectF &face, const DeviceProfile &device, QString *error) const
+{
+    const FaceDetector::Placement place = FaceDetector::placementAroundFace(QSizeF(uprightSize()), face, device);
+    FaceDetector::WorkingPhoto out;
+    out.image = drawPlaced(place, error);
+    if (!out.image.isNull())
+        out.faceRect = place.faceRect;
+    return out;
+}
+
+Image SourcePhoto::centredCrop(const DeviceProfile &device, QString *error) const
+{
+    return drawPlaced(FaceDetector::placementCentred(QSizeF(uprightSize()), QRectF(), device), error);
+}
+
+QRectF SourcePhoto::rectInPhoto(const QRectF &rect, QSize copySize) const
+{
+    const QSize full = uprightSize();
+    if (copySize.isEmpty() || full == copySize)
+        return rect;
+    const double fx = double(full.width()) / copySize.width(), fy = double(full.height()) / copySize.height();
+    return QRectF(rect.x() * fx, rect.y() * fy, rect.width() * fx, rect.height() * fy);
+}
+
+QList<FaceInfo> SourcePhoto::facesInPhoto(const QList<FaceInfo> &faces, QSize copySize) const
+{
+    QList<FaceInfo> out = faces;
+    for (FaceInfo &face : out)
+        face.bounds = rectInPhoto(face.bounds, copySize);
+    return out;
+}
+
+bool SourcePhoto::save(const QString &path, QString *error) const
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (isNull())
+        return fail(QStringLiteral("no photo"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    const bool written = isEncoded() ? out.write(m_file.bytes()) == m_file.bytes().size()
+                                     : m_image.upright().save(&out, "JPG", 80);
+    if (!written) {
+        out.cancelWriting();
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    }
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
+}
+
+} // namespace velm

@@ -1,0 +1,415 @@
+#include "EncodedPhoto.h"
+
+#include "PhotoFormat.h"
+#include "RegularFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QTransform>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace velm {
+
+namespace {
+
+// Warnings of Qt's image plugins and the libraries under them (libpng, libjpeg, libtiff, EXIF
+// parsing) go to this category, which is off unless QT_LOGGING_RULES turns it on
+// ("quandel.imageio.warning=true"); the reason of a failed decode is in its one-line error.
+Q_LOGGING_CATEGORY(lcImageIo, "quandel.imageio", QtCriticalMsg)
+
+thread_local QStringList *t_decodeMessages = nullptr;
+std::atomic<QtMessageHandler> g_previousHandler{nullptr};
+
+void imageIoHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (t_decodeMessages && type != QtFatalMsg) {
+        t_decodeMessages->append(message);
+        return;
+    }
+    if (const QtMessageHandler next = g_previousHandler.load())
+        next(type, context, message);
+}
+
+// Collects the Qt messages emitted on this thread while it lives (decoding is synchronous),
+// then hands them to the image-I/O category.
+class DecodeMessages {
+public:
+    DecodeMessages()
+    {
+        // Put back on top at each decode, chaining to whatever handler came since.
+        const QtMessageHandler previous = qInstallMessageHandler(imageIoHandler);
+        if (previous != imageIoHandler)
+            g_previousHandler = previous;
+        m_outer = std::exchange(t_decodeMessages, &m_messages);
+    }
+    ~DecodeMessages()
+    {
+        t_decodeMessages = m_outer;
+        for (const QString &m : std::as_const(m_messages))
+            qCWarning(lcImageIo).noquote() << m;
+    }
+    DecodeMessages(const DecodeMessages &) = delete;
+    DecodeMessages &operator=(const DecodeMessages &) = delete;
+    const QStringList &messages() const { return m_messages; }
+
+private:
+    QStringList m_messages;
+    QStringList *m_outer = nullptr;
+};
+
+// libtiff prints its warnings and errors on standard error unless handlers are set, and the
+// Qt plugin that links it sets none: once the plugin has loaded libtiff, its messages are sent
+// through Qt's message handler, which the decode collects like any other plugin's.
+void tiffMessage(const char *module, const char *format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    qWarning("%s: %s", module ? module : "libtiff", text);
+}
+
+void routeTiffMessages()
+{
+    static std::atomic<bool> routed{false};
+    if (routed)
+        return;
+    for (const char *name : {"libtiff.so.6", "libtiff.so.5"}) {
+        // Only a library already loaded (by the plugin) is looked at.
+        void *lib = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            continue;
+        using Handler = void (*)(const char *, const char *, va_list);
+        using Setter = Handler (*)(Handler);
+        const auto setWarning = reinterpret_cast<Setter>(::dlsym(lib, "TIFFSetWarningHandler"));
+        const auto setError = reinterpret_cast<Setter>(::dlsym(lib, "TIFFSetErrorHandler"));
+        if (setWarning && setError) {
+            setWarning(tiffMessage);
+            setError(tiffMessage);
+            routed = true;
+        }
+        ::dlclose(lib);
+        return;
+    }
+}
+
+// Files larger than this are not photos a phone makes; refused before they are read.
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+// Reads a whole regular file. Anything else (a FIFO, a device, a socket) is refused before it
+// is opened, and the open itself never blocks, so a file swapped for a FIFO in between cannot
+// hang the caller either.
+bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = kMaxFileBytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        *error = errno == ENOENT || errno == ENOTDIR ? QStringLiteral("no such file: %1").arg(path)
+                                                      : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("a directory, not a photo");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok)
+        *error = QStringLiteral("not a regular file");
+    else if (st.st_size > maxBytes) {
+        ok = false;
+        *error = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
+    }
+    if (ok) {
+        bytes->resize(qsizetype(st.st_size));
+        qsizetype done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        // A file that shrank while it was read is read as it now is.
+        bytes->resize(done);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The orientation the decoder reads from the file's metadata (EXIF), in the platform's terms.
+Orientation orientationOf(QImageIOHandler::Transformations t)
+{
+    switch (int(t)) {
+    case QImageIOHandler::TransformationMirror: return Image::fromExif(2);
+    case QImageIOHandler::TransformationRotate180: return Image::fromExif(3);
+    case QImageIOHandler::TransformationFlip: return Image::fromExif(4);
+    case QImageIOHandler::TransformationFlipAndRotate90: return Image::fromExif(5);
+    case QImageIOHandler::TransformationRotate90: return Image::fromExif(6);
+    case QImageIOHandler::TransformationMirrorAndRotate90: return Image::fromExif(7);
+    case QImageIOHandler::TransformationRotate270: return Image::fromExif(8);
+    default: return Orientation::Up;
+    }
+}
+
+// From stored-bitmap coordinates to upright ones, for a bitmap of w x h (as applyOrientation
+// turns it).
+QTransform storedToUpright(Orientation o, double w, double h)
+{
+    switch (o) {
+    case Orientation::Up: return QTransform();
+    case Orientation::Down: return QTransform(-1, 0, 0, -1, w, h);
+    case Orientation::Right: return QTransform(0, 1, -1, 0, h, 0);         // (x, y) -> (h - y, x)
+    case Orientation::Left: return QTransform(0, -1, 1, 0, 0, w);          // (x, y) -> (y, w - x)
+    case Orientation::UpMirrored: return QTransform(-1, 0, 0, 1, w, 0);
+    case Orientation::DownMirrored: return QTransform(1, 0, 0, -1, 0, h);
+    case Orientation::LeftMirrored: return QTransform(0, 1, 1, 0, 0, 0);   // (x, y) -> (y, x)
+    case Orientation::RightMirrored: return QTransform(0, -1, -1, 0, h, w); // (x, y) -> (h - y, w - x)
+    }
+    return QTransform();
+}
+
+bool isQuarterTurned(Orientation o)
+{
+    return o == Orientation::Left || o == Orientation::Right || o == Orientation::LeftMirrored ||
+           o == Orientation::RightMirrored;
+}
+
+bool isFormat(const char *format, const char *name)
+{
+    return format && qstrcmp(format, name) == 0;
+}
+
+} // namespace
+
+bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
+{
+    return readRegularFile(path, bytes, error, maxBytes);
+}
+
+struct EncodedPhoto::Request {
+    QSize scaledSize;  // empty: the decoder's full size (of the clip, when there is one)
+    QRect clip;        // stored-bitmap pixels; empty: the whole bitmap
+};
+
+EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxPixels)
+{
+    QByteArray bytes;
+    QString why;
+    if (!readRegularFile(path, &bytes, &why)) {
+        if (error)
+            *error = why;
+        return {};
+    }
+    return fromData(bytes, error, maxPixels);
+}
+
+EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint64 maxPixels)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return EncodedPhoto();
+    };
+    const PhotoFormat::Header header = PhotoFormat::inspect(data);
+    if (!header.qtFormat)
+        return fail(QStringLiteral("not a readable image (not a photo format)"));
+    const QSize declared = header.declaredSize;
+    if (!declared.isValid())
+        return fail(QStringLiteral("not a readable image (damaged %1 header)").arg(QLatin1String(header.qtFormat)));
+    if (qint64(declared.width()) * declared.height() > maxPixels)
+        return fail(QStringLiteral("image too large (%1 x %2 pixels)").arg(declared.width()).arg(declared.height()));
+
+    const char *format = header.qtFormat;
+    // Checks of the data itself, each in time proportional to the file's size, before any
+    // decoder sees it.
+    const QString cut = QStringLiteral("cannot decode image (the data is cut short or damaged)");
+    if (isFormat(format, "png") && !PhotoFormat::pngIsWhole(data))
+        return fail(cut);
+    if (isFormat(format, "bmp") && !PhotoFormat::bmpDataIsPresent(data))
+        return fail(cut);
+    if (isFormat(format, "gif") && !PhotoFormat::gifFirstFrameIsWhole(data))
+        return fail(cut);
+    if (isFormat(format, "webp") && !PhotoFormat::webpIsWhole(data))
+        return fail(cut);
+    if (isFormat(format, "jpeg")) {
+        const int scans = PhotoFormat::jpegScanCount(data);
+        if (scans > PhotoFormat::kMaxJpegScans)
+            return fail(QStringLiteral("not a readable image (a JPEG of more than %1 scans)").arg(PhotoFormat::kMaxJpegScans));
+        if (!PhotoFormat::jpegReachesEnd(data))
+            return fail(QStringLiteral("cannot decode image (the data ends before the image does)"));
+    }
+
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    DecodeMessages messages;
+    QImageReader reader(&buffer, format);
+    // Only the plugin of the format found above may read the bytes.
+    reader.setAutoDetectImageFormat(false);
+    const bool canRead = reader.canRead();
+    if (isFormat(format, "tiff"))
+        routeTiffMessages();
+    if (!canRead)
+        return fail(QStringLiteral("not a readable image (%1)").arg(reader.errorString()));
+    // The decoder's own idea of the size, where it differs from the header walk above.
+    QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPixels)
+        return fail(QStringLiteral("image too large (%1 x %2 pixels)").arg(size.width()).arg(size.height()));
+    if (!size.isValid())
+        size = declared;
+
+    EncodedPhoto photo;
+    photo.m_bytes = data;
+    photo.m_format = format;
+    photo.m_storedSize = size;
+    photo.m_orientation = orientationOf(reader.transformation());
+    photo.m_maxPixels = maxPixels;
+    photo.m_bytesPerPixel = header.decodedBytesPerPixel;
+    if (error)
+        error->clear();
+    return photo;
+}
+
+QSize EncodedPhoto::uprightSize() const
+{
+    return isQuarterTurned(m_orientation) ? m_storedSize.transposed() : m_storedSize;
+}
+
+Image EncodedPhoto::run(const Request &request, QString *error) const
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return Image();
+    };
+    if (isNull())
+        return fail(QStringLiteral("no photo"));
+    QBuffer buffer;
+    buffer.setData(m_bytes);
+    buffer.open(QIODevice::ReadOnly);
+    DecodeMessages messages;
+    QImageReader reader(&buffer, m_format);
+    reader.setAutoDetectImageFormat(false);
+    // Qt's own allocation limit as a second guard, from the bytes a pixel of this file takes
+    // in the decoder's format (16-bit PNGs decode to 8 bytes a pixel).
+    reader.setAllocationLimit(int(m_maxPixels * m_bytesPerPixel / (1024 * 1024)) + 1);
+    // The orientation is applied below, after any clip, which is in stored pixels.
+    reader.setAutoTransform(false);
+    if (!request.clip.isEmpty())
+        reader.setClipRect(request.clip);
+    if (!request.scaledSize.isEmpty())
+        reader.setScaledSize(request.scaledSize);
+    QImage img;
+    if (!reader.read(&img) || img.isNull()) {
+        const QString why = messages.messages().isEmpty() ? reader.errorString() : messages.messages().constFirst();
+        return fail(QStringLiteral("cannot decode image (%1)").arg(why.simplified()));
+    }
+    if (img.width() <= 0 || img.height() <= 0)
+        return fail(QStringLiteral("empty image"));
+    if (isFormat(m_format, "jpeg")) {
+        // libjpeg fills a cut file's missing rows with grey and only warns.
+        const bool cut = std::any_of(messages.messages().cbegin(), messages.messages().cend(), [](const QString &m) {
+            return m.contains(QLatin1String("premature end"), Qt::CaseInsensitive);
+        });
+        if (cut || !PhotoFormat::jpegReachesEnd(m_bytes))
+            return fail(QStringLiteral("cannot decode image (the data ends before the image does)"));
+    }
+    // The GIF and WebP decoders report damage only as a warning and hand back what they made.
+    if ((isFormat(m_format, "gif") || isFormat(m_format, "webp")) && !messages.messages().isEmpty())
+        return fail(QStringLiteral("cannot decode image (%1)").arg(messages.messages().constFirst().simplified()));
+    if (m_orientation != Orientation::Up)
+        img = Image::applyOrientation(img, m_orientation);
+    if (error)
+        error->clear();
+    return Image(std::move(img), Orientation::Up, 1.0);
+}
+
+Image EncodedPhoto::decode(QString *error) const
+{
+    return run(Request{}, error);
+}
+
+Image EncodedPhoto::decodeReduced(int minLongerSide, QString *error) const
+{
+    const int longer = std::max(m_storedSize.width(), m_storedSize.height());
+    if (minLongerSide <= 0 || longer <= minLongerSide)
+        return decode(error);
+    Request request;
+    if (isFormat(m_format, "jpeg")) {
+        // The decoder's own scales; the largest reduction that keeps the longer side.
+        int d = 8;
+        while (d > 1 && (longer + d - 1) / d < minLongerSide)
+            d /= 2;
+        request.scaledSize = QSize((m_storedSize.width() + d - 1) / d, (m_storedSize.height() + d - 1) / d);
+    } else {
+        request.scaledSize = m_storedSize.scaled(minLongerSide, minLongerSide, Qt::KeepAspectRatio);
+    }
+    return run(request, error);
+}
+
+Image EncodedPhoto::decodeCovering(int side, QString *error) const
+{
+    Request request;
+    request.scaledSize = m_storedSize.scaled(side, side, Qt::KeepAspectRatioByExpanding);
+    return run(request, error);
+}
+
+Image EncodedPhoto::decodeRegion(const QRectF &region, double minScale, QRectF *covered, QString *error) const
+{
+    if (covered)
+        *covered = QRectF();
+    const double w = m_storedSize.width(), h = m_storedSize.height();
+    const QTransform toUpright = storedToUpright(m_orientation, w, h);
+    const QRectF stored = toUpright.inverted().mapRect(region).intersected(QRectF(0, 0, w, h));
+    if (stored.isEmpty() || isNull()) {
+        if (error)
+            *error = QStringLiteral("the region lies outside the photo");
+        return Image();
+    }
+    // The largest power-of-two reduction that keeps at least minScale.
+    int d = 8;
+    while (d > 1 && 1.0 / d < minScale)
+        d /= 2;
+    // Whole decoded pixels: the clip on multiples of d, limited to the bitmap (the decoder
+    // falls back to a smaller reduction, then scales, where an edge breaks the alignment).
+    const int x0 = int(std::floor(stored.left() / d)) * d;
+    const int y0 = int(std::floor(stored.top() / d)) * d;
+    const int x1 = std::min(int(std::ceil(stored.right() / d)) * d, m_storedSize.width());
+    const int y1 = std::min(int(std::ceil(stored.bottom() / d)) * d, m_storedSize.height());
+    Request request;
+    request.clip = QRect(x0, y0, x1 - x0, y1 - y0);
+    if (request.clip.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the region lies outside the photo");
+        return Image();
+    }
+    if (d > 1)
+        request.scaledSize = QSize((request.clip.width() + d - 1) / d, (request.clip.height() + d - 1) / d);
+    Image image = run(request, error);
+    if (!image.isNull() && covered)
+        *covered = toUpright.mapRect(QRectF(request.clip));
+    return image;
+}
+
+} // namespace velm

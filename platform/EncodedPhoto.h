@@ -1,0 +1,69 @@
+#pragma once
+// A photo kept as its file's bytes, checked but not decoded: the format and the size its
+// header declares, the EXIF orientation, and the checks that refuse a file before any
+// decoder runs (a declared size over the limit, a JPEG of too many scans, a PNG, GIF, WebP or
+// BMP whose data is cut short). Each step then decodes what it uses: a reduced copy (the
+// decoder's own scaling where the format has it: JPEG scales by 1/2, 1/4 and 1/8 while it
+// decodes), or a part of the photo at the scale a crop needs, so that a 48-megapixel photo
+// never lies decoded whole in memory unless a step asks for it.
+//
+// Thread safety: a value type over an implicitly shared byte array; const members may run on
+// any thread at once. Decoding is meant for worker threads: a large photo takes a second.
+#include "Image.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+namespace velm {
+
+class EncodedPhoto {
+public:
+    EncodedPhoto() = default;
+
+    // Reads a regular file (see Image::load for what is refused) and checks it as fromData
+    // does. A null photo and *error (one line) on failure.
+    static EncodedPhoto read(const QString &path, QString *error, qint64 maxPixels = Image::kMaxPixels);
+    // Checks the bytes: a photo format by content, a declared size of at most maxPixels, a
+    // JPEG of at most PhotoFormat::kMaxJpegScans scans, data that is not cut short (PNG, GIF,
+    // WebP, BMP). A null photo and *error on failure.
+    static EncodedPhoto fromData(const QByteArray &bytes, QString *error, qint64 maxPixels = Image::kMaxPixels);
+
+    bool isNull() const { return m_bytes.isEmpty(); }
+    const QByteArray &bytes() const { return m_bytes; }
+    // "jpeg", "png", "gif", "webp", "tiff" or "bmp"; null for a null photo.
+    const char *format() const { return m_format; }
+    // Full-resolution size with the EXIF orientation applied.
+    QSize uprightSize() const;
+
+    // The whole photo at full resolution, upright, premultiplied ARGB32. A damaged file gives
+    // a null image and *error.
+    Image decode(QString *error) const;
+    // The photo upright at a reduced size whose longer side is at least minLongerSide pixels
+    // (its own size when it is no larger): the decoder's nearest scale at or above it for
+    // JPEG, a smooth reduction of the full decode for the other formats.
+    Image decodeReduced(int minLongerSide, QString *error) const;
+    // A square thumbnail's source: the photo upright, scaled so that it just covers a square
+    // of side pixels.
+    Image decodeCovering(int side, QString *error) const;
+    // The part of the upright photo inside region (full-resolution pixels) at a scale of at
+    // least minScale (at most 1): JPEG decodes only that part, at 1, 1/2, 1/4 or 1/8; the
+    // other formats decode whole and cut. *covered receives the full-resolution rectangle the
+    // result shows (region widened to whole decoded pixels, limited to the photo); the
+    // result's size divided by covered's is the scale.
+    Image decodeRegion(const QRectF &region, double minScale, QRectF *covered, QString *error) const;
+
+private:
+    struct Request;
+    Image run(const Request &request, QString *error) const;
+
+    QByteArray m_bytes;
+    const char *m_format = nullptr;
+    QSize m_storedSize;         // as the bitmap is stored
+    Orientation m_orientation = Orientation::Up;
+    qint64 m_maxPixels = Image::kMaxPixels;
+    int m_bytesPerPixel = 4;
+};
+
+} // namespace velm
