@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -116,29 +117,36 @@ void ImageCache::load(const QUrl &url, QObject *target, std::function<void(const
     m_pending[key].push_back(Waiter{target, std::move(done)});
     if (started)
         return;
-    // The disk copy is read and decoded on a worker thread, so that no picture, however
-    // costly to decode, holds up the interface; without a usable copy the image is fetched.
+    // A download is started here, in the order asked, with the deadline in force now; a disk
+    // copy is read and decoded on a worker thread, so that no picture, however costly to
+    // decode, holds up the interface. An unusable copy is fetched again.
     const QString path = filePath(url);
-    QThreadPool::globalInstance()->start([this, key, path, url, fetch = std::move(fetch)]() mutable {
+    const int deadlineMs = m_deadlineMs;
+    const QFileInfo disk(path);
+    if (!disk.isFile() || disk.size() > HttpClient::kImageBodyCap) {
+        download(key, path, url, std::move(fetch), deadlineMs);
+        return;
+    }
+    QThreadPool::globalInstance()->start([this, key, path, url, deadlineMs, fetch = std::move(fetch)]() mutable {
         QImage img;
         QFile file(path);
-        if (file.exists() && file.size() <= HttpClient::kImageBodyCap && file.open(QIODevice::ReadOnly))
-            img = decode(file.readAll());
+        if (file.open(QIODevice::ReadOnly))
+            img = decode(file.read(HttpClient::kImageBodyCap + 1));
         QMetaObject::invokeMethod(
             this,
-            [this, key, path, url, img, fetch = std::move(fetch)]() mutable {
+            [this, key, path, url, img, deadlineMs, fetch = std::move(fetch)]() mutable {
                 if (!img.isNull()) {
                     m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
                     finish(key, img);
                     return;
                 }
-                download(key, path, url, std::move(fetch));
+                download(key, path, url, std::move(fetch), deadlineMs);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ImageCache::download(const QString &key, const QString &path, const QUrl &url, Fetcher fetch)
+void ImageCache::download(const QString &key, const QString &path, const QUrl &url, Fetcher fetch, int deadlineMs)
 {
     if (fetch) {
         schedule([this, key, path, fetch = std::move(fetch)] {
@@ -154,10 +162,10 @@ void ImageCache::download(const QString &key, const QString &path, const QUrl &u
         });
         return;
     }
-    schedule([this, url, key, path] {
+    schedule([this, url, key, path, deadlineMs] {
         HttpRequest request;
         request.url = url;
-        request.deadlineMs = m_deadlineMs;
+        request.deadlineMs = deadlineMs;
         HttpClient::shared().send(this, request, HttpClient::kImageBodyCap, [this, key, path](const HttpResponse &r) {
             downloadEnded();
             if (r.completed() && r.status == 200) {

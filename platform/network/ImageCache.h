@@ -90,7 +90,7 @@ private:
     };
     void finish(const QString &key, const QImage &image);
     void store(const QString &key, const QString &path, const QByteArray &body);
-    void download(const QString &key, const QString &path, const QUrl &url, Fetcher fetch);
+    void download(const QString &key, const QString &path, const QUrl &url, Fetcher fetch, int deadlineMs);
     // Runs start now when a place is free, else when one frees up (in order).
     void schedule(std::function<void()> start);
     // A running download has answered: its place goes to the next one waiting.

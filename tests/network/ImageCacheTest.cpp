@@ -276,7 +276,9 @@ TEST_F(ImageCacheFixture, AScanBombServedAsAnIconLeavesTheInterfaceResponsive)
     EXPECT_LT(meter.longestMs(), 1000);
 
     // A bomb already on disk (left by an older version) is read off the interface thread too,
-    // found unusable, and replaced by a fresh download.
+    // found unusable, and replaced by a fresh download at a later launch (which has no memory
+    // of this session's failures).
+    ImageCache::shared().forgetFailures();
     server.route(QStringLiteral("/icons/bomb.jpg"), 200, png(4, 3, Qt::red), "image/png");
     QDir().mkpath(ImageCache::shared().root());
     QFile old(ImageCache::shared().filePath(url));
