@@ -34,13 +34,21 @@ QImage portraitPhoto(QSize size, double faceShare, const QList<QPointF> &centres
 
 void detection()
 {
+    // The module first (dlib and its BLAS and LAPACK libraries mapped), through a model path
+    // that does not exist, then the model itself.
     QString error;
+    const QString model = PlatformFaceDetector::modelPath();
+    PlatformFaceDetector::setModelPath(QStringLiteral("/nonexistent/faces.velmmodel"));
+    const double moduleMs = bench::timeMs([&] { (void)PlatformFaceDetector::create(&error); });
+    PlatformFaceDetector::setModelPath(model);
+    error.clear();
     const double loadMs = bench::timeMs([&] { (void)PlatformFaceDetector::create(&error); });
     if (!error.isEmpty()) {
         std::printf("no face model: %s\n", qPrintable(error));
         return;
     }
-    bench::report("face module + model load, in process (once per process)", loadMs);
+    bench::report("face module open (dlib, BLAS, LAPACK), in process, once", moduleMs);
+    bench::report("face model load (converted file), in process, once", loadMs);
 
     const Image big(portraitPhoto(QSize(3024, 4032), 1.0 / 6));
     const Image two(portraitPhoto(QSize(4032, 3024), 0.09, {{0.25, 0.5}, {0.75, 0.45}}));
@@ -71,7 +79,7 @@ void detection()
 void detectAgainstPeer(const char *label, const QString &photo, bool havePeer)
 {
     const QStringList cli = {QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), photo};
-    const QStringList peer = {QStringLiteral("python3"), QStringLiteral(VELM_BENCH_DIR "/haar-peer.py"), photo};
+    const QStringList peer = {QStringLiteral("/usr/bin/python3"), QStringLiteral(VELM_BENCH_DIR "/haar-peer.py"), photo};
     std::vector<double> wall, cpu, peak, peerWall, peerCpu, peerPeak, ratios;
     for (int i = 0; i < 9; ++i) {
         const bench::Run a = bench::runProcess(cli);
@@ -125,7 +133,7 @@ void wholeCommandLine()
         .convertToFormat(QImage::Format_RGB32)
         .save(big, "JPEG", 92);
 
-    const bool havePeer = bench::runProcess({QStringLiteral("python3"), QStringLiteral("-c"), QStringLiteral("import cv2")}).ok;
+    const bool havePeer = bench::runProcess({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), QStringLiteral("import cv2")}).ok;
     if (!havePeer)
         std::printf("OpenCV for Python not found: the Haar peer is skipped (scripts/setup --bench installs it)\n");
     detectAgainstPeer("640x480 JPEG", small, havePeer);

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The peer that quandel-bench detect-cli compares `quandel-cli detect` with: OpenCV's Haar
 frontal-face cascade (Debian's python3-opencv and opencv-data) on a copy of the photo whose
 longer side is 640 pixels. Prints the faces found as JSON rectangles in photo pixels."""
