@@ -100,6 +100,13 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     // The owner's child: destroyed (and so aborted) with it, before any callback can reach it.
     reply->setParent(owner);
 
+    if (http.uploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [progress = http.uploadProgress](qint64 sent, qint64 total) {
+            if (total > 0)
+                progress(sent, total);
+        });
+    }
+
     auto capped = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, bodyCap, capped](qint64 received, qint64 total) {
         if (!*capped && (received > bodyCap || total > bodyCap)) {

@@ -63,6 +63,9 @@ struct HttpRequest {
     // so the caller decides which headers go to the next address.
     bool followRedirects = true;
     int timeoutMs = 0;  // 0: the client's time-out
+    // Called as the body goes out (bytes sent, bytes in all), on the main thread while the
+    // owner lives; may be empty.
+    std::function<void(qint64 sent, qint64 total)> uploadProgress = nullptr;
 };
 
 class HttpClient : public QObject {

@@ -29,8 +29,10 @@ SocialGraph::Error networkError(const HttpResponse &r)
     return {0, r.error.isEmpty() ? QStringLiteral("no answer") : r.error, false};
 }
 
-// The answer of the graph service turned into a result.
-SocialGraph::Result readAnswer(const HttpResponse &r)
+// The answer of the graph service turned into a result. carriedToken: the request went to the
+// graph origin with the session's token; only then may a refusal close the session (a picture
+// host never saw the token, so its 401 says nothing about it).
+SocialGraph::Result readAnswer(const HttpResponse &r, bool carriedToken)
 {
     SocialGraph::Result out;
     if (!r.completed()) {
@@ -45,7 +47,7 @@ SocialGraph::Result readAnswer(const HttpResponse &r)
         out.error.message = errorObject.value(QStringLiteral("message")).toString();
         if (out.error.message.isEmpty())
             out.error.message = QStringLiteral("the server answered %1").arg(r.status);
-        if (r.status == 401 || out.error.code == SocialGraph::kExpiredTokenCode) {
+        if (carriedToken && (r.status == 401 || out.error.code == SocialGraph::kExpiredTokenCode)) {
             SocialSession::close();
             out.error.sessionClosed = true;
         }
@@ -80,6 +82,15 @@ void SocialGraph::setTimeoutOverrideMs(int ms)
 
 SocialGraph::SocialGraph(SocialConfig config) : m_config(std::move(config)) {}
 
+QString SocialGraph::coverPhotoId(const QJsonValue &cover)
+{
+    if (cover.isString())
+        return cover.toString();
+    if (cover.isObject())
+        return cover.toObject().value(QStringLiteral("id")).toString();
+    return {};
+}
+
 bool SocialGraph::isSafeId(const QString &id)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]{1,128}$"));
@@ -108,7 +119,7 @@ bool SocialGraph::isGraphOrigin(const QUrl &url) const
 }
 
 void SocialGraph::send(QObject *owner, const QUrl &url, const QByteArray &method, const QByteArray &body,
-                       const QByteArray &contentType, int timeoutMs, Done done) const
+                       const QByteArray &contentType, int timeoutMs, Done done, Progress progress) const
 {
     if (url.isEmpty()) {
         Result r;
@@ -120,14 +131,16 @@ void SocialGraph::send(QObject *owner, const QUrl &url, const QByteArray &method
                         contentType};
     request.followRedirects = false;  // a redirect would carry the header elsewhere
     request.timeoutMs = g_timeoutOverrideMs > 0 ? g_timeoutOverrideMs : timeoutMs;
-    HttpClient::shared().send(owner, request, kJsonCap, [done = std::move(done)](const HttpResponse &r) {
+    request.uploadProgress = std::move(progress);
+    const bool carriedToken = !request.headers.isEmpty();
+    HttpClient::shared().send(owner, request, kJsonCap, [done = std::move(done), carriedToken](const HttpResponse &r) {
         if (r.completed() && r.status >= 300 && r.status < 400) {
             Result out;
             out.error = {r.status, QStringLiteral("invalid answer"), false};
             done(out);
             return;
         }
-        done(readAnswer(r));
+        done(readAnswer(r, carriedToken));
     });
 }
 
@@ -136,7 +149,7 @@ void SocialGraph::get(QObject *owner, const QString &path, Done done, const Quer
     send(owner, address(path, query), "GET", {}, {}, kReadTimeoutMs, std::move(done));
 }
 
-void SocialGraph::getPaged(QObject *owner, const QString &path, Done done) const
+void SocialGraph::getPaged(QObject *owner, const QString &path, Done done, const Query &query) const
 {
     struct State {
         Result total;
@@ -180,7 +193,7 @@ void SocialGraph::getPaged(QObject *owner, const QString &path, Done done) const
             (*keep)(next);
         });
     };
-    const QUrl first = address(path);
+    const QUrl first = address(path, query);
     state->seen.insert(first.toString(QUrl::FullyEncoded));
     (*step)(first);
 }
@@ -196,7 +209,7 @@ void SocialGraph::post(QObject *owner, const QString &path, const Query &form, D
     send(owner, address(path), "POST", body, "application/x-www-form-urlencoded", kReadTimeoutMs, std::move(done));
 }
 
-void SocialGraph::uploadPhoto(QObject *owner, const QString &message, const QByteArray &png, Done done) const
+void SocialGraph::uploadPhoto(QObject *owner, const QString &message, const QByteArray &png, Done done, Progress progress) const
 {
     const QByteArray boundary = "quandel-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     QByteArray body;
@@ -206,7 +219,7 @@ void SocialGraph::uploadPhoto(QObject *owner, const QString &message, const QByt
             "Content-Type: image/png\r\n\r\n" + png + "\r\n";
     body += "--" + boundary + "--\r\n";
     send(owner, address(QStringLiteral("me/photos")), "POST", body, "multipart/form-data; boundary=" + boundary,
-         kUploadTimeoutMs, std::move(done));
+         kUploadTimeoutMs, std::move(done), std::move(progress));
 }
 
 void SocialGraph::fetchImage(QObject *owner, const QUrl &url, ImageDone done) const
@@ -242,7 +255,9 @@ void SocialGraph::fetchStep(QObject *owner, const QUrl &url, bool withToken, int
     HttpRequest request{url, "GET", withToken ? tokenHeader() : QList<QPair<QByteArray, QByteArray>>(), {}, {}};
     request.followRedirects = false;
     request.timeoutMs = g_timeoutOverrideMs > 0 ? g_timeoutOverrideMs : kReadTimeoutMs;
-    HttpClient::shared().send(owner, request, cap, [graph = *this, owner, url, redirects, cap, done = std::move(done)](const HttpResponse &r) mutable {
+    const bool carriedToken = !request.headers.isEmpty();
+    HttpClient::shared().send(owner, request, cap, [graph = *this, owner, url, redirects, cap, carriedToken,
+                                                    done = std::move(done)](const HttpResponse &r) mutable {
         if (!r.completed()) {
             done(QByteArray(), networkError(r));
             return;
@@ -257,7 +272,7 @@ void SocialGraph::fetchStep(QObject *owner, const QUrl &url, bool withToken, int
             return;
         }
         if (r.status != 200) {
-            done(QByteArray(), readAnswer(r).error);
+            done(QByteArray(), readAnswer(r, carriedToken).error);
             return;
         }
         if (r.body.isEmpty()) {

@@ -91,9 +91,7 @@ QByteArray SocialLogin::challengeOf(const QByteArray &verifier)
 
 QUrl SocialLogin::redirectUri() const
 {
-    if (!m_listener)
-        return {};
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(m_listener->serverPort()));
+    return m_redirectUri;
 }
 
 void SocialLogin::start(Done done)
@@ -109,6 +107,9 @@ void SocialLogin::start(Done done)
         finish({false, false, QStringLiteral("Could not wait for the login answer.")});
         return;
     }
+    // Kept as sent: the token request must name the very same address, and the listener's
+    // port reads 0 once it has closed.
+    m_redirectUri = QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(m_listener->serverPort()));
     connect(m_listener, &QTcpServer::newConnection, this, [this] {
         while (m_listener && m_listener->hasPendingConnections()) {
             QTcpSocket *socket = m_listener->nextPendingConnection();
@@ -147,7 +148,7 @@ void SocialLogin::start(Done done)
     const QList<QPair<QByteArray, QByteArray>> query{{"response_type", "code"},
                                                      {"client_id", m_config.appId.toUtf8()},
                                                      {"redirect_uri", redirectUri().toString().toUtf8()},
-                                                     {"scope", m_scope.join(QLatin1Char(',')).toUtf8()},
+                                                     {"scope", m_scope.join(QLatin1Char(' ')).toUtf8()},
                                                      {"state", m_state},
                                                      {"code_challenge", challengeOf(m_verifier)},
                                                      {"code_challenge_method", "S256"}};
@@ -228,7 +229,10 @@ void SocialLogin::exchange(const QString &code)
         const QJsonObject o = doc.object();
         const QString token = o.value(QStringLiteral("access_token")).toString();
         if (!r.completed() || r.status != 200 || token.isEmpty()) {
+            // The graph service's error object, or OAuth's "error" code with its description.
             QString message = o.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+            if (message.isEmpty())
+                message = o.value(QStringLiteral("error_description")).toString();
             if (message.isEmpty())
                 message = r.completed() ? QStringLiteral("The login could not be completed.") : r.error;
             finish({false, false, message.left(300)});

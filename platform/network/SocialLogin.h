@@ -6,7 +6,8 @@
 // opens the authorisation page through the opener (the desktop browser by default), and waits
 // for the browser to come back to http://127.0.0.1:<port>/callback. The listener reads one
 // request of at most kMaxRequestBytes, answers a short "you can close this tab" page and
-// closes. A matching state with a code leads to the token exchange (with the verifier), then to
+// closes. The scope's permissions are separated by spaces. A matching state with a code leads to
+// the token exchange (with the verifier and the same redirect address), then to
 // the permissions read; the session is stored (SocialSession) and done() reports success. A
 // wrong state, an error answer (access_denied), a failed exchange, cancel() or the time-out end
 // the login with no token stored. handleUrl() takes the same redirect handed over by the
@@ -60,7 +61,8 @@ public:
     // Ends a pending login; done reports cancelled.
     void cancel();
     bool isPending() const { return m_done != nullptr; }
-    // The redirect address registered with the authorisation request.
+    // The redirect address sent with the authorisation request (and again, unchanged, with the
+    // token request); empty before start().
     QUrl redirectUri() const;
     // The redirect handed over by the application; true only when it belongs to this login.
     bool handleUrl(const QUrl &url);
@@ -78,6 +80,7 @@ private:
     SocialConfig m_config;
     QStringList m_scope;
     QTcpServer *m_listener = nullptr;
+    QUrl m_redirectUri;  // the one sent with the authorisation request
     QByteArray m_verifier;
     QByteArray m_state;
     Done m_done;

@@ -2,6 +2,7 @@
 // state, the session file, the token kept to headers on the graph origin, paging bounds, error
 // mapping, and image fetches through redirects.
 #include "Clock.h"
+#include "HttpClient.h"
 #include "Log.h"
 #include "Settings.h"
 #include "SocialConfig.h"
@@ -76,6 +77,7 @@ protected:
             EXPECT_FALSE(r.headers.contains("authorization")) << r.target.constData();
         for (const QString &line : logLines)
             EXPECT_FALSE(line.contains(QLatin1String(SocialTestService::kToken))) << line.toStdString();
+        EXPECT_EQ(service.violations(), QStringList());
     }
     SocialTestService service;
     QStringList logLines;
@@ -99,6 +101,44 @@ TEST(SocialConfigTest, EmptyGraphAddressMeansUnavailable)
     EXPECT_FALSE(SocialConfig::current().available());
 }
 
+// The graph, dialog and token addresses carry the token, the code and the verifier: plain http
+// only to this computer.
+TEST(SocialConfigTest, PlainHttpToAnotherComputerIsRefusedWithALogLine)
+{
+    QStringList lines;
+    const auto previous = Log::setSink([&](const QString &line) { lines << line; });
+    struct Case {
+        const char *key;
+        const char *address;
+        bool available;
+    };
+    const Case cases[] = {
+        {"socialGraph", "http://graph.example.net", false},
+        {"socialDialog", "http://www.example.net/dialog/oauth", false},
+        {"socialToken", "http://10.0.0.7:8080/oauth/access_token", false},
+        {"socialGraph", "https://graph.example.net", true},
+        {"socialGraph", "http://localhost:9000", true},
+        {"socialToken", "http://127.0.0.2:9000/oauth/access_token", true},
+        {"socialDialog", "http://[::1]:9000/dialog/oauth", true},
+    };
+    for (const Case &c : cases) {
+        Settings::clear();
+        Settings::setValue(QStringLiteral("socialGraph"), QStringLiteral("https://graph.example.net"));
+        Settings::setValue(QStringLiteral("socialDialog"), QStringLiteral("https://www.example.net/dialog/oauth"));
+        Settings::setValue(QStringLiteral("socialToken"), QStringLiteral("https://graph.example.net/oauth/access_token"));
+        Settings::setValue(QStringLiteral("socialAppId"), QStringLiteral("1"));
+        Settings::setValue(QString::fromLatin1(c.key), QString::fromLatin1(c.address));
+        lines.clear();
+        EXPECT_EQ(SocialConfig::current().available(), c.available) << c.key << " " << c.address;
+        if (!c.available) {
+            ASSERT_EQ(lines.size(), 1) << c.address;
+            EXPECT_TRUE(lines[0].contains(QLatin1String("https"))) << lines[0].toStdString();
+        }
+    }
+    Log::setSink(previous);
+    Settings::clear();
+}
+
 TEST_F(SocialNetwork, BrowserLoginChecksStateAndVerifierAndStoresAPrivateSession)
 {
     const auto outcome = login();
@@ -110,6 +150,12 @@ TEST_F(SocialNetwork, BrowserLoginChecksStateAndVerifierAndStoresAPrivateSession
     EXPECT_EQ(dialog[0].queryValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
     EXPECT_TRUE(dialog[0].queryValue(QStringLiteral("redirect_uri")).startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_FALSE(dialog[0].queryValue(QStringLiteral("state")).isEmpty());
+    // The token request names the very redirect address of the authorisation request.
+    const auto exchange = service.graph.requestsTo(QStringLiteral("/oauth/access_token"));
+    ASSERT_EQ(exchange.size(), 1);
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(exchange[0].body)).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
+              dialog[0].queryValue(QStringLiteral("redirect_uri")));
+    EXPECT_EQ(service.tokenErrors, QStringList());
 
     const SocialSession session = SocialSession::load();
     EXPECT_TRUE(session.isOpen());
@@ -169,14 +215,19 @@ TEST_F(SocialNetwork, HandOffAcceptsOnlyThePendingRedirectWithItsState)
     EXPECT_TRUE(got->cancelled);
     EXPECT_EQ(SocialLogin::pending(), nullptr);
 
-    // The hand-off of the right redirect completes a login as the listener does.
+    // The hand-off of the right redirect completes a login as the listener does: the dialog's
+    // answer, read by a browser that does not follow it, is handed over.
     SocialLogin second(SocialConfig::current(), {});
     got.reset();
     second.start([&](const SocialLogin::Outcome &o) { got = o; });
-    const QString state = QUrlQuery(authorise).queryItemValue(QStringLiteral("state"));
-    service.lastChallenge = QUrlQuery(authorise).queryItemValue(QStringLiteral("code_challenge")).toLatin1();
-    QUrl right = second.redirectUri();
-    right.setQuery(QStringLiteral("code=CODE42&state=") + state);
+    QObject owner;
+    HttpRequest page{authorise, "GET", {}, {}, {}};
+    page.followRedirects = false;
+    std::optional<HttpResponse> dialogAnswer;
+    HttpClient::shared().send(&owner, page, 4096, [&](const HttpResponse &r) { dialogAnswer = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return dialogAnswer.has_value(); }));
+    ASSERT_EQ(dialogAnswer->status, 302);
+    const QUrl right = QUrl::fromEncoded(dialogAnswer->location);
     EXPECT_TRUE(second.handleUrl(right));
     ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(got->ok) << got->message.toStdString();
@@ -326,6 +377,59 @@ TEST_F(SocialNetwork, ImagesFollowRedirectsWithoutTheTokenAndRefuseOtherSchemes)
     ASSERT_EQ(cover.size(), 1);
     EXPECT_EQ(cover[0].headers.value("authorization"), QByteArray("Bearer ") + SocialTestService::kToken);
     EXPECT_EQ(service.other.requestsTo(QStringLiteral("/cover/C1.png")).size(), 1);
+    expectTokenNeverLeaks();
+}
+
+// The permissions go as one scope value separated by spaces, as OAuth reads it: a strict
+// service refuses "publish_actions,user_photos" as one unknown permission.
+TEST_F(SocialNetwork, ScopesAreSeparatedBySpaces)
+{
+    const auto outcome = login({QStringLiteral("publish_actions"), QStringLiteral("user_photos")});
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok) << outcome->message.toStdString();
+    const auto dialog = service.graph.requestsTo(QStringLiteral("/dialog/oauth"));
+    ASSERT_EQ(dialog.size(), 1);
+    EXPECT_EQ(dialog[0].queryValue(QStringLiteral("scope")), QStringLiteral("publish_actions user_photos"));
+    expectTokenNeverLeaks();
+}
+
+// The service spends a code on its first exchange: the same code, verifier and redirect
+// address sent again are refused, as a real service refuses them.
+TEST_F(SocialNetwork, TheServiceTakesEachCodeOnce)
+{
+    const auto outcome = login();
+    ASSERT_TRUE(outcome.has_value() && outcome->ok);
+    const auto exchanges = service.graph.requestsTo(QStringLiteral("/oauth/access_token"));
+    ASSERT_EQ(exchanges.size(), 1);
+    QObject owner;
+    std::optional<HttpResponse> replay;
+    HttpRequest again{QUrl(SocialConfig::current().tokenAddress), "POST", {}, exchanges[0].body, "application/x-www-form-urlencoded"};
+    HttpClient::shared().send(&owner, again, 4096, [&](const HttpResponse &r) { replay = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return replay.has_value(); }));
+    EXPECT_EQ(replay->status, 400);
+    EXPECT_EQ(service.tokenErrors, QStringList{QStringLiteral("invalid_grant")});
+}
+
+// A picture host never saw the token: its 401 is an error of that picture, not the end of the
+// session. Only the graph origin's refusal of a request that carried the token closes it.
+TEST_F(SocialNetwork, APictureHostsRefusalKeepsTheSession)
+{
+    ASSERT_TRUE(SocialSession::open(QString::fromLatin1(SocialTestService::kToken), 0, {}));
+    service.other.route(QStringLiteral("/denied.png"), 401, R"({"error":{"message":"Error validating access token","code":190}})");
+    service.graph.handle(QStringLiteral("/C7/picture"), [this](const test::LoggedRequest &) {
+        return test::TestAnswer{302, {}, {}, {{"Location", (service.other.baseAddress() + QStringLiteral("/denied.png")).toUtf8()}}, false};
+    });
+    SocialGraph graph(SocialConfig::current());
+    for (const QString &url : {service.other.baseAddress() + QStringLiteral("/denied.png"),
+                               service.graph.baseAddress() + QStringLiteral("/C7/picture")}) {
+        QObject owner;
+        std::optional<SocialGraph::Error> error;
+        graph.fetchImage(&owner, QUrl(url), [&](const QImage &, const SocialGraph::Error &e) { error = e; });
+        ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); })) << url.toStdString();
+        EXPECT_FALSE(error->message.isEmpty());
+        EXPECT_FALSE(error->sessionClosed) << url.toStdString();
+        EXPECT_TRUE(SocialSession::load().isOpen()) << url.toStdString();
+    }
     expectTokenNeverLeaks();
 }
 

@@ -74,6 +74,7 @@ protected:
                 EXPECT_FALSE(r.target.contains(SocialTestService::kToken)) << r.target.constData();
         for (const auto &r : service.other.requests())
             EXPECT_FALSE(r.headers.contains("authorization")) << r.target.constData();
+        EXPECT_EQ(service.violations(), QStringList());
     }
 
     SocialTestService service;
@@ -158,6 +159,11 @@ TEST_F(SocialAlbumBrowserTest, FailuresEndInTheirAlerts)
         auto *list = openBrowser();
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(waitUntil([&] { return alert() != nullptr; }));
+        // The alert outlives the browser that closed behind it, until the user answers it.
+        advance(2);
+        waitUntil([] { return false; }, 0.2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_NE(alert(), nullptr);
         EXPECT_EQ(alert()->title(), c.alertTitle);
         EXPECT_EQ(QFile::exists(SocialSession::filePath()), c.tokenFileAfter);
         EXPECT_FALSE(browser && browser->isHudShown());
@@ -392,6 +398,70 @@ TEST_F(SocialAlbumBrowserTest, CoversAndThumbnailsReplaceThePlaceholder)
     waitUntil([] { return false; }, 0.3);
     if (!dir.isEmpty())
         browser->view()->grab().save(dir + QStringLiteral("/social-album.png"));
+}
+
+// The service answers only the fields asked for, and gives an album's cover as an object with
+// an id (or, in its older form, as a plain id): either way the rows show the covers and the
+// grid's entries have their addresses.
+TEST_F(SocialAlbumBrowserTest, AlbumsAndPhotosAskForTheirFieldsAndTakeBothCoverForms)
+{
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain cover id" : "cover object");
+        TearDown();
+        SetUp();
+        service.coverAsPlainId = plain;
+        openSession();
+        auto *list = openBrowser();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return list->albums().size() == 3; }));
+        EXPECT_EQ(list->albums()[1].cover, QStringLiteral("C2"));
+        ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/cover/C3.png")).size() == 1; }));
+        auto *grid = openAlbum(list, 0);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->photos().size(), 2);
+        EXPECT_EQ(grid->photos()[1].thumbnail.path(), QStringLiteral("/thumb/P12.png"));
+        EXPECT_EQ(grid->photos()[1].source.path(), QStringLiteral("/full/P12.png"));
+        ASSERT_TRUE(waitUntil([&] { return service.other.requestsTo(QStringLiteral("/thumb/P12.png")).size() == 1; }));
+        expectNoTokenOutsideHeaders();
+    }
+}
+
+// A wide picture fills the square and is cut about its middle: a picture of three upright
+// bands, left red, middle green, right blue, shows green all over its cover and thumbnail.
+TEST_F(SocialAlbumBrowserTest, CoversAndThumbnailsAreFilledAndCentred)
+{
+    QImage bands(150, 50, QImage::Format_RGB32);
+    {
+        QPainter p(&bands);
+        p.fillRect(0, 0, 50, 50, QColor(255, 0, 0));
+        p.fillRect(50, 0, 50, 50, QColor(0, 255, 0));
+        p.fillRect(100, 0, 50, 50, QColor(0, 0, 255));
+    }
+    service.pictureBody.clear();
+    QBuffer buffer(&service.pictureBody);
+    buffer.open(QIODevice::WriteOnly);
+    bands.save(&buffer, "PNG");
+    // The square of 75 cut from the middle of 225 x 75: x 75..150 of the scaled picture, the
+    // green band (50..100 of 150) scaled to 75..150.
+    auto green = [](const QImage &image, QPoint at) {
+        const QColor c = image.pixelColor(at);
+        return c.green() > 200 && c.red() < 60 && c.blue() < 60;
+    };
+    openSession();
+    auto *list = openBrowser();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return list->tableView()->count() == 3; }));
+    const auto cover = [&] { return list->tableView()->item(0)->icon().pixmap(75, 75).toImage(); };
+    ASSERT_TRUE(waitUntil([&] { return green(cover(), QPoint(37, 37)); }));
+    for (const QPoint p : {QPoint(3, 3), QPoint(71, 71), QPoint(3, 71), QPoint(71, 3)})
+        EXPECT_TRUE(green(cover(), p)) << p.x() << "," << p.y();
+
+    auto *grid = openAlbum(list, 0);
+    ASSERT_NE(grid, nullptr);
+    const auto thumbnail = [&] { return grid->cellForItemAtIndex(nullptr, 0).image.toImage(); };
+    ASSERT_TRUE(waitUntil([&] { return green(thumbnail(), QPoint(37, 37)); }));
+    for (const QPoint p : {QPoint(3, 3), QPoint(71, 71)})
+        EXPECT_TRUE(green(thumbnail(), p)) << p.x() << "," << p.y();
 }
 
 } // namespace

@@ -173,8 +173,7 @@ TEST_F(SocialPostFlowTest, UploadThenStoryWithTheRepeaterValuesEncoded)
         EXPECT_EQ(values.value(QStringLiteral("fb:app_id")), QStringLiteral("123456"));
         EXPECT_EQ(values.value(QStringLiteral("url")), QStringLiteral("https://photos.invalid/p/P9"));
         EXPECT_EQ(alert(), nullptr);
-        for (const auto &r : service.graph.requests())
-            EXPECT_FALSE(r.target.contains(SocialTestService::kToken));
+        EXPECT_EQ(service.violations(), QStringList());
     }
 }
 
@@ -246,15 +245,114 @@ TEST_F(SocialPostFlowTest, ShowsTheAccountNameAsPlainTextAndItsPicture)
     EXPECT_LT(dimmed.red(), 90);
 }
 
-TEST_F(SocialPostFlowTest, ADeclinedPermissionIsAskedForOnce)
+// Refused, nothing happens: the post button asks again at every press, without an alert.
+TEST_F(SocialPostFlowTest, ARefusedPermissionCanBeAskedForAgain)
+{
+    service.dialog = SocialTestService::Dialog::Deny;
+    auto *post = openPost(name, {QStringLiteral("user_photos")});
+    post->messageField()->setPlainText(QStringLiteral("keep me"));
+    for (int press = 1; press <= 2; ++press) {
+        ASSERT_TRUE(post->postButton()->isEnabled()) << press;
+        post->send();
+        ASSERT_TRUE(waitUntil([&] { return service.graph.requestsTo(QStringLiteral("/dialog/oauth")).size() == press; })) << press;
+        ASSERT_TRUE(waitUntil([&] { return post->postButton()->isEnabled(); })) << press;
+        EXPECT_EQ(alert(), nullptr) << press;
+    }
+    EXPECT_EQ(post->messageField()->toPlainText(), QStringLiteral("keep me"));
+    EXPECT_TRUE(service.graph.requestsTo(QStringLiteral("/me/photos")).isEmpty());
+
+    // Granted on the third press: the post goes on.
+    service.dialog = SocialTestService::Dialog::Grant;
+    service.grantPublishOnAsk = true;
+    post->send();
+    ASSERT_TRUE(waitUntil([&] { return service.graph.requestsTo(QStringLiteral("/me/photos")).size() == 1; }));
+    EXPECT_TRUE(service.uploadedBody.contains("keep me"));
+}
+
+// A login that comes back without the permission is a refusal too: no upload, no second ask
+// by itself.
+TEST_F(SocialPostFlowTest, ALoginWithoutThePermissionDoesNotAskInALoop)
 {
     auto *post = openPost(name, {QStringLiteral("user_photos")});
     post->send();
-    ASSERT_TRUE(waitUntil([&] { return post->currentAlert() != nullptr; }));
-    post->send();
-    waitUntil([&] { return false; }, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return service.graph.requestsTo(QStringLiteral("/me/permissions")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return post->postButton()->isEnabled(); }));
+    waitUntil([] { return false; }, 0.3);
     EXPECT_EQ(service.graph.requestsTo(QStringLiteral("/dialog/oauth")).size(), 1);
     EXPECT_TRUE(service.graph.requestsTo(QStringLiteral("/me/photos")).isEmpty());
+}
+
+// Cancel while the browser asks for the permission gives up the ask, not the screen: the typed
+// message stays and the post button works again.
+TEST_F(SocialPostFlowTest, CancelDuringThePermissionAskKeepsTheScreenAndTheMessage)
+{
+    SocialLogin::setOpener([](const QUrl &) { return true; });  // the user leaves the browser unanswered
+    ASSERT_TRUE(SocialSession::open(QString::fromLatin1(SocialTestService::kToken), 0, {QStringLiteral("user_photos")}));
+    show(nullptr);
+    ui::ViewController *root = nav->rootViewController();
+    auto *post = new FacebookPostViewController;
+    post->setUserInfo(name);
+    post->setPhotoType(QStringLiteral("old"));
+    root->presentViewController(new ui::NavigationController(post), false);
+    advance(1);
+    ASSERT_TRUE(waitUntil([&] { return post->postButton()->isEnabled(); }));
+    post->messageField()->setPlainText(QStringLiteral("a long message"));
+    post->send();
+    ASSERT_NE(SocialLogin::pending(), nullptr);
+    EXPECT_FALSE(post->postButton()->isEnabled());
+    auto *cancel = post->view()->findChild<QPushButton *>(QStringLiteral("CancelButton"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(waitUntil([&] { return post->postButton()->isEnabled(); }));
+    advance(1);
+    EXPECT_NE(root->presentedViewController(), nullptr);
+    EXPECT_EQ(SocialLogin::pending(), nullptr);
+    EXPECT_EQ(post->messageField()->toPlainText(), QStringLiteral("a long message"));
+    post->send();
+    EXPECT_NE(SocialLogin::pending(), nullptr);  // asked again
+    // With nothing being asked, Cancel closes the screen.
+    SocialLogin::pending()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return post->postButton()->isEnabled(); }));
+    cancel->click();
+    advance(1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// The sending bar follows the bytes of the upload: empty when it starts, full once the whole
+// body has reached the service (whose answer is still on its way).
+TEST_F(SocialPostFlowTest, TheSendingBarFollowsTheUpload)
+{
+    service.uploadHangs = true;
+    auto *post = openPost(name);
+    post->send();
+    ASSERT_NE(post->progressBar(), nullptr);
+    EXPECT_DOUBLE_EQ(post->progressBar()->progress(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return !service.uploadedBody.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return post->progressBar()->progress() == 1.0; }));
+    EXPECT_TRUE(post->isSending());
+}
+
+// The picture given by the presenter is shown and posted; no library file is needed (the first
+// library save may not have ended yet).
+TEST_F(SocialPostFlowTest, ThePresentersPictureIsShownAndPosted)
+{
+    ASSERT_TRUE(SocialSession::open(QString::fromLatin1(SocialTestService::kToken), 0, {"user_photos", "publish_actions"}));
+    auto *post = new FacebookPostViewController;
+    post->setUserInfo(QString());
+    post->setPhotoType(QStringLiteral("old"));
+    post->setImage(Image(SocialTestService::samplePicture(QColor(30, 200, 60))));
+    show(post);
+    ASSERT_TRUE(waitUntil([&] { return post->postButton()->isEnabled(); }));
+    const QImage preview = post->imagePreview()->pixmap().toImage();
+    EXPECT_GT(preview.pixelColor(preview.width() / 2, preview.height() / 2).green(), 180);
+    post->send();
+    EXPECT_EQ(post->currentAlert(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return service.graph.requestsTo(QStringLiteral("/me/photos")).size() == 1; }));
+    const qsizetype start = service.uploadedBody.indexOf("\x89PNG");
+    ASSERT_GE(start, 0);
+    const QImage sent = QImage::fromData(service.uploadedBody.mid(start));
+    ASSERT_FALSE(sent.isNull());
+    EXPECT_EQ(sent.pixelColor(60, 45), QColor(30, 200, 60));
 }
 
 TEST_F(SocialPostFlowTest, AGrantedPermissionGoesOnToTheUpload)

@@ -148,7 +148,8 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
     QByteArray extraHeaders;
     const auto handler = m_handlers.constFind(req.path);
     if (handler != m_handlers.constEnd()) {
-        const TestAnswer a = (*handler)(req);
+        const auto run = *handler;  // a handler may add routes while it runs
+        const TestAnswer a = run(req);
         if (a.hang)
             return;
         for (const auto &[name, value] : a.headers)

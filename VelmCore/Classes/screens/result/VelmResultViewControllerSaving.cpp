@@ -236,10 +236,12 @@ void VelmResultViewController::showTwitter()
 void VelmResultViewController::showFacebook()
 {
     if (SocialConfig::current().available()) {
-        // The post screen of our own: the result picture of this photo, with a message.
+        // The post screen of our own: the picture on screen (the caricature, or the photo after
+        // the before/after switch), as the album save and the mail send it, with a message.
         auto *post = new FacebookPostViewController;
         post->setUserInfo(m_photoName);
         post->setPhotoType(QStringLiteral("old"));
+        post->setImage(m_previewImage);
         presentViewController(new ui::NavigationController(post), true);
         return;
     }

@@ -4,6 +4,7 @@
 #include "BundleImage.h"
 #include "FacebookPhotoBrowser.h"
 #include "ImageCache.h"
+#include "SocialThumbnail.h"
 #include "SocialTitleBar.h"
 #include "StringTable.h"
 
@@ -43,9 +44,7 @@ QWidget *FacebookAlbumViewController::loadView()
         ImageCache::shared().load(m_photos[i].thumbnail, this, [this, i](const QImage &image) {
             if (image.isNull())
                 return;
-            m_thumbnails.insert(i, QPixmap::fromImage(image.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatioByExpanding,
-                                                                   Qt::SmoothTransformation)
-                                                          .copy(0, 0, kThumbnailSize, kThumbnailSize)));
+            m_thumbnails.insert(i, QPixmap::fromImage(aspectFill(image, kThumbnailSize)));
             if (m_grid)
                 m_grid->reloadData();
         });

@@ -8,6 +8,7 @@
 #include "HttpClient.h"
 #include "ImageCache.h"
 #include "SocialSession.h"
+#include "SocialThumbnail.h"
 #include "SocialTitleBar.h"
 #include "StringTable.h"
 
@@ -124,8 +125,9 @@ void FacebookAlbumsListViewController::sessionStateChanged(const SocialLogin::Ou
     QWidget *host = view()->window();
     cancel();
     if (!outcome.cancelled && !message.isEmpty()) {
+        // The alert has no delegate and belongs to the window: it stays after the browser
+        // (and this screen) have gone, until the user answers it.
         auto *alert = new ui::AlertView(QStringLiteral("Error"), message, QStringLiteral("OK"), {});
-        m_alert = alert;
         alert->present(host);
     }
 }
@@ -134,7 +136,8 @@ void FacebookAlbumsListViewController::loadFacebookData()
 {
     if (auto *b = browser())
         b->showHud(text("loading"));
-    m_graph.getPaged(m_requests, QStringLiteral("me/albums"), [this](const SocialGraph::Result &r) { albumsAnswered(r); });
+    m_graph.getPaged(m_requests, QStringLiteral("me/albums"), [this](const SocialGraph::Result &r) { albumsAnswered(r); },
+                     {{QStringLiteral("fields"), QLatin1String(SocialGraph::kAlbumFields)}});
 }
 
 void FacebookAlbumsListViewController::albumsAnswered(const SocialGraph::Result &r)
@@ -151,7 +154,7 @@ void FacebookAlbumsListViewController::albumsAnswered(const SocialGraph::Result 
         const QString id = o.value(QStringLiteral("id")).toString();
         if (!SocialGraph::isSafeId(id))
             continue;  // an id that cannot go into an address
-        const QString cover = o.value(QStringLiteral("cover_photo")).toString();
+        const QString cover = SocialGraph::coverPhotoId(o.value(QStringLiteral("cover_photo")));
         m_albums.append({id, o.value(QStringLiteral("name")).toString(), SocialGraph::isSafeId(cover) ? cover : QString()});
     }
     if (m_albums.isEmpty()) {
@@ -192,8 +195,7 @@ void FacebookAlbumsListViewController::reloadTable()
             [this, row, id](const QImage &cover) {
                 if (cover.isNull() || !m_table || row >= m_albums.size() || m_albums[row].id != id || !m_table->item(row))
                     return;
-                m_table->item(row)->setIcon(QIcon(QPixmap::fromImage(
-                    cover.scaled(kRowHeight, kRowHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, kRowHeight, kRowHeight))));
+                m_table->item(row)->setIcon(QIcon(QPixmap::fromImage(aspectFill(cover, kRowHeight))));
             },
             [graph, address](QObject *owner, std::function<void(const QByteArray &)> done) {
                 graph.fetchBytes(owner, address, HttpClient::kImageBodyCap,
@@ -219,7 +221,8 @@ void FacebookAlbumsListViewController::didSelectRow(int row)
         b->showHud(text("loading"));
     const QString name = m_chosenName;
     m_graph.getPaged(m_requests, m_chosenId + QStringLiteral("/photos"),
-                     [this, name](const SocialGraph::Result &r) { photosAnswered(name, r); });
+                     [this, name](const SocialGraph::Result &r) { photosAnswered(name, r); },
+                     {{QStringLiteral("fields"), QLatin1String(SocialGraph::kPhotoFields)}});
 }
 
 void FacebookAlbumsListViewController::photosAnswered(const QString &albumName, const SocialGraph::Result &r)

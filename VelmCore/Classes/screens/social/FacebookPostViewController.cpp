@@ -128,8 +128,9 @@ QWidget *FacebookPostViewController::loadView()
     column->setContentsMargins(0, 0, 0, 10);
     column->setSpacing(8);
     auto *cancelButton = new QPushButton(text("Cancel"));
+    cancelButton->setObjectName(QStringLiteral("CancelButton"));
     auto *logoutButton = new QPushButton(text("facebook disconnect"));
-    connect(cancelButton, &QPushButton::clicked, this, &FacebookPostViewController::cancel);
+    connect(cancelButton, &QPushButton::clicked, this, &FacebookPostViewController::cancelPressed);
     connect(logoutButton, &QPushButton::clicked, this, &FacebookPostViewController::logout);
     column->addWidget(makeSocialTitleBar(text("facebook title"), cancelButton, logoutButton));
 
@@ -159,8 +160,10 @@ QWidget *FacebookPostViewController::loadView()
     // The photo on its mat, centred.
     m_imagePreview = new QLabel;
     m_imagePreview->setAlignment(Qt::AlignCenter);
-    const Image thumbnail = m_photoType == QLatin1String("old") ? LibraryManager::sharedManager().getOldThumbnailForName(m_userInfo)
-                                                                : LibraryManager::sharedManager().getOriginalThumbnailForName(m_userInfo);
+    // The picture given by the presenter (the one on its screen), else the library's thumbnail.
+    const Image thumbnail = !m_image.isNull() ? m_image
+                            : m_photoType == QLatin1String("old") ? LibraryManager::sharedManager().getOldThumbnailForName(m_userInfo)
+                                                                  : LibraryManager::sharedManager().getOriginalThumbnailForName(m_userInfo);
     const double scale = DeviceProfile::current().screenScale();
     QSize shown(kPreviewHeight * 4 / 3, kPreviewHeight);
     if (!thumbnail.isNull()) {
@@ -215,17 +218,21 @@ void FacebookPostViewController::login(const QStringList &scope, bool thenSend)
         return;
     m_postButton->setEnabled(false);
     m_login = new SocialLogin(m_graph.config(), scope, this);
+    m_askingPermission = thenSend;
     m_login->start([this, thenSend](const SocialLogin::Outcome &outcome) {
         if (m_login)
             m_login->deleteLater();
         m_login = nullptr;
+        m_askingPermission = false;
         if (outcome.ok) {
             activeUI();
-            if (thenSend)
+            // Sent again only when the permission came with the login: a login that leaves it
+            // out is a refusal too, and asking again at once would never end.
+            if (thenSend && hasPublishPermission())
                 send();
             return;
         }
-        if (thenSend) {  // a refused permission: the user may press the button again
+        if (thenSend) {  // refused, failed or given up: the user may press the button again
             m_postButton->setEnabled(true);
             return;
         }
@@ -248,7 +255,7 @@ void FacebookPostViewController::activeUI()
                                if (!image.isNull())
                                    setUserImage(image);
                            });
-    });
+    }, {{QStringLiteral("fields"), QLatin1String(SocialGraph::kUserFields)}});
     m_whosField->setFocus();
     m_postButton->setEnabled(!m_sending);
 }
@@ -264,27 +271,40 @@ void FacebookPostViewController::setUserImage(const QImage &image)
     m_userImage->setPixmap(QPixmap::fromImage(square));
 }
 
+bool FacebookPostViewController::hasPublishPermission()
+{
+    return SocialSession::load().permissions().contains(QStringLiteral("publish_actions"));
+}
+
 void FacebookPostViewController::send()
 {
     if (m_sending || m_login)
         return;
-    if (!SocialSession::load().permissions().contains(QStringLiteral("publish_actions"))) {
-        if (m_askedPublish) {
-            // Asked once already: the user declined; no endless asking.
-            showAlert(QStringLiteral("Error"), text("facebook permission refused"), text("dismiss"));
-            return;
-        }
-        m_askedPublish = true;
+    if (!hasPublishPermission()) {
+        // Asked at every press: a refusal leaves the screen as it was.
         login({QStringLiteral("publish_actions"), QStringLiteral("user_photos")}, true);
         return;
     }
     publish();
 }
 
+void FacebookPostViewController::cancelPressed()
+{
+    // While the browser asks for the publish permission, Cancel gives up that ask only: the
+    // message and the person stay, and the post button works again.
+    if (m_login && m_askingPermission) {
+        m_login->cancel();
+        return;
+    }
+    cancel();
+}
+
 void FacebookPostViewController::publish()
 {
-    const Image photo = m_photoType == QLatin1String("old") ? LibraryManager::sharedManager().getOldPhotoForName(m_userInfo)
-                                                            : LibraryManager::sharedManager().getOriginalPhotoForName(m_userInfo);
+    // What the preview shows: the presenter's picture, else the library file.
+    const Image photo = !m_image.isNull() ? m_image
+                        : m_photoType == QLatin1String("old") ? LibraryManager::sharedManager().getOldPhotoForName(m_userInfo)
+                                                              : LibraryManager::sharedManager().getOriginalPhotoForName(m_userInfo);
     if (photo.isNull()) {
         showAlert(QStringLiteral("Error"), text("facebook photo missing"), text("dismiss"));
         return;
@@ -314,9 +334,10 @@ void FacebookPostViewController::publish()
     label->setGeometry(0, overlay->height() / 2 - 55, overlay->width(), 30);
     auto *bar = new CustomProgressView(2, overlay);
     bar->setGeometry(overlay->width() / 2 - 60, overlay->height() / 2 - 10, 120, 18);
-    bar->setProgress(0.5);
+    bar->setProgress(0);
     overlay->show();
     m_sendingView = overlay;
+    m_progressBar = bar;
 
     // The read and the story belong to a job of their own that outlives the screen.
     auto *job = new QObject(QCoreApplication::instance());
@@ -353,7 +374,10 @@ void FacebookPostViewController::publish()
                 Log::write(story.ok ? QStringLiteral("open graph ok") : story.error.message);
                 job->deleteLater();
             });
-        });
+        }, {{QStringLiteral("fields"), QLatin1String(SocialGraph::kUploadedPhotoFields)}});
+    }, [self = QPointer<FacebookPostViewController>(this)](qint64 sent, qint64 total) {
+        if (self && self->m_progressBar)
+            self->m_progressBar->setProgress(double(sent) / double(total));
     });
 }
 
