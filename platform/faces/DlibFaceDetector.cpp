@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <map>
 #include <mutex>
@@ -22,11 +23,14 @@ constexpr PointRange kEyeNearLeftEdge{36, 41};
 constexpr PointRange kEyeNearRightEdge{42, 47};
 constexpr PointRange kLips{48, 67};
 constexpr unsigned kPointCount = 68;
+// The face rectangle's side over the jaw line's width.
+constexpr double kFaceWidthPerJaw = 1.25;
 
 // dlib's detector reports every window scoring above 0. On a scaled-up photo that lets
 // through a window scoring just above it (a badge with wings on a jacket, half a face beside
-// the face); real faces of 80 pixels and more score 0.6 and up.
-constexpr double kScoreThreshold = 0.3;
+// the face) when it is not suppressed by the overlap rule below; real faces of 80 pixels
+// and more score 0.6 and up, caricatured ones above 0.1.
+constexpr double kScoreThreshold = 0.1;
 
 // A second window on the same face: it shares more than a quarter of the smaller window.
 bool overlaps(const dlib::rectangle &a, const dlib::rectangle &b)
@@ -147,6 +151,25 @@ private:
         face.leftEyePosition = mean(kEyeNearLeftEdge);
         face.rightEyePosition = mean(kEyeNearRightEdge);
         face.mouthPosition = mean(kLips);
+
+        // dlib's window comes in steps of a fifth from one pyramid level to the next, so its
+        // width is anywhere from 0.85 to 1 face width depending on the scale, and the working
+        // photo framed around it would zoom by as much. The landmarks measure the face at any
+        // scale: the rectangle is the square a quarter wider than the jaw line (ear to ear),
+        // which takes in the face as a face rectangle does, about dlib's window's centre.
+        double left = INFINITY, right = -INFINITY;
+        for (unsigned i = 0; i < shape.num_parts(); ++i) {
+            const dlib::point p = shape.part(i);
+            if (p == dlib::OBJECT_PART_NOT_PRESENT)
+                continue;
+            left = std::min(left, p.x() + 0.5);
+            right = std::max(right, p.x() + 0.5);
+        }
+        const double side = kFaceWidthPerJaw * (right - left);
+        if (side > 0.5 * r.width() && side < 2.0 * r.width()) {
+            const QPointF centre = face.bounds.center();
+            face.bounds = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
+        }
         return face;
     }
 
