@@ -40,6 +40,7 @@
 #include "PromotionServices.h"
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
+#include "SaveTarget.h"
 #include "VelmAppDelegate.h"
 #include "WindowZoom.h"
 
@@ -62,10 +63,15 @@ std::unique_ptr<velm::VelmAppDelegate> loadMainInterface()
     return std::make_unique<velm::VelmAppDelegate>(window, nav, home);
 }
 
-bool writeScreenshot(const velm::ui::AppWindow &window, const QString &path)
+bool writeScreenshot(const velm::ui::AppWindow &window, const QString &path, QString *error)
 {
+    if (!velm::SaveTarget::isReplaceable(path, error))
+        return false;
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && window.snapshot().save(&file, "PNG") && file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) && window.snapshot().save(&file, "PNG") && file.commit();
+    if (!ok)
+        *error = file.errorString();
+    return ok;
 }
 
 } // namespace
@@ -140,6 +146,12 @@ int main(int argc, char **argv)
         }
     }
 
+    // A screenshot that could never be written is refused before anything runs.
+    if (!screenshot.isEmpty() && !velm::SaveTarget::isReplaceable(screenshot, &error)) {
+        std::fprintf(stderr, "quandel: %s\n", qPrintable(error));
+        return 2;
+    }
+
     velm::DeviceProfile::setCurrent(*device);
     velm::MainThread::setDispatcher(std::make_shared<velm::QtDispatcher>());
     velm::Clock::setCurrent(std::make_shared<velm::SystemClock>());
@@ -165,9 +177,10 @@ int main(int argc, char **argv)
     }
 
     auto shoot = [window = delegate->window(), screenshot] {
-        const bool ok = writeScreenshot(*window, screenshot);
+        QString why;
+        const bool ok = writeScreenshot(*window, screenshot, &why);
         if (!ok)
-            std::fprintf(stderr, "quandel: cannot write %s\n", qPrintable(screenshot));
+            std::fprintf(stderr, "quandel: cannot write %s: %s\n", qPrintable(screenshot), qPrintable(why));
         QApplication::exit(ok ? 0 : 1);
     };
     if (specialOffer) {

@@ -1,5 +1,7 @@
 #include "Image.h"
 
+#include "RegularFile.h"
+
 #include "PhotoFormat.h"
 
 #include <QBuffer>
@@ -183,7 +185,7 @@ Image failWith(QString *error, const QString &why)
 // Reads a whole regular file. Anything else (a FIFO, a device, a socket) is refused before it
 // is opened, and the open itself never blocks, so a file swapped for a FIFO in between cannot
 // hang the caller either.
-bool readRegularFile(const QString &path, QByteArray *bytes, QString *error)
+bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = kMaxFileBytes)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
@@ -208,7 +210,7 @@ bool readRegularFile(const QString &path, QByteArray *bytes, QString *error)
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!ok)
         *error = QStringLiteral("not a regular file");
-    else if (st.st_size > kMaxFileBytes) {
+    else if (st.st_size > maxBytes) {
         ok = false;
         *error = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
     }
@@ -288,6 +290,11 @@ Image decode(const QByteArray &data, QString *error, qint64 maxPixels, int fillS
 }
 
 } // namespace
+
+bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
+{
+    return readRegularFile(path, bytes, error, maxBytes);
+}
 
 Image Image::load(const QString &path, QString *error, qint64 maxPixels)
 {

@@ -1,5 +1,7 @@
 #include "PngWriter.h"
 
+#include "SaveTarget.h"
+
 #include <QSaveFile>
 #include <QThread>
 #include <algorithm>
@@ -340,6 +342,8 @@ QByteArray encode(const QImage &image, int threads)
 
 bool save(const QImage &image, const QString &path, QString *error)
 {
+    if (!SaveTarget::isReplaceable(path, error))
+        return false;
     const Parts parts = encodeParts(image, 0);
     if (parts.head.isEmpty()) {
         if (error)

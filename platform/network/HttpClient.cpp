@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace velm {
 
@@ -26,6 +27,76 @@ bool isValidUtf8(const QByteArray &bytes)
     const QString text = decoder.decode(bytes);
     Q_UNUSED(text);
     return !decoder.hasError();
+}
+
+// What a reply may hold before the body is taken from it; beyond this the transfer waits.
+constexpr qint64 kReadBufferBytes = 64 << 10;
+
+struct Transfer {
+    QByteArray body;
+    bool capped = false;
+};
+
+// Moves what the reply holds into the transfer's body; false once the body passes cap.
+bool takeBody(QNetworkReply *reply, qint64 cap, Transfer *transfer)
+{
+    for (;;) {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return true;
+        // One byte past the cap is enough to know.
+        const qint64 room = cap - transfer->body.size() + 1;
+        const QByteArray chunk = reply->read(std::min(available, room));
+        if (chunk.isEmpty())
+            return true;
+        transfer->body.append(chunk);
+        if (transfer->body.size() > cap)
+            return false;
+    }
+}
+
+// The errors Qt derives from an HTTP status of 400 or more: the answer itself is whole.
+bool isStatusError(QNetworkReply::NetworkError err)
+{
+    switch (err) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Why an answer that came with a status is not whole (empty when it is): a transfer error
+// other than the one its status gives, or a body shorter than its declared length.
+QString brokenAnswer(QNetworkReply *reply, const QByteArray &body)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto err = reply->error();
+    if (err != QNetworkReply::NoError && !(status >= 400 && isStatusError(err)))
+        return QStringLiteral("the answer broke off: %1").arg(reply->errorString());
+    // A declared length counts the bytes as sent; a compressed body is counted after Qt has
+    // unpacked it, so only a plain one is compared.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool noBody = reply->operation() == QNetworkAccessManager::HeadOperation || status == 204 || status == 304
+                        || (status >= 100 && status < 200);
+    bool ok = false;
+    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (ok && !noBody && (encoding.isEmpty() || encoding == "identity") && body.size() < declared)
+        return QStringLiteral("the answer stopped at %1 of its %2 bytes").arg(body.size()).arg(declared);
+    return {};
 }
 
 } // namespace
@@ -107,17 +178,32 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         });
     }
 
-    auto capped = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, bodyCap, capped](qint64 received, qint64 total) {
-        if (!*capped && (received > bodyCap || total > bodyCap)) {
-            *capped = true;
-            reply->abort();
-        }
+    // The body is taken from the reply as it arrives and counted against the cap there (a
+    // declared length over the cap is refused before any of it is read); the reply itself
+    // buffers at most kReadBufferBytes, so while the interface thread is busy the transfer
+    // thread stops reading from the socket instead of piling the body up in memory.
+    reply->setReadBufferSize(kReadBufferBytes);
+    auto transfer = std::make_shared<Transfer>();
+    auto overCap = [reply, transfer] {
+        transfer->capped = true;
+        transfer->body = QByteArray();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, bodyCap, transfer, overCap] {
+        // A declared length over the cap is refused before any of the body is read.
+        bool ok = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (!transfer->capped && ok && declared > bodyCap)
+            overCap();
     });
-    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, bodyCap, capped, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, bodyCap, transfer, overCap] {
+        if (!transfer->capped && !takeBody(reply, bodyCap, transfer.get()))
+            overCap();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, bodyCap, transfer, done = std::move(done)] {
         reply->deleteLater();
         HttpResponse r;
-        if (*capped) {
+        if (transfer->capped || !takeBody(reply, bodyCap, transfer.get())) {
             r.error = QStringLiteral("answer larger than %1 bytes").arg(bodyCap);
             done(r);
             return;
@@ -137,14 +223,16 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
             done(r);
             return;
         }
-        r.body = reply->readAll();
-        if (r.body.size() > bodyCap) {
+        // An answer cut off (the connection closed or broke before the end of the body) is a
+        // failure, whatever its status said: its body must never pass for the whole.
+        const QString broken = brokenAnswer(reply, transfer->body);
+        if (!broken.isEmpty()) {
             r.status = 0;
-            r.body.clear();
-            r.error = QStringLiteral("answer larger than %1 bytes").arg(bodyCap);
+            r.error = broken;
             done(r);
             return;
         }
+        r.body = transfer->body;
         r.charset = declaredCharset(reply->rawHeader("Content-Type"));
         r.location = reply->rawHeader("Location");
         done(r);

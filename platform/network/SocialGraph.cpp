@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 #include "Image.h"
 #include "SocialSession.h"
+#include "SocialAnswer.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -74,6 +75,14 @@ QUrl withoutToken(QUrl url)
 int g_timeoutOverrideMs = 0;
 
 } // namespace
+
+SocialGraph::Result readSocialAnswer(int status, const QByteArray &body, bool carriedToken)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    return readAnswer(r, carriedToken);
+}
 
 void SocialGraph::setTimeoutOverrideMs(int ms)
 {

@@ -1,10 +1,12 @@
 // The app's window at a zoom: a screenshot keeps the device's pixel sizes whatever the zoom.
 #include "TestEnvironment.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,4 +46,26 @@ TEST(ScreenshotZoom, ScreenshotsKeepTheDevicePixelsAtEveryZoom)
         const QImage shot = screenshot(r.options);
         EXPECT_EQ(shot.size(), r.pixels) << r.options.join(' ').toStdString();
     }
+}
+
+TEST(ScreenshotZoom, AScreenshotOverAFifoIsRefusedAndTheFifoKept)
+{
+    const QString fifo = velm::test::tempDir() + QStringLiteral("/shot.fifo");
+    QFile::remove(fifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), velm::test::tempDir());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), velm::test::tempDir());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), velm::test::tempDir());
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(QUANDEL_APP), {QStringLiteral("--screenshot"), fifo});
+    ASSERT_TRUE(app.waitForFinished(120000));
+    EXPECT_NE(app.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(app.readAllStandardError()).trimmed();
+    EXPECT_TRUE(err.contains(QStringLiteral("FIFO"))) << err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

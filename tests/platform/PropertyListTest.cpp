@@ -1,5 +1,6 @@
 #include "PropertyList.h"
 
+#include "HostileFixtures.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -74,4 +75,46 @@ TEST(PropertyList, NulInAStringOrKeyAndAUidRootAreRefusedWithAReason)
         EXPECT_FALSE(value.toMap().value(QStringLiteral("a")).toString().contains(QChar(0)));
     else
         EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(PropertyList, DeepNestingIsRefusedBeforeParsingWithoutACrash)
+{
+    // Depths count from the root (0); a value deeper than 64 is refused.
+    struct Row {
+        const char *what;
+        QByteArray data;
+        bool valid;
+    };
+    // Each level an array holding the next one twice: 2^40 nodes once every reference is
+    // copied, from a file of a few hundred bytes.
+    QList<QList<quint32>> doubling;
+    for (quint32 i = 0; i < 40; ++i)
+        doubling << QList<quint32>{i + 1, i + 1};
+    doubling << QList<quint32>{};
+    const Row rows[] = {
+        {"binary, 64 deep", test::deepBinaryPlist(64), true},
+        {"binary, 65 deep", test::deepBinaryPlist(65), false},
+        {"binary, 40000 deep", test::deepBinaryPlist(40000), false},
+        {"binary, a cycle", test::binaryPlist({{1}, {0}}), false},
+        {"binary, shared arrays", test::binaryPlist(doubling), false},
+        {"xml, 200000 deep", QByteArray("<plist version=\"1.0\">") + QByteArray("<array>").repeated(200000)
+                                 + QByteArray("</array>").repeated(200000) + QByteArray("</plist>"), false},
+        {"xml, 64 deep with comments and empty arrays",
+         QByteArray("<plist version=\"1.0\"><!-- <array><array> -->") + QByteArray("<array><array/>").repeated(64)
+             + QByteArray("<integer>1</integer>") + QByteArray("</array>").repeated(64) + QByteArray("</plist>"),
+         true},
+    };
+    for (const Row &row : rows) {
+        QString error;
+        const QVariant value = PropertyList::fromData(row.data, &error);
+        EXPECT_EQ(value.isValid(), row.valid) << row.what << ": " << error.toStdString();
+        if (!row.valid) {
+            EXPECT_FALSE(error.isEmpty()) << row.what;
+        }
+    }
+    // The innermost value of the deepest accepted list is there.
+    QVariant v = PropertyList::fromData(test::deepBinaryPlist(64));
+    for (int i = 0; i < 64; ++i)
+        v = v.toList().value(0);
+    EXPECT_EQ(v.toLongLong(), 1);
 }

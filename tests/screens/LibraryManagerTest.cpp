@@ -1,4 +1,5 @@
 #include "AtomicFile.h"
+#include "HostileFixtures.h"
 #include "LibraryManager.h"
 #include "PhotoName.h"
 #include "PropertyList.h"
@@ -373,6 +374,18 @@ TEST_F(LibraryManagerTest, AMetadataFileWithANulReadsAsMissing)
         EXPECT_EQ(choices.filterId(), 0);
         EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
     }
+}
+
+TEST_F(LibraryManagerTest, AMetadataFileNestedFortyThousandDeepReadsAsMissing)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManager();
+    ASSERT_TRUE(AtomicFile::write(library.getMetadataPathForName(name), test::deepBinaryPlist(40000)));
+    choices.reset();
+    library.loadCurrentChoiceManagerWithName(name);
+    EXPECT_FALSE(choices.haveMetadata());
+    EXPECT_EQ(choices.eyeLPos(), QPointF());
+    EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
 }
 
 TEST_F(LibraryManagerTest, BackgroundSavesUseTheStateOfTheirStartAndRunInOrder)

@@ -4,9 +4,12 @@
 #include "TestEnvironment.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace velm;
 
@@ -109,6 +112,52 @@ TEST(CliErrors, BadInputGivesOneLineAndNonZeroExit)
         EXPECT_EQ(err.count(QLatin1Char('\n')), 0) << r.what << ": " << err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out)) << "no output is left behind by a failed run";
+}
+
+TEST(CliErrors, SpecialFilesAndDegenerateMarkersAreRefused)
+{
+    const QString markers = test::dataPath(QStringLiteral("astronaut-markers.json"));
+    const QString photo = test::dataPath(QStringLiteral("astronaut.png"));
+    const QString out = test::tempDir() + QStringLiteral("/special-out.png");
+    QFile::remove(out);
+    const QString fifo = test::tempDir() + QStringLiteral("/special.fifo");
+    QFile::remove(fifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = test::tempDir() + QStringLiteral("/special-folder.png");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Row {
+        const char *what;
+        QStringList args;
+        const char *says;
+    };
+    const Row rows[] = {
+        {"output over a FIFO", {"caricature", photo, "--markers", markers, "-o", fifo}, "FIFO"},
+        {"output over a folder", {"caricature", photo, "--markers", markers, "-o", folder}, "folder"},
+        {"marker file a FIFO", {"caricature", photo, "--markers", fifo, "-o", out}, "not a regular file"},
+        {"marker file a device", {"caricature", photo, "--markers", "/dev/zero", "-o", out}, "not a regular file"},
+        {"markers at one point",
+         {"caricature", photo, "--markers",
+          writeFile("one-point.json", R"({"eyeLPos":[220,120],"eyeRPos":[220,120],"mouthPos":[220,120],"chinPos":[220,120]})"),
+          "-o", out},
+         "1 px"},
+        {"mouth on the eye line",
+         {"caricature", photo, "--markers",
+          writeFile("mouth-on-eyes.json", R"({"eyeLPos":[200,120],"eyeRPos":[250,120],"mouthPos":[225,120],"chinPos":[225,200]})"),
+          "-o", out},
+         "1 px"},
+    };
+    for (const Row &r : rows) {
+        const Result res = runCli(r.args);
+        EXPECT_NE(res.code, 0) << r.what;
+        const QString err = res.err.trimmed();
+        EXPECT_TRUE(err.contains(QLatin1String(r.says))) << r.what << ": " << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 0) << r.what << ": " << err.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFile::exists(out)) << "no output is left behind by a refused run";
 }
 
 TEST(CliErrors, CaricatureChangesTheFaceOnly)

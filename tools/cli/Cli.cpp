@@ -15,6 +15,7 @@
 #include "PngWriter.h"
 #include "ProcessMemory.h"
 #include "QuandelTransformation.h"
+#include "SaveTarget.h"
 #include "SurmelTransformation.h"
 #include "VelmScene.h"
 
@@ -275,6 +276,11 @@ int caricature(const QStringList &args, QTextStream &out, QTextStream &err, cons
     if (o.filter != 0 && o.filter != 6 && o.filter != 7 && o.filter != 8 && o.filter != 12) {
         err << "quandel-cli: filter " << o.filter << " is not available" << Qt::endl;
         return 2;
+    }
+    // The result replaces only a regular file, or nothing: checked before any work is done.
+    if (!SaveTarget::isReplaceable(o.output, &error)) {
+        err << "quandel-cli: " << error << Qt::endl;
+        return 1;
     }
     DeviceProfile::setCurrent(*device);
     // All end before the command returns, whichever way it ends.

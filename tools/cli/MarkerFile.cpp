@@ -1,5 +1,7 @@
 #include "MarkerFile.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,17 +12,15 @@ namespace velm {
 
 bool MarkerFile::read(const QString &path, QSizeF photoSize, PhotoState *state, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read marker file %1: %2").arg(path, file.errorString());
+    // A marker file is a few hundred bytes; read as photos are (a regular file only, its size
+    // checked before it is read), so a FIFO cannot hang the command nor a device grow it.
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::read(path, 1024 * 1024, &bytes, &why)) {
+        *error = QStringLiteral("cannot read marker file %1: %2").arg(path, why);
         return false;
     }
-    // A marker file is a few hundred bytes; refuse anything absurd before parsing it.
-    if (file.size() > 1024 * 1024) {
-        *error = QStringLiteral("marker file %1 is too large").arg(path);
-        return false;
-    }
-    return parse(file.readAll(), photoSize, state, error);
+    return parse(bytes, photoSize, state, error);
 }
 
 bool MarkerFile::parse(const QByteArray &json, QSizeF photoSize, PhotoState *state, QString *error)

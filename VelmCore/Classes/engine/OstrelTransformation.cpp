@@ -122,6 +122,8 @@ void OstrelTransformation::doOpenGLTransformOnScene(VelmScene &scene)
         QuandelTransformation caricature;
         prepareNested(caricature);
         caricature.doOpenGLTransformOnScene(scene, false);
+        if (!caricature.errorString().isEmpty())
+            failRun(caricature.errorString());
     } else if (useOption && option == 4) {
         SurmelTransformation bald;
         prepareNested(bald);

@@ -155,6 +155,8 @@ void PendralTransformation::doOpenGLTransformOnScene(VelmScene &scene)
         QuandelTransformation caricature;
         prepareNested(caricature);
         caricature.doOpenGLTransformOnScene(scene, false);
+        if (!caricature.errorString().isEmpty())
+            failRun(caricature.errorString());
     } else if (option == 2) {
         // The ageing warps the same scene and is kept for the image phase.
         if (!optionalTransformation) {

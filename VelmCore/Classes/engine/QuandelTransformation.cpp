@@ -47,6 +47,17 @@ void QuandelTransformation::doOpenGLTransformOnScene(VelmScene &scene, bool useR
     else
         m_variant = nextVariant();
 
+    // Every radius and direction below comes from the eye distance and the mouth's distance
+    // from the eye line: with either under a pixel there is no face to warp.
+    if (!(m_face.eyesDistance >= 1.0f)) {
+        failRun(QStringLiteral("caricature: the eyes are less than 1 px apart"));
+        return;
+    }
+    if (!(m_face.mouthDistance >= 1.0f)) {
+        failRun(QStringLiteral("caricature: the mouth is less than 1 px from the eye line"));
+        return;
+    }
+
     const QPointF EL = m_face.eyeLPos, ER = m_face.eyeRPos, M = m_face.mouthPos, C = m_face.chinPos;
     const QPointF P = m_face.pointBetweenEyes;
     const QPointF H = m_face.faceDirectionH, V = m_face.faceDirectionV;

@@ -170,6 +170,8 @@ void SurmelTransformation::doOpenGLTransformOnScene(VelmScene &scene)
         QuandelTransformation caricature;
         prepareNested(caricature);
         caricature.doOpenGLTransformOnScene(scene, false);
+        if (!caricature.errorString().isEmpty())
+            failRun(caricature.errorString());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "SaveTarget.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -22,6 +24,8 @@ void AtomicFile::setBeforeRenameHookForTesting(std::function<void(const QString 
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes)
 {
+    if (!SaveTarget::isReplaceable(path))
+        return false;
     const QFileInfo target(path);
     QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     // Removed by hand on failure; a crash leaves it, as it would on the phone.
