@@ -24,6 +24,12 @@ void installResultScreens()
         screen->setPhotoName(photoName);
         return screen;
     };
+    PhotoFlowServices::shared().makeSavedResultScreen = [](const QString &photoName) {
+        auto *screen = new ResultViewController;
+        screen->setPhotoName(photoName);
+        screen->setShowOriginal(false);
+        return screen;
+    };
     HomeScreenServices::shared().makeResultScreen = [](const QString &photoName, bool showOriginal) {
         auto *screen = new ResultViewController;
         screen->setPhotoName(photoName);

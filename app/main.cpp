@@ -196,7 +196,7 @@ int main(int argc, char **argv)
         }
         if (!screenshot.isEmpty()) {
             velm::Scheduler::current()->after(120.0, [] {
-                std::fprintf(stderr, "quandel: no special offer is available (the log says why)\n");
+                std::fprintf(stderr, "quandel: no special offer is available (QUANDEL_VERBOSE=1 shows why)\n");
                 QApplication::exit(1);
             });
         }

@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 #include <atomic>
 #include <cstdio>
@@ -8,6 +9,9 @@
 namespace velm {
 
 namespace {
+// Off below warnings unless Qt's rules or QUANDEL_VERBOSE turn it on.
+Q_LOGGING_CATEGORY(lcLog, "quandel.log", QtWarningMsg)
+
 std::mutex g_mutex;
 Log::Sink g_sink;
 
@@ -37,12 +41,17 @@ void emitLine(const QString &line, bool toStandardError)
 
 void Log::write(const QString &line)
 {
+    emitLine(line, isVerbose() || lcLog().isInfoEnabled());
+}
+
+void Log::warning(const QString &line)
+{
     emitLine(line, true);
 }
 
 void Log::debug(const QString &line)
 {
-    emitLine(line, isVerbose());
+    emitLine(line, isVerbose() || lcLog().isDebugEnabled());
 }
 
 Log::Sink Log::setSink(Sink sink)

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace velm {
@@ -12,21 +14,46 @@ namespace {
 
 std::function<bool()> g_check;
 MailComposer::Launcher g_launcher;
+std::function<QString()> g_nameLookup;
 
-bool systemCanSendMail()
+// The desktop file that handles mailto addresses ("thunderbird.desktop"), or empty.
+QString mailtoHandler()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
-        return false;
     QProcess query;
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                              QStringLiteral("x-scheme-handler/mailto")});
     if (!query.waitForFinished(3000)) {
         query.kill();
         query.waitForFinished(1000);
-        return false;
+        return {};
     }
-    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
-           !query.readAllStandardOutput().trimmed().isEmpty();
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+QString systemClientName()
+{
+    const QString desktopFile = mailtoHandler();
+    if (desktopFile.isEmpty() || desktopFile.contains(QLatin1Char('/')))
+        return QStringLiteral("xdg-email");
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFile);
+    if (!path.isEmpty()) {
+        QSettings entry(path, QSettings::IniFormat);
+        const QString name = entry.value(QStringLiteral("Desktop Entry/Name")).toString().trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    QString base = desktopFile;
+    base.remove(QRegularExpression(QStringLiteral("\\.desktop$")));
+    return base.isEmpty() ? QStringLiteral("xdg-email") : base;
+}
+
+bool systemCanSendMail()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
+        return false;
+    return !mailtoHandler().isEmpty();
 }
 
 void systemLaunch(const QString &program, const QStringList &arguments, std::function<void(bool)> finished)
@@ -40,7 +67,7 @@ void systemLaunch(const QString &program, const QStringList &arguments, std::fun
     QObject::connect(process, &QProcess::errorOccurred, process, [process, finished, program](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
-        Log::write(QStringLiteral("cannot start %1").arg(program));
+        Log::warning(QStringLiteral("cannot start %1").arg(program));
         process->deleteLater();
         finished(false);
     });
@@ -52,6 +79,11 @@ void systemLaunch(const QString &program, const QStringList &arguments, std::fun
 bool MailComposer::canSendMail()
 {
     return g_check ? g_check() : systemCanSendMail();
+}
+
+QString MailComposer::clientName()
+{
+    return g_nameLookup ? g_nameLookup() : systemClientName();
 }
 
 QStringList MailComposer::arguments(const MailMessage &message)
@@ -80,6 +112,11 @@ void MailComposer::setAvailabilityCheck(std::function<bool()> check)
 void MailComposer::setLauncher(Launcher launcher)
 {
     g_launcher = std::move(launcher);
+}
+
+void MailComposer::setClientNameLookup(std::function<QString()> lookup)
+{
+    g_nameLookup = std::move(lookup);
 }
 
 } // namespace velm

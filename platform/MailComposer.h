@@ -31,6 +31,9 @@ public:
                                         std::function<void(bool ok)> finished)>;
 
     static bool canSendMail();
+    // The name of the desktop's mail client, as its menu entry gives it (the handler of mailto
+    // addresses); "xdg-email" when none can be found.
+    static QString clientName();
     // The arguments given to xdg-email for a message.
     static QStringList arguments(const MailMessage &message);
     // Hands the message to the mail client; done(false) when it could not be handed over.
@@ -39,6 +42,7 @@ public:
     // Replacements (tests); an empty function restores the system's.
     static void setAvailabilityCheck(std::function<bool()> check);
     static void setLauncher(Launcher launcher);
+    static void setClientNameLookup(std::function<QString()> lookup);
 };
 
 } // namespace velm

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <algorithm>
 
 namespace velm {
@@ -171,6 +172,16 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     // The owner's child: destroyed (and so aborted) with it, before any callback can reach it.
     reply->setParent(owner);
 
+    // The total deadline: Qt's transfer time-out restarts with every byte.
+    auto late = std::make_shared<bool>(false);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, late] {
+        *late = true;
+        reply->abort();
+    });
+    deadline->start(http.deadlineMs > 0 ? http.deadlineMs : m_deadlineMs);
+
     if (http.uploadProgress) {
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [progress = http.uploadProgress](qint64 sent, qint64 total) {
             if (total > 0)
@@ -200,9 +211,16 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         if (!transfer->capped && !takeBody(reply, bodyCap, transfer.get()))
             overCap();
     });
-    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, bodyCap, transfer, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, bodyCap, transfer, late, deadline, done = std::move(done)] {
+        deadline->stop();
         reply->deleteLater();
         HttpResponse r;
+        if (*late) {
+            r.timedOut = true;
+            r.error = QStringLiteral("the server did not finish the answer in time");
+            done(r);
+            return;
+        }
         if (transfer->capped || !takeBody(reply, bodyCap, transfer.get())) {
             r.error = QStringLiteral("answer larger than %1 bytes").arg(bodyCap);
             done(r);

@@ -4,8 +4,10 @@
 //
 // Every request belongs to the QObject that asked (its owner): the reply is a child of the
 // owner, so when the owner goes the transfer is aborted and no callback ever arrives. Each
-// request has a transfer time-out (Qt has none by default) and a body cap; a body over the cap
-// aborts the transfer and answers with an error.
+// request has a transfer time-out (Qt has none by default: it waits for the next byte), a
+// total deadline (a server trickling bytes cannot hold a request longer: past it the transfer
+// is aborted and answers as timed out) and a body cap; a body over the cap aborts the transfer
+// and answers with an error.
 //
 //   HttpClient::shared().get(this, url, HttpClient::kJsonBodyCap, [this](const HttpResponse &r) {
 //       if (r.completed() && r.status == 200) use(r.text());
@@ -63,6 +65,8 @@ struct HttpRequest {
     // so the caller decides which headers go to the next address.
     bool followRedirects = true;
     int timeoutMs = 0;  // 0: the client's time-out
+    // The whole transfer's limit, however steadily bytes arrive; 0: the client's.
+    int deadlineMs = 0;
     // Called as the body goes out (bytes sent, bytes in all), on the main thread while the
     // owner lives; may be empty.
     std::function<void(qint64 sent, qint64 total)> uploadProgress = nullptr;
@@ -74,6 +78,7 @@ public:
     static constexpr qint64 kJsonBodyCap = 1 << 20;   // 1 MiB
     static constexpr qint64 kImageBodyCap = 4 << 20;  // 4 MiB
     static constexpr int kDefaultTimeoutMs = 30'000;
+    static constexpr int kDefaultDeadlineMs = 120'000;
 
     using Callback = std::function<void(const HttpResponse &)>;
 
@@ -88,6 +93,9 @@ public:
     // The transfer time-out for requests started from now on (tests shorten it).
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
+    // The total deadline of requests that set none, started from now on.
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    int deadlineMs() const { return m_deadlineMs; }
 
 private:
     HttpClient();
@@ -95,6 +103,7 @@ private:
     static void closeManager();
     QNetworkAccessManager *m_manager;
     int m_timeoutMs = kDefaultTimeoutMs;
+    int m_deadlineMs = kDefaultDeadlineMs;
 };
 
 } // namespace velm

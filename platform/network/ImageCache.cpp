@@ -107,30 +107,70 @@ void ImageCache::load(const QUrl &url, QObject *target, std::function<void(const
         return;
     }
     const QString key = keyOf(url);
+    if (m_failed.contains(key)) {
+        // Failed earlier in this session: not asked again.
+        QMetaObject::invokeMethod(target, [done = std::move(done)] { done(QImage()); }, Qt::QueuedConnection);
+        return;
+    }
     const bool started = m_pending.contains(key);
     m_pending[key].push_back(Waiter{target, std::move(done)});
     if (started)
         return;
     const QString path = filePath(url);
     if (fetch) {
-        fetch(this, [this, key, path](const QByteArray &body) {
-            if (body.isEmpty()) {
-                Log::write(QStringLiteral("image download failed"));
-                finish(key, QImage());
-                return;
-            }
-            store(key, path, body);
+        schedule([this, key, path, fetch = std::move(fetch)] {
+            fetch(this, [this, key, path](const QByteArray &body) {
+                downloadEnded();
+                if (body.isEmpty()) {
+                    Log::write(QStringLiteral("image download failed"));
+                    finish(key, QImage());
+                    return;
+                }
+                store(key, path, body);
+            });
         });
         return;
     }
-    HttpClient::shared().get(this, url, HttpClient::kImageBodyCap, [this, key, path](const HttpResponse &r) {
-        if (r.completed() && r.status == 200) {
-            store(key, path, r.body);
-            return;
-        }
-        Log::write(QStringLiteral("image download failed: %1").arg(r.error.isEmpty() ? QStringLiteral("status %1").arg(r.status) : r.error));
-        finish(key, QImage());
+    schedule([this, url, key, path] {
+        HttpRequest request;
+        request.url = url;
+        request.deadlineMs = m_deadlineMs;
+        HttpClient::shared().send(this, request, HttpClient::kImageBodyCap, [this, key, path](const HttpResponse &r) {
+            downloadEnded();
+            if (r.completed() && r.status == 200) {
+                store(key, path, r.body);
+                return;
+            }
+            Log::write(QStringLiteral("image download failed: %1").arg(r.error.isEmpty() ? QStringLiteral("status %1").arg(r.status) : r.error));
+            finish(key, QImage());
+        });
     });
+}
+
+bool ImageCache::hasFailed(const QUrl &url) const
+{
+    return m_failed.contains(keyOf(url));
+}
+
+void ImageCache::schedule(std::function<void()> start)
+{
+    if (m_active < kMaxConcurrentDownloads) {
+        ++m_active;
+        start();
+        return;
+    }
+    m_queue.push_back(std::move(start));
+}
+
+void ImageCache::downloadEnded()
+{
+    --m_active;
+    while (m_active < kMaxConcurrentDownloads && !m_queue.empty()) {
+        std::function<void()> next = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_active;
+        next();
+    }
 }
 
 void ImageCache::store(const QString &key, const QString &path, const QByteArray &body)
@@ -146,7 +186,7 @@ void ImageCache::store(const QString &key, const QString &path, const QByteArray
             QDir().mkpath(root());
             QSaveFile file(path);
             if (!(file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()))
-                Log::write(QStringLiteral("image cache: cannot write %1").arg(path));
+                Log::warning(QStringLiteral("image cache: cannot write %1").arg(path));
             m_memory.insert(key, new QImage(img), qMax<qsizetype>(1, img.sizeInBytes()));
         }
     }
@@ -155,6 +195,8 @@ void ImageCache::store(const QString &key, const QString &path, const QByteArray
 
 void ImageCache::finish(const QString &key, const QImage &image)
 {
+    if (image.isNull())
+        m_failed.insert(key);
     const std::vector<Waiter> waiters = m_pending.take(key);
     for (const Waiter &w : waiters) {
         if (w.target)

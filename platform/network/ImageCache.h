@@ -16,14 +16,20 @@
 // Targets are held weakly: a callback runs only while its target is alive; a target that goes
 // cancels nothing else (the download still fills the cache for the others).
 //
+// At most kMaxConcurrentDownloads downloads run at once, the others wait in order; each has a
+// total deadline (deadlineMs). An address whose download or decoding failed is remembered for
+// the session: later loads answer a null image at once, without asking the server again.
+//
 // Thread safety: main thread only.
 #include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -33,6 +39,8 @@ class ImageCache : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxPixels = 4'000'000;
+    static constexpr int kMaxConcurrentDownloads = 4;
+    static constexpr int kDefaultDeadlineMs = 120'000;
 
     static ImageCache &shared();
 
@@ -58,6 +66,16 @@ public:
     void clearMemory();
     // The disk file of an address.
     QString filePath(const QUrl &url) const;
+    // Whether the address failed in this session (it is not downloaded again).
+    bool hasFailed(const QUrl &url) const;
+    // Forgets the failed addresses (tests).
+    void forgetFailures() { m_failed.clear(); }
+    // The total deadline of downloads started from now on (tests shorten it).
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    int deadlineMs() const { return m_deadlineMs; }
+    // Downloads running now, and waiting for a free place.
+    int activeDownloads() const { return m_active; }
+    int queuedDownloads() const { return int(m_queue.size()); }
     // Whether the address would be fetched at all.
     static bool isFetchable(const QUrl &url);
 
@@ -69,10 +87,18 @@ private:
     };
     void finish(const QString &key, const QImage &image);
     void store(const QString &key, const QString &path, const QByteArray &body);
+    // Runs start now when a place is free, else when one frees up (in order).
+    void schedule(std::function<void()> start);
+    // A running download has answered: its place goes to the next one waiting.
+    void downloadEnded();
 
     QString m_root;
     QCache<QString, QImage> m_memory;
     QHash<QString, std::vector<Waiter>> m_pending;
+    QSet<QString> m_failed;
+    std::deque<std::function<void()>> m_queue;
+    int m_active = 0;
+    int m_deadlineMs = kDefaultDeadlineMs;
 };
 
 } // namespace velm

@@ -54,12 +54,12 @@ bool SocialSession::open(const QString &token, double expiresAt, const QStringLi
     // The temporary file gets the owner-only mode before any byte of the token is written.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
         file.cancelWriting();
-        Log::write(QStringLiteral("could not store the social-network session"));
+        Log::warning(QStringLiteral("could not store the social-network session"));
         return false;
     }
     file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
-        Log::write(QStringLiteral("could not store the social-network session"));
+        Log::warning(QStringLiteral("could not store the social-network session"));
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ bool isStoreScheme(const QString &scheme)
 bool hand(const QUrl &url)
 {
     if (!QDesktopServices::openUrl(url)) {
-        Log::write(QStringLiteral("the desktop could not open %1").arg(url.toDisplayString()));
+        Log::warning(QStringLiteral("the desktop could not open %1").arg(url.toDisplayString()));
         return false;
     }
     return true;
@@ -56,6 +56,10 @@ bool UrlOpener::openLink(const QString &address)
 
 bool UrlOpener::openApplication(const QString &scheme)
 {
+    // The product's own entry: it is the application already running, and nothing on the
+    // desktop handles its scheme (the browser would be handed it).
+    if (scheme.compare(QLatin1String(SchemeHandlers::kOwnScheme), Qt::CaseInsensitive) == 0)
+        return false;
     if (!SchemeHandlers::isValidScheme(scheme) || !SchemeHandlers::isInstalled(scheme)) {
         Log::write(QStringLiteral("refused to open an application scheme that has no handler"));
         return false;

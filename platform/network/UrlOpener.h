@@ -5,7 +5,8 @@
 //    registered, else as https with the same host, path and query; anything else ("file:",
 //    "javascript:", other schemes, no host) is refused with a log line.
 //  - openApplication: "<scheme>://" for a valid scheme with a registered handler
-//    (SchemeHandlers); anything else is refused with a log line.
+//    (SchemeHandlers); the product's own scheme opens nothing (the application is already
+//    running); anything else is refused with a log line.
 // Both return whether an address was handed to the desktop and, if so, what it opened.
 //
 // Thread safety: main thread only.

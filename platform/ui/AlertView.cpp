@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velm::ui {
@@ -27,12 +28,20 @@ AlertView::AlertView(const QString &title, const QString &message, const QString
         m_boxLayout->addWidget(t);
     }
     if (!message.isEmpty()) {
-        auto *m = new QLabel(message, m_box);
-        m->setTextFormat(Qt::PlainText);
-        m->setAlignment(Qt::AlignCenter);
-        m->setWordWrap(true);
-        m->setStyleSheet(QStringLiteral("font-size: 14px;"));
-        m_boxLayout->addWidget(m);
+        m_messageArea = new QScrollArea(m_box);
+        m_messageArea->setObjectName(QStringLiteral("AlertMessageArea"));
+        m_messageArea->setFrameShape(QFrame::NoFrame);
+        m_messageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_messageArea->setWidgetResizable(true);
+        m_messageArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        m_messageArea->viewport()->setAutoFillBackground(false);
+        m_messageLabel = new QLabel(message);
+        m_messageLabel->setTextFormat(Qt::PlainText);
+        m_messageLabel->setAlignment(Qt::AlignCenter);
+        m_messageLabel->setWordWrap(true);
+        m_messageLabel->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        m_messageArea->setWidget(m_messageLabel);
+        m_boxLayout->addWidget(m_messageArea);
     }
     m_boxLayout->addSpacing(4);
     const int n = numberOfButtons();
@@ -67,7 +76,27 @@ void AlertView::layoutBox()
 {
     const int w = std::max(std::min(270, width() - 24), 120);
     // Word-wrapped texts need the height for this width, which adjustSize does not ask for.
-    const int h = m_boxLayout->hasHeightForWidth() ? m_boxLayout->totalHeightForWidth(w) : m_boxLayout->totalSizeHint().height();
+    auto boxHeight = [this, w] {
+        return m_boxLayout->hasHeightForWidth() ? m_boxLayout->totalHeightForWidth(w) : m_boxLayout->totalSizeHint().height();
+    };
+    if (m_messageArea) {
+        const QMargins margins = m_boxLayout->contentsMargins();
+        const int textWidth = w - margins.left() - margins.right();
+        const int full = m_messageLabel->heightForWidth(textWidth);
+        m_messageArea->setFixedHeight(full);
+        const int room = height() - 2 * kWindowMargin;
+        const int over = boxHeight() - room;
+        if (over > 0 && room > 0) {
+            // The message gives up what does not fit; the rest of it scrolls (at least a line
+            // stays visible).
+            const int line = m_messageLabel->fontMetrics().lineSpacing();
+            m_messageArea->setFixedHeight(std::max(full - over, std::min(full, line)));
+            m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        } else {
+            m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+    }
+    const int h = boxHeight();
     m_box->setFixedSize(w, h);
     m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
 }

@@ -30,6 +30,15 @@ QAbstractButton *frontMarkedButton(QWidget *widget)
     return found;
 }
 
+// A button with no size and no look: only Escape presses it.
+class EscapeAction : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
 PromptView *frontPrompt(QWidget *window)
 {
     const QList<PromptView *> prompts = PromptView::visiblePrompts();
@@ -46,6 +55,18 @@ void KeyCommands::setEscapeButton(QAbstractButton *button)
 {
     if (button)
         button->setProperty(kEscapeProperty, true);
+}
+
+QAbstractButton *KeyCommands::addEscapeAction(QWidget *parent)
+{
+    auto *action = new EscapeAction(parent);
+    action->setObjectName(QStringLiteral("escapeAction"));
+    action->setFocusPolicy(Qt::NoFocus);
+    action->setGeometry(0, 0, 0, 0);
+    action->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setEscapeButton(action);
+    action->show();
+    return action;
 }
 
 QAbstractButton *KeyCommands::escapeButton(QWidget *window)

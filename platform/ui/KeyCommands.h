@@ -23,6 +23,10 @@ public:
     // Marks the button that Escape presses while its screen is in front. It must be a back or
     // cancel button; a hidden or disabled one is passed over.
     static void setEscapeButton(QAbstractButton *button);
+    // For a screen whose Escape has no button on screen (a screen without a back button that
+    // can still be cancelled): an invisible button marked for Escape, a child of parent, whose
+    // clicked signal the screen connects to its cancel action.
+    static QAbstractButton *addEscapeAction(QWidget *parent);
     // The marked button that Escape would press in the window now (null when none).
     static QAbstractButton *escapeButton(QWidget *window);
     // Acts on a key pressed in the window; returns whether the key was used.

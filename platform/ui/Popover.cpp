@@ -1,7 +1,9 @@
 #include "Popover.h"
 
 #include "AppWindow.h"
+#include "KeyCommands.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +20,12 @@ Popover::Popover(ViewController *content) : m_content(content)
 {
     if (content)
         content->setParent(this);
+    // Escape dismisses the popover as a touch outside it does; a panel inside it that has its
+    // own Escape comes later among the children, so it goes first.
+    connect(KeyCommands::addEscapeAction(this), &QAbstractButton::clicked, this, [this] {
+        dismissPopoverAnimated(true);
+        emit didDismiss();
+    });
     hide();
 }
 

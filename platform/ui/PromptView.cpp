@@ -75,7 +75,11 @@ int PromptView::defaultButtonIndex() const
 
 QPushButton *PromptView::makeButton(int index, const QString &style)
 {
-    auto *b = new QPushButton(m_buttons.value(index), m_box);
+    // Titles are data (some come from a server): an "&" is shown as it stands, never taken as
+    // a shortcut marker.
+    QString shown = m_buttons.value(index);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto *b = new QPushButton(shown, m_box);
     b->setProperty("promptIndex", index);
     b->setProperty("promptStyle", style);
     b->setCursor(Qt::PointingHandCursor);

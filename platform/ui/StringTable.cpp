@@ -23,7 +23,7 @@ const QHash<QString, QString> &table()
         if (file.open(QIODevice::ReadOnly))
             StringTable::parse(QString::fromUtf8(file.readAll()), &*g_table);
         else
-            Log::write(QStringLiteral("string table missing from the bundle"));
+            Log::warning(QStringLiteral("string table missing from the bundle"));
     }
     return *g_table;
 }

@@ -227,3 +227,52 @@ TEST_F(MoustacheBundle, BadInputLeavesTheImage)
     EXPECT_EQ(sizeless.doImageTransformOnImage(in).bitmap(), photo);
     EXPECT_GE(m_log.size(), 3u);
 }
+
+TEST_F(MoustacheBundle, TheWholeEffectTakesTheDarkestHairsOfTheBrowBand)
+{
+    // The artwork: a dark block of its own colour (100, 80, 60) in the top half, and a light
+    // layer white over the top-left quarter.
+    QImage dark(350, 200, QImage::Format_ARGB32);
+    dark.fill(Qt::transparent);
+    QPainter(&dark).fillRect(0, 0, 350, 100, QColor(100, 80, 60));
+    ASSERT_TRUE(dark.save(m_dir + QStringLiteral("/test.png")));
+    QImage light(350, 200, QImage::Format_ARGB32);
+    light.fill(Qt::transparent);
+    QPainter(&light).fillRect(0, 0, 175, 100, Qt::white);
+    ASSERT_TRUE(light.save(m_dir + QStringLiteral("/test_light.png")));
+
+    // A face of skin (200, 160, 140) with a dark brow (60, 40, 30) 6 pixels tall across the
+    // band over the left eye. The level face's band (B = EL - 0.12 e U) is x 80..120, y 58..88
+    // of the photo; at the half-scale sampling copy it holds 20 x 15 = 300 pixels, 60 of them
+    // brow (y 70..76 becomes rows 35..37).
+    const QColor skin(200, 160, 140), brow(60, 40, 30);
+    QImage photo(400, 400, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(skin);
+    QPainter(&photo).fillRect(70, 70, 60, 6, brow);
+    BorvaneTransformation t;
+    t.framebufferWidth = 400;
+    t.framebufferHeight = 400;
+    t.setPhotoState(levelFace());
+    t.infosMustache = {{QStringLiteral("name"), QStringLiteral("test")}, {QStringLiteral("median"), QStringLiteral("100, 80, 60")}};
+    const QImage out = t.doImageTransformOnImage(Image(photo)).bitmap().convertToFormat(QImage::Format_ARGB32);
+
+    // S1 = S2 = the skin (the squares beside the upper lip); S3, the darkest 1 % of the band
+    // (element 3 of 300 per channel), is the brow. L1 = L2 = 166, L3 = 43, D = 123: a brow
+    // 60 or more levels darker is used as sampled; its spread 30 is within half the skin's
+    // 120. So the moustache is (60, 40, 30) on both sides (equal sides: delta 0), and the light
+    // layer's opacity is 0.2 + 0.5 x 123 / 255.
+    const int hair[3] = {60, 40, 30};
+    const double opacity = 0.2 + 0.5 * 123 / 255.0;
+    // The box hangs from M - 0.4 V = (150, 160) in the photo: x 62.5..237.5, y 160..260, the
+    // dark block over y 160..210, the light layer over its left half.
+    const QRgb darkOnly = out.pixel(200, 185), withLight = out.pixel(100, 185);
+    const int got[3] = {qRed(darkOnly), qGreen(darkOnly), qBlue(darkOnly)};
+    const int gotLight[3] = {qRed(withLight), qGreen(withLight), qBlue(withLight)};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(got[i], hair[i], 1) << i;
+        // Screen blend: c + (255 - c) x opacity.
+        EXPECT_NEAR(gotLight[i], hair[i] + (255 - hair[i]) * opacity, 2) << i;
+    }
+    // Outside the box the face is as it was.
+    EXPECT_EQ(out.pixel(20, 185), skin.rgb());
+}

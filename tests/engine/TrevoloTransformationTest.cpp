@@ -1,6 +1,7 @@
 // The make-up: the teeth test of the lip warp, the lightening and headroom rules, the colour
 // helpers, the beauty spot's side from an injected random source, and the inputs it refuses.
 #include "LevelFace.h"
+#include "NamedImages.h"
 #include "RecordingScene.h"
 #include "TempBundle.h"
 #include "OstrelTransformation.h"
@@ -203,6 +204,52 @@ TEST(TrevoloRules, BeautySpotSideFromTheLastDigit)
         EXPECT_DOUBLE_EQ(TrevoloTransformation::beautySpotSide(bits), 0.35) << bits;
     for (quint32 bits : {5u, 9u, 17u, 1009u})
         EXPECT_DOUBLE_EQ(TrevoloTransformation::beautySpotSide(bits), -0.35) << bits;
+}
+
+// The special offer's hairdo: its face points are the table's 371, 424, 542, 424, 453, 631, 453,
+// 723, each halved, and its skin colours (238, 202, 192) and (224, 183, 175); the bundle's
+// picture has its face opening on those points.
+TEST(TrevoloBundleHair, TheTablesPointsAndSkinColoursAndAPictureThatFollowsThem)
+{
+    NamedImages::clear();
+    const auto t = TrevoloTransformation::withBundleHair(Image());
+    const std::pair<const char *, double> points[] = {
+        {"eyeLPosX", 185.5}, {"eyeLPosY", 212},    {"eyeRPosX", 271},  {"eyeRPosY", 212},
+        {"mouthPosX", 226.5}, {"mouthPosY", 315.5}, {"chinPosX", 226.5}, {"chinPosY", 361.5},
+    };
+    for (const auto &[key, value] : points)
+        EXPECT_DOUBLE_EQ(t->additionalInfos.value(QString::fromLatin1(key)).toDouble(), value) << key;
+    EXPECT_EQ(t->additionalImageLeftHue, (RGBColor{238, 202, 192}));
+    EXPECT_EQ(t->additionalImageRightHue, (RGBColor{224, 183, 175}));
+
+    ASSERT_FALSE(t->additionalImage.isNull());
+    const QImage hair = t->additionalImage.bitmap().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_GE(hair.width(), 400);
+    ASSERT_GE(hair.height(), 420);
+    auto alphaAt = [&hair](double x, double y) { return qAlpha(hair.pixel(int(x), int(y))); };
+    const double cx = (185.5 + 271) / 2, d = 271 - 185.5;
+    // The face opening: the eyes, the mouth, the chin and the middle of the forehead are clear.
+    for (const QPointF p : {QPointF(185.5, 212), QPointF(271, 212), QPointF(226.5, 315.5), QPointF(226.5, 361.5),
+                            QPointF(cx, 212 - 0.6 * d)})
+        EXPECT_LE(alphaAt(p.x(), p.y()), 10) << p.x() << ", " << p.y();
+    // The hair: beside the face at eye height, and over the crown (somewhere on the middle
+    // column more than 1.5 eye distances above the eyes).
+    for (const QPointF p : {QPointF(cx - 1.5 * d, 212), QPointF(cx + 1.5 * d, 212)})
+        EXPECT_GE(alphaAt(p.x(), p.y()), 200) << p.x() << ", " << p.y();
+    int crown = 0;
+    for (int y = 0; y < 212 - 1.5 * d; ++y)
+        crown = std::max(crown, alphaAt(cx, y));
+    EXPECT_GE(crown, 200);
+    // The face opening is centred between the eyes: at eye height it ends about as far to the
+    // left of the eyes' midpoint as to the right.
+    int left = 0, right = 0;
+    while (left < 200 && alphaAt(cx - left, 212) < 128)
+        ++left;
+    while (right < 200 && alphaAt(cx + right, 212) < 128)
+        ++right;
+    EXPECT_NEAR(left, right, 6);
+    EXPECT_GT(left, 0.6 * d);
+    EXPECT_LT(left, 1.3 * d);
 }
 
 class TrevoloRun : public test::TempBundleTest {

@@ -100,6 +100,44 @@ TEST(HttpClient, TimesOutOnASilentServerAndReportsADroppedConnection)
     EXPECT_GE(server.requestsTo(QStringLiteral("/drop")).size(), 1);
 }
 
+// A server that keeps the connection busy with one byte every 100 ms never trips the
+// inactivity time-out; the total deadline ends the request all the same, as a time-out.
+TEST(HttpClient, ATricklingAnswerEndsAtTheTotalDeadline)
+{
+    test::TestHttpServer server;
+    server.handle(QStringLiteral("/drip"), [](const test::LoggedRequest &) {
+        test::TestAnswer a;
+        a.body = QByteArray(200, 'x');
+        a.dripMs = 100;
+        return a;
+    });
+    QObject owner;
+    std::optional<HttpResponse> got;
+    HttpRequest request;
+    request.url = at(server, "/drip");
+    request.deadlineMs = 700;
+    QElapsedTimer clock;
+    clock.start();
+    HttpClient::shared().send(&owner, request, HttpClient::kJsonBodyCap, [&](const HttpResponse &r) { got = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }, 15));
+    EXPECT_FALSE(got->completed());
+    EXPECT_TRUE(got->timedOut);
+    EXPECT_EQ(got->status, 0);
+    EXPECT_TRUE(got->body.isEmpty());
+    // The inactivity time-out (30 s) never fired; the deadline did, well before the 20 s drip.
+    EXPECT_GE(clock.elapsed(), 650);
+    EXPECT_LT(clock.elapsed(), 10'000);
+
+    // The client's own deadline applies to requests that set none.
+    const int saved = HttpClient::shared().deadlineMs();
+    HttpClient::shared().setDeadlineMs(500);
+    const auto plain = fetch(at(server, "/drip"));
+    HttpClient::shared().setDeadlineMs(saved);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->timedOut);
+    EXPECT_EQ(HttpClient::kDefaultDeadlineMs, 120'000);
+}
+
 TEST(HttpClient, RefusesABodyOverItsCap)
 {
     test::TestHttpServer server;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace velm;
 
@@ -153,6 +154,74 @@ TEST_F(ImageCacheFixture, AFetcherBringsTheBytesUnderTheAddressKey)
         EXPECT_TRUE(got.isNull());
         EXPECT_FALSE(QFileInfo::exists(ImageCache::shared().filePath(other)));
     }
+}
+
+// Many icons at once: never more than four downloads run together, all are answered; a
+// failed address is not asked again in the session; a trickling image ends at its deadline.
+TEST_F(ImageCacheFixture, FourDownloadsAtATimeAndFailuresAreRememberedForTheSession)
+{
+    server.handleAny([](const test::LoggedRequest &r) {
+        test::TestAnswer a;
+        if (r.path.startsWith(QStringLiteral("/many/"))) {
+            a.body = png(2, 2, Qt::blue);
+            a.contentType = "image/png";
+            a.delayMs = 60;
+        } else {
+            a.status = 404;
+            a.body = "not found";
+            a.contentType = "text/plain";
+        }
+        return a;
+    });
+    QObject target;
+    int answered = 0, images = 0;
+    for (int i = 0; i < 20; ++i) {
+        ImageCache::shared().load(at(QStringLiteral("/many/%1.png").arg(i)), &target, [&](const QImage &img) {
+            ++answered;
+            images += img.isNull() ? 0 : 1;
+        });
+    }
+    EXPECT_LE(ImageCache::shared().activeDownloads(), ImageCache::kMaxConcurrentDownloads);
+    ASSERT_TRUE(test::waitUntil([&] { return answered == 20; }, 20));
+    EXPECT_EQ(images, 20);
+    EXPECT_EQ(server.requests().size(), 20);
+    EXPECT_LE(server.maxConcurrent(), 4);
+    EXPECT_GE(server.maxConcurrent(), 2);
+    EXPECT_EQ(ImageCache::shared().activeDownloads(), 0);
+
+    // A 404 is asked once; the next loads answer null without a request.
+    const QUrl missing = at(QStringLiteral("/gone.png"));
+    for (int round = 0; round < 3; ++round) {
+        std::optional<QImage> got;
+        ImageCache::shared().load(missing, &target, [&](const QImage &img) { got = img; });
+        ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
+        EXPECT_TRUE(got->isNull());
+    }
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/gone.png")).size(), 1);
+    EXPECT_TRUE(ImageCache::shared().hasFailed(missing));
+    ImageCache::shared().prefetch(missing);
+    test::waitUntil([] { return false; }, 0.2);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/gone.png")).size(), 1);
+}
+
+TEST_F(ImageCacheFixture, ATricklingImageFailsAtItsDeadline)
+{
+    server.handle(QStringLiteral("/slow.png"), [](const test::LoggedRequest &) {
+        test::TestAnswer a;
+        a.body = png(40, 40, Qt::green);
+        a.contentType = "image/png";
+        a.dripMs = 100;
+        return a;
+    });
+    const int saved = ImageCache::shared().deadlineMs();
+    ImageCache::shared().setDeadlineMs(600);
+    QObject target;
+    std::optional<QImage> got;
+    ImageCache::shared().load(at(QStringLiteral("/slow.png")), &target, [&](const QImage &img) { got = img; });
+    ImageCache::shared().setDeadlineMs(saved);
+    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }, 15));
+    EXPECT_TRUE(got->isNull());
+    EXPECT_EQ(ImageCache::kDefaultDeadlineMs, 120'000);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // a capturing sink sees both.
 #include "Log.h"
 
+#include <QLoggingCategory>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -31,24 +32,34 @@ std::string standardErrorOf(F &&calls)
 
 } // namespace
 
-TEST(Log, DebugLinesOnlyWhenVerbose)
+TEST(Log, StandardErrorCarriesOnlyWarningsUnlessVerbose)
 {
     const bool wasVerbose = Log::isVerbose();
     struct Row {
+        const char *what;
         bool verbose;
+        const char *rules;
         std::string expected;
     } rows[] = {
-        {false, "quandel: cannot write x\n"},
-        {true, "quandel: cannot write x\nquandel: scale --> 0.416667\n"},
+        {"by default", false, "", "quandel: cannot write x\n"},
+        {"QUANDEL_VERBOSE", true, "",
+         "quandel: update alert: no content server configured\nquandel: cannot write x\nquandel: scale --> 0.416667\n"},
+        {"Qt's rules, info", false, "quandel.log.info=true",
+         "quandel: update alert: no content server configured\nquandel: cannot write x\n"},
+        {"Qt's rules, all", false, "quandel.log=true",
+         "quandel: update alert: no content server configured\nquandel: cannot write x\nquandel: scale --> 0.416667\n"},
     };
     for (const Row &r : rows) {
         Log::setVerbose(r.verbose);
+        QLoggingCategory::setFilterRules(QString::fromLatin1(r.rules));
         const std::string err = standardErrorOf([] {
-            Log::write(QStringLiteral("cannot write x"));
+            Log::write(QStringLiteral("update alert: no content server configured"));
+            Log::warning(QStringLiteral("cannot write x"));
             Log::debug(QStringLiteral("scale --> 0.416667"));
         });
-        EXPECT_EQ(err, r.expected) << "verbose " << r.verbose;
+        EXPECT_EQ(err, r.expected) << r.what;
     }
+    QLoggingCategory::setFilterRules(QString());
     Log::setVerbose(wasVerbose);
 }
 

@@ -2,6 +2,7 @@
 // cache kept through failures, one decision per download, the result banner's network rules,
 // house banners (text and image), touches, the collection banner and the scripted networks.
 #include "AdBannerView.h"
+#include "CachedDocument.h"
 #include "ImageView.h"
 #include "MoreAppsChecker.h"
 #include "PromotionTestSupport.h"
@@ -255,7 +256,9 @@ TEST_F(AdBannerViewTest, TextAdShowsPlainTextAndATouchOpensItsAction)
     EXPECT_EQ(Settings::value(QStringLiteral("adBannerLastAdDisplayed-home")).toString(), QStringLiteral("T1"));
     auto *touch = home->findChild<QAbstractButton *>(QStringLiteral("AdBannerTouch"));
     ASSERT_TRUE(touch);
-    EXPECT_EQ(touch->geometry(), QRect(0, 0, 254, 284));
+    // The touch button covers the banner: on the home banner, the text strip.
+    EXPECT_EQ(touch->geometry(), home->rect());
+    EXPECT_EQ(home->rect(), QRect(0, 0, 254, 58));
     touch->click();
     settle();
     ASSERT_EQ(catcher.opened.size(), 1);
@@ -390,6 +393,152 @@ TEST_F(AdBannerViewTest, ImageAdsAreAnnouncedOnlyOnceLoaded)
     EXPECT_EQ(recorder.available, 1);
     EXPECT_TRUE(other->findChildren<QWidget *>().isEmpty());
     EXPECT_FALSE(Settings::contains(QStringLiteral("adBannerLastAdDisplayed-result")));
+}
+
+// A home ad whose retina picture answers 404, followed by a text ad: the broken ad is passed
+// over at once, the text ad shows on the checks the frequency rule grants (frequency 3,
+// position 1: the first and the fourth), and the broken picture is asked for only once.
+TEST_F(AdBannerViewTest, ABrokenImageAdIsPassedOverAndTheRotationMovesOn)
+{
+    ImageCache::shared().forgetFailures();
+    const QByteArray json = R"({"enabled-home":true,"frequency-home":3,"display-position-home":1,"ads-home":[
+        {"id":"I","type":"image","imageUrl":"@/broken.png","imageUrlRetina":"@/broken-retina.png"},
+        {"id":"T","type":"text","text1":"The sky at night","text2":"Download"}]})";
+    cache(QByteArray(json).replace("@", server.baseAddress().toUtf8()));
+    struct Step {
+        int counter;
+        bool shown;
+    };
+    const Step steps[] = {{1, true}, {2, false}, {0, false}, {1, true}, {2, false}, {0, false}, {1, true}};
+    int launch = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(++launch);
+        const int before = recorder.available;
+        auto home = make("home");
+        home->check();
+        if (step.shown) {
+            ASSERT_TRUE(waitUntil([&] { return recorder.available == before + 1; }, 5));
+        }
+        settle();
+        EXPECT_EQ(counter("home"), step.counter);
+        EXPECT_EQ(recorder.available, before + (step.shown ? 1 : 0));
+        if (step.shown) {
+            EXPECT_EQ(home->drawnAdId(), QStringLiteral("T"));
+            ASSERT_TRUE(home->text1());
+            EXPECT_EQ(home->text1()->text(), QStringLiteral("The sky at night"));
+            EXPECT_EQ(Settings::value(QStringLiteral("adBannerLastAdDisplayed-home")).toString(), QStringLiteral("T"));
+        }
+    }
+    QStringList paths;
+    for (const LoggedRequest &r : server.requests())
+        paths << r.path;
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/broken-retina.png")).size(), 1) << paths.join(' ').toStdString();
+}
+
+// A configuration download that trickles one byte every 100 ms ends at the document deadline
+// as a time-out, and the cached configuration is used.
+TEST_F(AdBannerViewTest, ATricklingConfigurationEndsAtItsDeadlineAndTheCacheIsUsed)
+{
+    cache(kTextAds);
+    Settings::setValue(QStringLiteral("lastAdBannerUpload"), clock->now() - 90'000);
+    server.handle(QString::fromLatin1(AdBannerView::kConfigPath), [](const LoggedRequest &) {
+        TestAnswer a;
+        a.body = QByteArray(R"({"enabled-home":false})") + QByteArray(400, ' ');
+        a.dripMs = 100;
+        return a;
+    });
+    const int saved = CachedDocument::deadlineMs();
+    CachedDocument::setDeadlineMs(600);
+    auto home = make("home");
+    home->check();
+    CachedDocument::setDeadlineMs(saved);
+    ASSERT_TRUE(waitUntil([&] { return recorder.available == 1; }, 10));
+    EXPECT_EQ(home->drawnAdId(), QStringLiteral("T1"));
+    EXPECT_FALSE(logged.filter(QStringLiteral("(ad banner)")).filter(QStringLiteral("request error")).isEmpty());
+    EXPECT_EQ(CachedDocument::kDefaultDeadlineMs, 60'000);
+}
+
+// The home screen's text banner on a phone at 2x, with the sample server's house text ad and
+// a long one: a strip as high as the close button reaches (no dark box over the photo frame),
+// the disc centred on the strip's height, the labels' text fitted whole (or ended with an
+// ellipsis) within label frames that stop before the chevron and the close button, and
+// nothing drawn under the close button.
+TEST_F(AdBannerViewTest, HomeTextBannerLaysOutAsAStripWithNothingUnderTheClose)
+{
+    struct Case {
+        const char *text1, *text2;
+        bool whole;
+    };
+    const Case cases[] = {{"Starlight", "The sky at night, free", true},
+                          {"A very long first line that no banner could ever hold at fourteen points",
+                           "And a second line just as long, which must still end before the close button", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text1);
+        Settings::remove(QStringLiteral("adBannerLastAdDisplayed-home"));
+        cache(QByteArray(R"({"enabled-home":true,"ads-home":[{"id":"S","type":"text","color":[120,100,220],"text1":")") +
+              c.text1 + R"(","text2":")" + c.text2 + R"("}]})");
+        auto home = make("home");
+        home->check();
+        settle();
+        ASSERT_EQ(home->drawnAdId(), QStringLiteral("S"));
+        auto *close = home->findChild<QAbstractButton *>(QStringLiteral("AdBannerClose"));
+        ASSERT_TRUE(close);
+        const QRect closeFrame = close->geometry();
+        EXPECT_EQ(closeFrame, QRect(254 - 44 - 10, 14, 44, 44));
+        // The strip: 58 points (the close button's frame ends there), not the 284 of the box.
+        EXPECT_EQ(home->size(), QSize(254, 58));
+        for (QLabel *label : {home->text1(), home->text2()}) {
+            ASSERT_TRUE(label);
+            const QRect r = label->geometry();
+            EXPECT_EQ(r.left(), 45);
+            EXPECT_LT(r.right(), closeFrame.left());
+            EXPECT_LE(r.bottom(), home->height());
+            EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(label->text()), r.width());
+        }
+        // The 48-point layout centred in the strip: labels 5 points lower than on a result banner.
+        EXPECT_EQ(home->text1()->y(), 12);
+        EXPECT_EQ(home->text2()->y(), 28);
+        if (c.whole) {
+            EXPECT_EQ(home->text1()->text(), QString::fromUtf8(c.text1));
+            EXPECT_EQ(home->text2()->text(), QString::fromUtf8(c.text2));
+        } else {
+            EXPECT_TRUE(home->text2()->text().endsWith(QChar(0x2026)));
+        }
+
+        const QImage drawn = home->findChild<ui::ImageView *>()->image().toImage();
+        ASSERT_EQ(drawn.size(), QSize(508, 116));  // 2x
+        // The disc: h / 2 - 13 = 16, h / 2 - 11 = 18, 22 across; left of the letter it is the ad's colour.
+        const QColor disc = drawn.pixelColor(2 * 20, 2 * 29);
+        EXPECT_NEAR(disc.red(), 120, 3);
+        EXPECT_NEAR(disc.green(), 100, 3);
+        EXPECT_NEAR(disc.blue(), 220, 3);
+        // Under the close button the strip shows its bare background (no chevron, no text).
+        const QImage bare = AdBannerView::backgroundImage(QSizeF(254, 58), 2.0);
+        int worst = 0;
+        for (int y = 2 * closeFrame.top(); y < 2 * (closeFrame.bottom() + 1) && y < drawn.height(); ++y)
+            for (int x = 2 * closeFrame.left(); x < 2 * (closeFrame.right() + 1); ++x)
+                worst = std::max(worst, std::abs(qGray(drawn.pixel(x, y)) - qGray(bare.pixel(x, y))));
+        EXPECT_LE(worst, 1);
+
+        // The next check of a picture or collection banner gets the whole box back.
+        home->clean();
+        EXPECT_EQ(home->size(), QSize(254, 284));
+    }
+}
+
+// Only the first 50 ads count: with the first 50 installed, the 51st is never shown.
+TEST_F(AdBannerViewTest, OnlyTheFirstFiftyAdsAreUsed)
+{
+    QByteArray ads;
+    for (int i = 0; i < 60; ++i)
+        ads += (i ? "," : "") + QByteArray(R"({"id":"A)") + QByteArray::number(i) + R"(","type":"text","urlScheme":")" +
+               (i < 50 ? "fixtureinstalled" : "other") + R"("})";
+    cache(R"({"enabled-home":true,"ads-home":[)" + ads + "]}");
+    auto home = make("home");
+    home->check();
+    settle();
+    EXPECT_EQ(home->currentBannerIndex(), -1);
+    EXPECT_EQ(recorder.available, 0);
 }
 
 TEST_F(AdBannerViewTest, CollectionBannerFromTheMissingApplications)

@@ -335,6 +335,46 @@ TEST_F(MoreAppsCheckerTest, IconAddressesAndUnsafeNames)
     EXPECT_EQ(server.requests()[0].path, QStringLiteral("/data/icons/ok@2x.png"));
 }
 
+// A 5,000-entry list: only the first 100 valid entries are used, so one parse starts at most
+// 100 icon downloads, four at a time, and the failed ones are not asked again at the next parse.
+TEST_F(MoreAppsCheckerTest, AHugeListIsCappedAndItsFailedIconsAreNotAskedAgain)
+{
+    QJsonArray apps;
+    apps.append(QStringLiteral("not an object"));
+    for (int i = 0; i < 5000; ++i)
+        apps.append(QJsonObject{{"name", QStringLiteral("App %1").arg(i)},
+                                {"urlScheme", QStringLiteral("app%1").arg(i)},
+                                {"icon", QStringLiteral("icon%1.png").arg(i)}});
+    writeCache(QJsonDocument(QJsonObject{{"enabled", true}, {"apps", apps}}).toJson(QJsonDocument::Compact));
+    QList<QString> iconPaths;
+    server.handleAny([&iconPaths](const LoggedRequest &r) {
+        TestAnswer a;
+        iconPaths << r.path;
+        a.status = 404;
+        a.body = "not found";
+        a.contentType = "text/plain";
+        a.delayMs = 5;
+        return a;
+    });
+    checker.parse();
+    const auto missing = checker.getNotInstalledApps();
+    ASSERT_TRUE(missing);
+    ASSERT_EQ(missing->size(), 100);
+    EXPECT_EQ(missing->first().name, QStringLiteral("App 0"));
+    EXPECT_EQ(missing->last().name, QStringLiteral("App 99"));
+    EXPECT_EQ(checker.getAppForUrlScheme(QStringLiteral("app100")), std::nullopt);
+
+    EXPECT_LE(ImageCache::shared().activeDownloads(), ImageCache::kMaxConcurrentDownloads);
+    ASSERT_TRUE(waitUntil([&] { return iconPaths.size() == 100 && ImageCache::shared().activeDownloads() == 0; }, 30));
+    EXPECT_EQ(iconPaths.first(), QStringLiteral("/data/icons/icon0@2x.png"));
+    EXPECT_LE(server.maxConcurrent(), ImageCache::kMaxConcurrentDownloads);
+
+    // The next parse asks for none of the icons that failed.
+    checker.parse();
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(iconPaths.size(), 100);
+}
+
 TEST_F(MoreAppsCheckerTest, NoMessageReachesADelegateAfterItsCheckerHasGone)
 {
     server.hang(QString::fromLatin1(kListPath));

@@ -1,6 +1,7 @@
 // The more-apps panel: its layout for several lists, the badges, the slide in and out, and
 // what a touch on an icon opens.
 #include "ImageView.h"
+#include "KeyCommands.h"
 #include "MoreAppsChecker.h"
 #include "MoreAppsIcon.h"
 #include "MoreAppsPannel.h"
@@ -8,6 +9,7 @@
 #include "ViewAlpha.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <cmath>
 
@@ -24,7 +26,7 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-const char *const kOpenSchemes[] = {"http", "https", "file", "javascript", "fixtureinstalled", "otherapp"};
+const char *const kOpenSchemes[] = {"http", "https", "file", "javascript", "fixtureinstalled", "otherapp", "quandel"};
 
 class MoreAppsPannelTest : public PromotionTest {
 protected:
@@ -157,10 +159,24 @@ TEST_F(MoreAppsPannelTest, SlidesInAndOut)
     delete pannel;
 }
 
+TEST_F(MoreAppsPannelTest, EscapeSlidesThePanelOut)
+{
+    loadList(1, 1);
+    auto *pannel = new MoreAppsPannel(&checker, host.get());
+    pannel->showAnimated();
+    scheduler->advance(0.6);
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(ui::KeyCommands::handleKey(host.get(), &escape));
+    scheduler->advance(0.6);
+    EXPECT_FALSE(pannel->isVisible());
+    delete pannel;
+}
+
 TEST_F(MoreAppsPannelTest, IconTouchesOpenTheApplicationOrItsCheckedStoreLink)
 {
     const QByteArray doc = "{\"enabled\":true,\"apps\":["
                            "{\"name\":\"In\",\"urlScheme\":\"fixtureinstalled\"},"
+                           "{\"name\":\"Quandel\",\"urlScheme\":\"quandel\"},"
                            "{\"name\":\"Web\",\"urlScheme\":\"otherapp\",\"itunesLink\":\"https://store.example.com/app/id7\"},"
                            "{\"name\":\"Js\",\"urlScheme\":\"otherapp\",\"itunesLink\":\"javascript:alert(1)\"},"
                            "{\"name\":\"File\",\"urlScheme\":\"otherapp\",\"itunesLink\":\"file:///etc/passwd\"}]}";
@@ -177,6 +193,8 @@ TEST_F(MoreAppsPannelTest, IconTouchesOpenTheApplicationOrItsCheckedStoreLink)
         const char *opened;
     };
     const Case cases[] = {{pannel.installedIcons()[0], "fixtureinstalled://"},
+                          // The product's own entry: it is running already; nothing opens.
+                          {pannel.installedIcons()[1], ""},
                           {pannel.notInstalledIcons()[0], "https://store.example.com/app/id7"},
                           {pannel.notInstalledIcons()[1], ""},
                           {pannel.notInstalledIcons()[2], ""}};

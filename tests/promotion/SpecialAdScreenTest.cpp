@@ -12,6 +12,8 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -346,6 +348,18 @@ TEST_F(SpecialAdScreen, ConditionsThatStopTheOffer)
              Settings::setValue(QStringLiteral("lastDidBecomeActive"), t.clock->now() + 500);
          },
          "timeAccumulated 59.000000"},
+        {"a fresh settings file has no foreground time yet",
+         [](SpecialAdScreen &) {
+             Settings::remove(QStringLiteral("specialAdTimeAccumulated"));
+             Settings::remove(QStringLiteral("lastDidBecomeActive"));
+         },
+         "timeAccumulated 0.000000"},
+        {"an activation never stored counts no time since it",
+         [](SpecialAdScreen &) {
+             Settings::setValue(QStringLiteral("specialAdTimeAccumulated"), 59.0);
+             Settings::remove(QStringLiteral("lastDidBecomeActive"));
+         },
+         "timeAccumulated 59.000000"},
         {"offers disabled",
          [](SpecialAdScreen &t) {
              QJsonObject c = config(false, {"trevolo"});
@@ -438,6 +452,48 @@ TEST_F(SpecialAdScreen, ShownTheBubblesFlyInTheCloseButtonComesAtOnePointTwoSeco
     scheduler->advance(1.0);
     EXPECT_EQ(root->bannerChecks, 1);
     EXPECT_EQ(nav.topViewController(), root);
+}
+
+TEST_F(SpecialAdScreen, TheTitleReadsAtAContrastOfAtLeastFourAndAHalfToOne)
+{
+    auto *screen = makeScreen().release();
+    ASSERT_TRUE(settle([&] { return screen->isAvailable(); }));
+    auto *root = new RootScreen;
+    ui::NavigationController nav(root);
+    nav.view()->resize(320, 480);
+    nav.pushViewController(screen, false);
+    scheduler->runDue();
+    if (screen->bubbles().isEmpty())
+        screen->viewDidAppear(false);
+    scheduler->advance(1.0);
+    auto *header = screen->view()->findChild<QLabel *>();
+    for (QLabel *l : screen->view()->findChildren<QLabel *>())
+        if (l->text().contains(QStringLiteral("Quandel")))
+            header = l;
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->text().contains(QStringLiteral("Quandel")));
+    const QImage shot = screen->view()->grab(header->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    // WCAG relative luminance of an sRGB colour.
+    auto luminance = [](QRgb c) {
+        auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+    };
+    std::vector<double> l;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            l.push_back(luminance(shot.pixel(x, y)));
+    std::vector<double> sorted = l;
+    std::sort(sorted.begin(), sorted.end());
+    // Most of the rectangle is what lies behind the text; the text is what differs most from it.
+    const double behind = sorted[sorted.size() / 2];
+    std::sort(l.begin(), l.end(), [behind](double a, double b) { return std::abs(a - behind) < std::abs(b - behind); });
+    const double text = l[size_t(l.size() * 0.98)];
+    const double ratio = (std::max(text, behind) + 0.05) / (std::min(text, behind) + 0.05);
+    EXPECT_GE(ratio, 4.5) << "text " << text << " behind " << behind;
 }
 
 TEST_F(SpecialAdScreen, TheBubbleFollowsTheCurveOnTheClock)

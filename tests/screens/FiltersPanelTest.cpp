@@ -1,6 +1,7 @@
 // The filters panel and the result screen's filter operations: the filter list as data, the
 // panel's layout, locked filters, touches, the pan on the filters button, cached filter images
 // and the announcement bubble.
+#include "Animator.h"
 #include "AlertView.h"
 #include "AppEvents.h"
 #include "FilterList.h"
@@ -390,6 +391,33 @@ TEST_F(FiltersPanelTest, PanTable)
     screen->dragFiltersButton(VelmResultViewController::PanPhase::Cancelled, -100);
     advance(1);
     EXPECT_FALSE(screen->filtersViewIsOpen());
+    EXPECT_EQ(bar->y(), closedY);
+}
+
+TEST_F(FiltersPanelTest, ThePanelOpensAndClosesInTheDefaultTwoTenthsOfASecond)
+{
+    usePanelList({entry(0), entry(12)});
+    launch();
+    ProbeResultScreen *screen = reopenSaved();
+    screen->showBarsAnimated(false);
+    QWidget *bar = screen->bottomBar();
+    const int barHeight = ResultView::bottomBarHeight(DeviceProfile::phone());
+    const int openY = 480 - (barHeight + 140);
+    const int closedY = openY + 140;
+    ASSERT_EQ(bar->y(), closedY);
+
+    screen->openFilters();
+    advance(0.1);
+    EXPECT_LT(bar->y(), closedY);
+    EXPECT_GT(bar->y(), openY);
+    advance(0.1 + 2.0 / ui::Animator::kFrameRate);
+    EXPECT_EQ(bar->y(), openY);
+
+    screen->closeFilters();
+    advance(0.1);
+    EXPECT_GT(bar->y(), openY);
+    EXPECT_LT(bar->y(), closedY);
+    advance(0.1 + 2.0 / ui::Animator::kFrameRate);
     EXPECT_EQ(bar->y(), closedY);
 }
 

@@ -2,6 +2,7 @@
 #include "CopyrightsView.h"
 #include "HomeScreenServices.h"
 #include "ImageButton.h"
+#include "KeyCommands.h"
 #include "Log.h"
 #include "OpenedUrls.h"
 #include "ScreensTestSupport.h"
@@ -10,6 +11,7 @@
 #include "ViewAlpha.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QTextBrowser>
 
 using namespace velm;
@@ -173,6 +175,25 @@ TEST_F(InfoScreenTest, CopyrightsFadeInOverOneAndAHalfSecondsAndGoAtOnce)
     EXPECT_FALSE(panel->isVisible()) << "at once, no fade";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(panel);
+}
+
+TEST_F(InfoScreenTest, EscapeClosesTheCopyrightsPanelFirstThenTheScreen)
+{
+    QWidget window;
+    window.resize(320, 480);
+    VelmInfosViewController screen;
+    screen.view()->setParent(&window);
+    window.show();
+    screen.openCopyrights();
+    QPointer<CopyrightsView> panel = screen.copyrightsView();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(ui::KeyCommands::escapeButton(&window), panel->closeButton());
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(ui::KeyCommands::handleKey(&window, &escape));
+    EXPECT_FALSE(panel->isVisible());
+    // With the panel gone, Escape is the screen's back button.
+    EXPECT_EQ(ui::KeyCommands::escapeButton(&window), screen.backButton());
+    screen.view()->setParent(nullptr);
 }
 
 TEST_F(InfoScreenTest, LinksOfTheCopyrightsPageNeverNavigateThePanel)

@@ -1,7 +1,10 @@
 #include "AppWindow.h"
 #include "BundleImage.h"
+#include "KeyCommands.h"
 #include "Popover.h"
 #include "ScreensTestSupport.h"
+
+#include <QKeyEvent>
 
 using namespace velm;
 using namespace velm::test;
@@ -32,6 +35,21 @@ TEST_F(PopoverTest, PanelPointsAtItsRectangleAndATouchOutsideDismissesIt)
     tap(&popover, panel.center());  // inside: stays
     EXPECT_TRUE(popover.isPopoverVisible());
     tap(&popover, QPoint(20, 1000));
+    EXPECT_FALSE(popover.isPopoverVisible());
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(PopoverTest, EscapeDismissesThePopoverInFront)
+{
+    ui::AppWindow window(DeviceProfile::tablet());
+    window.makeKeyAndVisible();
+    ui::Popover popover(new ui::ViewController);
+    int dismissals = 0;
+    QObject::connect(&popover, &ui::Popover::didDismiss, [&] { ++dismissals; });
+    popover.presentFromRect(QRect(722, 12, 34, 34), &window, true);
+    ASSERT_TRUE(popover.isPopoverVisible());
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(ui::KeyCommands::handleKey(&window, &escape));
     EXPECT_FALSE(popover.isPopoverVisible());
     EXPECT_EQ(dismissals, 1);
 }

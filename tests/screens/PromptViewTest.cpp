@@ -5,6 +5,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 
 using namespace velm;
 using namespace velm::test;
@@ -109,6 +112,70 @@ TEST_F(PromptViewTest, AlertAndSheetTextIsPlainText)
         EXPECT_EQ(l->text(), markup);
     }
     delete sheet;
+}
+
+// What a button shows: a doubled "&" is one "&", a single one marks a shortcut and is not drawn.
+QString shownText(const QString &text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))
+                out += text[++i];
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+TEST_F(PromptViewTest, AnAmpersandInAButtonTitleIsShownAsItStands)
+{
+    auto *alert = new ui::AlertView(QStringLiteral("New version"), QStringLiteral("Try it"), QStringLiteral("Cancel"),
+                                    {QStringLiteral("Save & Go"), QStringLiteral("R&D")});
+    alert->present();
+    for (int i : {1, 2}) {
+        QPushButton *b = alert->buttonAtIndex(i);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(shownText(b->text()), alert->buttonTitleAtIndex(i));
+        EXPECT_TRUE(b->shortcut().isEmpty()) << b->shortcut().toString().toStdString();
+    }
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), QStringLiteral("Save & Go"));
+}
+
+// A server's long message on the phone's 320 x 480 window: the title and both buttons stay
+// inside the window and the message scrolls; a short message does not scroll.
+TEST_F(PromptViewTest, ALongMessageScrollsAndKeepsTitleAndButtonsInTheWindow)
+{
+    for (int length : {60, 750, 4000}) {
+        QString message;
+        while (message.size() < length)
+            message += QStringLiteral("A new version brings sharper faces and quicker saves. ");
+        auto *alert = new ui::AlertView(QStringLiteral("Update available"), message, QStringLiteral("Cancel"),
+                                        {QStringLiteral("Update")});
+        alert->present();
+        ASSERT_EQ(alert->geometry(), window->rect()) << length;
+        const QRect inside = alert->rect();
+        const QList<QLabel *> labels = alert->findChildren<QLabel *>();
+        const auto title = std::find_if(labels.begin(), labels.end(),
+                                        [](QLabel *l) { return l->text() == QStringLiteral("Update available"); });
+        ASSERT_NE(title, labels.end());
+        const QRect titleRect((*title)->mapTo(alert, QPoint(0, 0)), (*title)->size());
+        EXPECT_TRUE(inside.contains(titleRect)) << length;
+        for (int i : {0, 1}) {
+            QPushButton *b = alert->buttonAtIndex(i);
+            ASSERT_NE(b, nullptr);
+            const QRect r(b->mapTo(alert, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(inside.contains(r)) << length << " button " << i;
+            EXPECT_GE(r.height(), 20) << length;
+        }
+        const QList<QScrollArea *> areas = alert->findChildren<QScrollArea *>();
+        ASSERT_EQ(areas.size(), 1) << length;
+        const bool scrolls = areas[0]->verticalScrollBar()->maximum() > 0;
+        EXPECT_EQ(scrolls, length > 60) << length;
+        EXPECT_GE(areas[0]->height(), 14) << length;  // at least a line of the message shows
+        delete alert;
+    }
 }
 
 } // namespace

@@ -3,13 +3,18 @@
 #include "ImageButton.h"
 #include "LibraryManager.h"
 #include "MotionEvents.h"
+#include "PhotoFlowServices.h"
 #include "ResultTestSupport.h"
 #include "Rideau.h"
 #include "Settings.h"
 #include "StringTable.h"
 #include "UserInteraction.h"
+#include "VelmMarksViewController.h"
 
 #include <QAction>
+#include <QDirIterator>
+#include <QKeyEvent>
+#include <QProcess>
 
 using namespace velm;
 using namespace velm::test;
@@ -463,6 +468,25 @@ TEST_F(ResultFlowTest, AShakeSwitchesBetweenPhotoAndResult)
     EXPECT_TRUE(ChoicesManager::sharedManager().shakeMessageShown());
 }
 
+TEST_F(ResultFlowTest, TheShakeHintNamesTheWindowsShortcutAndMenuEntry)
+{
+    launch();
+    ChoicesManager::sharedManager().setShakeMessageShown(false);
+    ProbeResultScreen *screen = reopen(saveEntry(), false);
+    advance(5.1);
+    ASSERT_NE(screen->shakeView(), nullptr);
+    QAction *shake = nullptr;
+    for (QAction *a : window->actions()) {
+        if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S))
+            shake = a;
+    }
+    ASSERT_NE(shake, nullptr);
+    const QString hint = screen->shakeView()->accessibleName();
+    EXPECT_TRUE(hint.contains(shake->shortcut().toString(QKeySequence::PortableText))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(shake->text())) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("right-click"))) << hint.toStdString();
+}
+
 TEST_F(ResultFlowTest, TheWindowsShakeEntryAndShortcutShakeTheScreenShown)
 {
     launch();
@@ -531,3 +555,107 @@ TEST_F(ResultFlowTest, StartOverReturnsToTheHomeScreen)
 }
 
 } // namespace
+
+TEST_F(ResultFlowTest, EscapeOnTheEarsAndEyebrowsScreenGoesBackToTheResultShownBefore)
+{
+    launch();
+    // A saved photo whose result is filter 6's, without ear and eyebrow markers.
+    const QString name = saveEntry(true, 6);
+    ResultScreenServices::shared().makeMarksScreen = [](const QStringList &groups, bool doFilter) {
+        auto *m = new VelmMarksViewController;
+        m->setMarkersType(groups);
+        m->setShouldDoFilter(doFilter);
+        return m;
+    };
+    ProbeResultScreen *again = nullptr;
+    PhotoFlowServices::shared().makeSavedResultScreen = [&](const QString &photoName) {
+        again = new ProbeResultScreen;
+        again->setPhotoName(photoName);
+        return again;
+    };
+    // The product's hook: the bald head without its markers sends the user for them.
+    class BaldHeadProbe : public ProbeResultScreen {
+    public:
+        void doTransformationWithFilter(int filterId) override
+        {
+            ProbeResultScreen::doTransformationWithFilter(filterId);
+            if (filterId == 7)
+                goToMarkers({QStringLiteral("ears"), QStringLiteral("eyebrows")});
+        }
+    };
+    ChoicesManager::sharedManager().reset();
+    BaldHeadProbe *screen = push<BaldHeadProbe>([&](BaldHeadProbe *s) {
+        s->setPhotoName(name);
+        s->setShowOriginal(false);
+    });
+    screen->didSelectFilterWithId(7);
+    EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 7);
+    advance(1);
+    auto *marks = dynamic_cast<VelmMarksViewController *>(nav->topViewController());
+    ASSERT_NE(marks, nullptr);
+    EXPECT_EQ(marks->backButton(), nullptr);
+    const QPointF earL = ChoicesManager::sharedManager().earLPos();
+
+    QWindow *w = window->windowHandle();
+    ASSERT_NE(w, nullptr);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &up);
+    advance(1);
+
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(nav->topViewController(), again);
+    EXPECT_EQ(nav->viewControllers().size(), 2);
+    // The result shown before (blue), its filter id, nothing computed, no marker written.
+    EXPECT_EQ(centrePixel(again->previewImage()), QColor(Qt::blue).rgb());
+    EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 6);
+    EXPECT_EQ(ChoicesManager::sharedManager().photoName(), name);
+    EXPECT_EQ(again->mainRuns, 0);
+    EXPECT_TRUE(again->filterRuns.isEmpty());
+    EXPECT_EQ(again->rideau(), nullptr);
+    EXPECT_EQ(ChoicesManager::sharedManager().earLPos(), earL);
+    PhotoFlowServices::shared() = PhotoFlowServices{};
+}
+
+TEST_F(ResultFlowTest, AFilterForAPhotoDeletedInAnotherWindowSaysSoAndWritesNothing)
+{
+    launch();
+    const QString name = saveEntry(true, 0);
+    ProbeResultScreen *screen = reopen(name, false);
+    QPointer<ProbeResultScreen> guard(screen);
+    advance(0.5);
+
+    // The other window, a second instance of the app on the same library, deletes the photo.
+    QProcess other;
+    other.start(QStringLiteral(VELM_LIBRARY_DRIVER), {documents, caches, QStringLiteral("--delete"), name});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    ASSERT_FALSE(QFile::exists(documents + QStringLiteral("/original/") + name + QStringLiteral(".png")));
+
+    // This window still shows it and applies a filter.
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true, 12);
+    screen->didSelectFilterWithId(12);
+    ASSERT_TRUE(waitForResult(screen));
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); })) << logLines.join(QLatin1Char('\n')).toStdString();
+    ui::PromptView *alert = prompts().first();
+    EXPECT_EQ(alert->title(), QStringLiteral("This photo was deleted in another window"));
+    drainLibrary();
+
+    // Nothing of the entry was written back, in the library or its filter cache.
+    QStringList left;
+    for (const QString &root : {documents, caches}) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).fileName().contains(name))
+                left << path;
+        }
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+
+    // Its button leads back to the home screen.
+    alert->dismissWithClickedButtonIndex(0, false);
+    advance(1);
+    EXPECT_EQ(nav->topViewController(), home);
+}

@@ -8,6 +8,7 @@
 #include "PhotoAlbum.h"
 #include "ResultSharing.h"
 #include "ResultTestSupport.h"
+#include "Settings.h"
 #include "StringTable.h"
 
 #include <QDir>
@@ -32,6 +33,7 @@ protected:
         PhotoAlbum::setFolder(album);
         MailAttachments::setFolder(tempDir() + QStringLiteral("/mail"));
         MailComposer::setAvailabilityCheck([this] { return mailConfigured; });
+        MailComposer::setClientNameLookup([] { return QStringLiteral("Fixture Mail"); });
         MailComposer::setLauncher([this](const QString &program, const QStringList &args, std::function<void(bool)> done) {
             launches.append(QStringList{program} + args);
             done(clientAccepts);
@@ -41,6 +43,7 @@ protected:
     {
         MailComposer::setAvailabilityCheck({});
         MailComposer::setLauncher({});
+        MailComposer::setClientNameLookup({});
         PhotoAlbum::setFolder(QString());
         MailAttachments::setFolder(QString());
         ResultScreenTest::TearDown();
@@ -224,9 +227,12 @@ TEST_F(ResultSharingTest, WithoutAMailClientTheUserIsToldSo)
         const char *what;
         bool configured, accepts;
         int launches;
+        const char *title;
+        bool namesClient;
     } rows[] = {
-        {"no mail client set up", false, true, 0},
-        {"the client refuses the mail", true, false, 1},
+        {"no mail client set up", false, true, 0, "email not available title", false},
+        // A client that fails is not a missing account: the alert says which program failed.
+        {"the client refuses the mail", true, false, 1, "email failed title", true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -239,10 +245,58 @@ TEST_F(ResultSharingTest, WithoutAMailClientTheUserIsToldSo)
         EXPECT_EQ(launches.size(), r.launches);
         ui::PromptView *alert = onlyPrompt();
         ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->title(), ui::StringTable::text(QStringLiteral("email not available title")));
+        EXPECT_EQ(alert->title(), ui::StringTable::text(QString::fromLatin1(r.title)));
+        EXPECT_FALSE(alert->title().isEmpty());
+        EXPECT_EQ(static_cast<ui::AlertView *>(alert)->message().contains(QStringLiteral("Fixture Mail")), r.namesClient);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), ui::StringTable::text(QStringLiteral("ok")));
         closePrompts();
         window.reset();
+    }
+}
+
+TEST_F(ResultSharingTest, ButtonsThatCannotWorkHereAreHiddenAndTheOthersCentred)
+{
+    const struct {
+        const char *what;
+        DeviceProfile device;
+        bool socialService;
+    } rows[] = {
+        {"phone, no social-network service", DeviceProfile::phone(), false},
+        {"phone, a social-network service", DeviceProfile::phone(), true},
+        {"tablet, no social-network service", DeviceProfile::tablet(), false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.socialService) {
+            Settings::setValue(QStringLiteral("socialGraph"), QStringLiteral("http://127.0.0.1:9"));
+            Settings::setValue(QStringLiteral("socialDialog"), QStringLiteral("http://127.0.0.1:9/dialog"));
+            Settings::setValue(QStringLiteral("socialToken"), QStringLiteral("http://127.0.0.1:9/token"));
+            Settings::setValue(QStringLiteral("socialAppId"), QStringLiteral("1"));
+        }
+        // The product's filters panel (made only when the button is used).
+        ResultScreenServices::shared().makeFiltersPanel = [](std::function<void(int)>) { return nullptr; };
+        launch(r.device);
+        VelmResultViewController *screen = reopenSaved();
+        const ResultView &v = screen->views();
+        EXPECT_TRUE(v.twitterButton->isHidden());
+        EXPECT_EQ(v.facebookButton->isHidden(), !r.socialService);
+        QList<QWidget *> shown;
+        for (QWidget *b : {static_cast<QWidget *>(v.saveButton), static_cast<QWidget *>(v.mailButton),
+                           static_cast<QWidget *>(v.filtersButton), static_cast<QWidget *>(v.facebookButton)})
+            if (!b->isHidden())
+                shown << b;
+        ASSERT_EQ(shown.size(), r.socialService ? 4 : 3);
+        // Evenly spaced, in the bar's order, the group in the bar's middle.
+        const double w = v.bottomBar->width();
+        const double first = shown.first()->geometry().center().x(), last = shown.last()->geometry().center().x();
+        EXPECT_NEAR((first + last) / 2.0, w / 2.0, 1.0);
+        const double step = (last - first) / (shown.size() - 1);
+        EXPECT_GT(step, shown.first()->width());
+        for (int i = 0; i < shown.size(); ++i)
+            EXPECT_NEAR(shown[i]->geometry().center().x(), first + i * step, 1.0) << i;
+        window.reset();
+        for (const char *key : {"socialGraph", "socialDialog", "socialToken", "socialAppId"})
+            Settings::remove(QString::fromLatin1(key));
     }
 }
 
@@ -251,15 +305,15 @@ TEST_F(ResultSharingTest, MicroblogAndSocialNetworkSayTheyAreNotAvailable)
     launch();
     VelmResultViewController *screen = reopenSaved();
     const struct {
-        QAbstractButton *button;
+        std::function<void()> action;
         const char *title, *text;
     } rows[] = {
-        {screen->views().twitterButton, "twitter not available < iOS 5 title", "twitter not available < iOS 5 text"},
-        {screen->views().facebookButton, "social network not available title", "social network not available text"},
+        {[screen] { screen->showTwitter(); }, "twitter not available < iOS 5 title", "twitter not available < iOS 5 text"},
+        {[screen] { screen->showFacebook(); }, "social network not available title", "social network not available text"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.title);
-        tap(r.button, QPoint(5, 5));
+        r.action();
         ui::PromptView *alert = onlyPrompt();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), ui::StringTable::text(QString::fromLatin1(r.title)));

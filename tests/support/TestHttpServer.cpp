@@ -4,7 +4,11 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QPointer>
 #include <QUrl>
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace velm::test {
 
@@ -147,21 +151,56 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
 
     QByteArray extraHeaders;
     const auto handler = m_handlers.constFind(req.path);
-    if (handler != m_handlers.constEnd()) {
-        const auto run = *handler;  // a handler may add routes while it runs
+    const bool routed = m_routes.contains(req.path);
+    if (handler != m_handlers.constEnd() || (!routed && m_fallback)) {
+        // A handler may add routes while it runs: it is copied first.
+        const auto run = handler != m_handlers.constEnd() ? *handler : m_fallback;
         const TestAnswer a = run(req);
         if (a.hang)
             return;
         for (const auto &[name, value] : a.headers)
             extraHeaders += name + ": " + value + "\r\n";
-        QByteArray answer = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
         if (!a.contentType.isEmpty())
-            answer += "Content-Type: " + a.contentType + "\r\n";
-        answer += extraHeaders;
-        answer += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
-        answer += a.body;
-        socket->write(answer);
-        socket->disconnectFromHost();
+            head += "Content-Type: " + a.contentType + "\r\n";
+        head += extraHeaders;
+        head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n";
+        // Counted as open until the last byte is written (or the client goes).
+        m_maxOpen = std::max(m_maxOpen, ++m_open);
+        auto closed = std::make_shared<bool>(false);
+        auto end = [this, closed] {
+            if (!std::exchange(*closed, true))
+                --m_open;
+        };
+        connect(socket, &QTcpSocket::disconnected, this, end);
+        QPointer<QTcpSocket> target(socket);
+        auto answer = [this, target, head, a, end] {
+            if (!target)
+                return;
+            if (a.dripMs <= 0) {
+                target->write(head + a.body);
+                end();
+                target->disconnectFromHost();
+                return;
+            }
+            target->write(head);
+            auto *timer = new QTimer(target);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, target, [target, timer, sent, body = a.body, end] {
+                if (*sent < body.size())
+                    target->write(body.mid((*sent)++, 1));
+                if (*sent >= body.size()) {
+                    timer->stop();
+                    end();
+                    target->disconnectFromHost();
+                }
+            });
+            timer->start(a.dripMs);
+        };
+        if (a.delayMs > 0)
+            QTimer::singleShot(a.delayMs, this, answer);
+        else
+            answer();
         return;
     }
     const auto it = m_routes.constFind(req.path);

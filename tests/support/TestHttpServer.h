@@ -2,7 +2,8 @@
 // A real HTTP/1.1 server for tests, in process: a QTcpServer on 127.0.0.1, port 0 (the system
 // picks a free port, so tests under ctest -j never clash). Each route answers with a fixed
 // status, body and Content-Type; a hanging route accepts and never answers (time-outs); a
-// dropping route closes the connection without a word. Unknown paths answer 404. Every request
+// dropping route closes the connection without a word; a handler's answer may come late or
+// trickle in byte by byte. Unknown paths answer 404 (or handleAny's answer). Every request
 // is logged with its path and its query decoded (percent-decoding, "+" read as a space as a
 // form decoder would, keys in order).
 //
@@ -45,6 +46,8 @@ struct TestAnswer {
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers (Location, ...)
     bool hang = false;                             // accept and never answer
+    int delayMs = 0;                               // answer this long after the request
+    int dripMs = 0;                                // send the body one byte at a time, this far apart
 };
 
 class TestHttpServer : public QObject {
@@ -58,6 +61,10 @@ public:
     void drop(const QString &path);
     // A route whose answer is computed per request.
     void handle(const QString &path, std::function<TestAnswer(const LoggedRequest &)> handler);
+    // The answer of every path that has no route or handler of its own (default: 404).
+    void handleAny(std::function<TestAnswer(const LoggedRequest &)> handler) { m_fallback = std::move(handler); }
+    // The most requests that were waiting for their whole answer at the same time.
+    int maxConcurrent() const { return m_maxOpen; }
     // Forgets one route (it then answers 404).
     void remove(const QString &path);
 
@@ -82,6 +89,9 @@ private:
     QHash<QString, std::function<TestAnswer(const LoggedRequest &)>> m_handlers;
     QList<LoggedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    std::function<TestAnswer(const LoggedRequest &)> m_fallback;
+    int m_open = 0;
+    int m_maxOpen = 0;
 };
 
 // Runs the event loop until pred() is true or timeoutSeconds pass; returns pred()'s last value.

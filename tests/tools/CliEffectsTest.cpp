@@ -132,10 +132,23 @@ TEST_F(CliEffects, MakeupReddensTheLipsAndKeepsTheEyes)
     EXPECT_LE(pointDistance(after->left, enlarged(before->left)), 3.0);
     EXPECT_LE(pointDistance(after->right, enlarged(before->right)), 3.0);
 
-    // The lips (a band across the mouth) are redder.
-    const QRectF lipsIn(211, 138, 26, 16);
-    const QPointF a = enlarged(lipsIn.topLeft()), b = enlarged(lipsIn.bottomRight());
-    EXPECT_GT(redness(out, QRectF(a, b).toRect()), redness(in, lipsIn.toRect()) + 5.0);
+    // The lips alone, upper and lower, are redder; the teeth between them stay light (the
+    // lipstick leaves the mouth opening out).
+    auto inOut = [&](const QRectF &r) { return QRectF(enlarged(r.topLeft()), enlarged(r.bottomRight())).toRect(); };
+    const QRectF upperLip(214, 139, 20, 2), lowerLip(216, 151, 16, 3), teeth(214, 143, 20, 5);
+    for (const QRectF &lip : {upperLip, lowerLip})
+        EXPECT_GT(redness(out, inOut(lip)), redness(in, lip.toRect()) + 5.0) << lip.y();
+    auto lightness = [](const QImage &img, const QRect &r) {
+        double sum = 0;
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x, ++n)
+                sum += (qGreen(img.pixel(x, y)) + qBlue(img.pixel(x, y))) / 2.0;
+        return n ? sum / n : 0.0;
+    };
+    EXPECT_GT(lightness(in, teeth.toRect()), 170.0) << "the photo's teeth";
+    EXPECT_GT(lightness(out, inOut(teeth)), lightness(in, teeth.toRect()) - 12.0);
+    EXPECT_LT(redness(out, inOut(teeth)), redness(in, teeth.toRect()) + 8.0);
 }
 
 TEST_F(CliEffects, BeautySpotOnTheInjectedSideOfThePortrait)

@@ -24,12 +24,13 @@
 // 233/233, right_cheek 230/230, mouth 248/246.
 //
 // cloud.png is a grey image without alpha, stretched over the hair mask as an image mask:
-// black lets hair through (top of the head and the sides down to ear level), white holds it
-// back (face, neck and shoulders). The mask is drawn in a y-down frame, which turns it upside
+// black lets hair through (the top of the head, and its sides down to the eyes, fading out
+// towards the bottom of the ears), white holds it back (face, neck and shoulders). The mask is drawn in a y-down frame, which turns it upside
 // down, so the file is stored upside down.
 #include "Artwork.h"
 #include "SkinPaint.h"
 
+#include <QLinearGradient>
 #include <functional>
 
 namespace velm::artwork {
@@ -431,15 +432,14 @@ QImage cloudImage()
         }
         face.closeSubpath();
         p.drawPath(face);
-        // Neck and shoulders below ear level, across the whole width.
-        QPainterPath below;
-        below.moveTo(0, 0.57 * H);
-        for (int i = 0; i <= 32; ++i)
-            below.lineTo(i * W / 32.0, 0.57 * H + 0.012 * H * std::sin(i * 1.7));
-        below.lineTo(W, H);
-        below.lineTo(0, H);
-        below.closeSubpath();
-        p.drawPath(below);
+        // Beside the head the hair is let through fully down to the eyes and less and less
+        // towards the bottom of the ears, so no edge shows where the zone stops; neck and
+        // shoulders below are held back across the whole width.
+        QLinearGradient fade(0, 0.47 * H, 0, 0.60 * H);
+        fade.setColorAt(0, QColor(255, 255, 255, 0));
+        fade.setColorAt(1, QColor(255, 255, 255, 255));
+        p.fillRect(QRectF(0, 0.47 * H, W, 0.13 * H), fade);
+        p.fillRect(QRectF(0, 0.60 * H, W, 0.40 * H), Qt::white);
     }
     blur(hold, 6);
     QImage grey(W, H, QImage::Format_Grayscale8);

@@ -9,20 +9,48 @@
 // places it by. The make-up pictures are centred on their face point and drawn at their pixel
 // size for a face whose eye midpoint lies 226 px above the mouth (about 205 px between the
 // eyes); multiplied pictures are dark on transparent, the lipstick a strong red for the
-// soft-light blend.
+// soft-light blend, on the lips only (the mouth opening between them is left clear).
 #include "Artwork.h"
 #include "MakeupArtwork.h"
 #include "SkinPaint.h"
 
 #include <QLinearGradient>
+#include <cmath>
 
 namespace velm::artwork {
 namespace {
 
 using namespace velm::makeup;
 
-constexpr double kHairCx = (kHairEyeLX + kHairEyeRX) / 2;
-constexpr double kHairD = kHairEyeRX - kHairEyeLX;
+// The hairdo and the face sides are painted in a larger design frame (eyes 184 px apart, more
+// room for fine strands), then brought into the artwork's frame by a scale that puts the
+// design's eyes and mouth on the face points of MakeupArtwork.h; the design's chin is placed
+// so that it lands on that chin point too.
+namespace design {
+constexpr int kWidth = 900, kHeight = 1000;
+constexpr double kEyeLX = 358, kEyeRX = 542, kEyeY = 440, kMouthY = 666;
+constexpr double kSx = (kHairEyeRX - kHairEyeLX) / (kEyeRX - kEyeLX);
+constexpr double kSy = (kHairMouthY - kHairEyeLY) / (kMouthY - kEyeY);
+constexpr double kChinY = kEyeY + (kHairChinY - kHairEyeLY) / kSy;
+} // namespace design
+
+constexpr double kHairCx = (design::kEyeLX + design::kEyeRX) / 2;
+constexpr double kHairD = design::kEyeRX - design::kEyeLX;
+
+// A picture of the design frame in the artwork's frame (kHairWidth by kHairHeight): the design's
+// left eye on (kHairEyeLX, kHairEyeLY), scaled by kSx across and kSy down.
+QImage toArtworkFrame(const QImage &painted)
+{
+    const QSize scaledSize(int(std::lround(design::kWidth * design::kSx)), int(std::lround(design::kHeight * design::kSy)));
+    const QImage small = painted.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out = transparentCanvas(kHairWidth, kHairHeight);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target(kHairEyeLX - design::kEyeLX * design::kSx, kHairEyeLY - design::kEyeY * design::kSy,
+                        design::kWidth * design::kSx, design::kHeight * design::kSy);
+    p.drawImage(target, small);
+    return out;
+}
 
 const QColor kHairBase(118, 68, 38), kHairLight(206, 148, 86), kHairDark(58, 30, 18);
 
@@ -66,7 +94,7 @@ QPainterPath faceOpening()
 
 QImage paintHair()
 {
-    QImage img = transparentCanvas(kHairWidth, kHairHeight);
+    QImage img = transparentCanvas(design::kWidth, design::kHeight);
     Rng rng(1120);
     const QPainterPath shape = hairOuter().subtracted(faceOpening());
     {
@@ -127,10 +155,10 @@ QImage paintHair()
         QRadialGradient sheen(QPointF(kHairCx - 90, 170), 200);
         sheen.setColorAt(0, QColor(255, 230, 190, 70));
         sheen.setColorAt(1, QColor(255, 230, 190, 0));
-        p.fillRect(QRectF(0, 0, kHairWidth, kHairHeight), sheen);
+        p.fillRect(QRectF(0, 0, design::kWidth, design::kHeight), sheen);
     }
     // A soft edge all round.
-    QImage alpha = transparentCanvas(kHairWidth, kHairHeight);
+    QImage alpha = transparentCanvas(design::kWidth, design::kHeight);
     {
         QPainter p(&alpha);
         p.setRenderHint(QPainter::Antialiasing);
@@ -142,20 +170,20 @@ QImage paintHair()
         const int own = qAlpha(reinterpret_cast<const QRgb *>(img.constScanLine(y))[x]);
         return own == 0 ? 0.0 : qAlpha(a) / double(own);
     });
-    return img;
+    return toArtworkFrame(img);
 }
 
 // Skin between the face and the hairdo: a band inside the opening's edge, fading toward the
 // middle of the face and toward the chin.
 QImage paintFaceSides(double widen)
 {
-    QImage img = transparentCanvas(kHairWidth, kHairHeight);
+    QImage img = transparentCanvas(design::kWidth, design::kHeight);
     const QColor skin(kFaceSidesAverage.red, kFaceSidesAverage.green, kFaceSidesAverage.blue);
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath oval;
-        oval.addEllipse(QPointF(kHairCx, kHairEyeLY + 40), 186 * widen, 330);
+        oval.addEllipse(QPointF(kHairCx, design::kEyeY + 40), 186 * widen, 330);
         p.fillPath(oval, skin);
     }
     blur(img, 8);
@@ -164,7 +192,7 @@ QImage paintFaceSides(double widen)
         const double dx = std::abs(x - kHairCx);
         double a = std::clamp((dx - inner) / (outer - inner), 0.0, 1.0);
         a = a * a * (3 - 2 * a);
-        const double top = kHairEyeLY - 220, fullFrom = kHairEyeLY - 140, fullTo = kHairMouthY, bottom = kHairChinY - 40;
+        const double top = design::kEyeY - 220, fullFrom = design::kEyeY - 140, fullTo = design::kMouthY, bottom = design::kChinY - 40;
         double v = 1.0;
         if (y < fullFrom)
             v = std::clamp((y - top) / (fullFrom - top), 0.0, 1.0);
@@ -172,7 +200,7 @@ QImage paintFaceSides(double widen)
             v = std::clamp((bottom - y) / (bottom - fullTo), 0.0, 1.0);
         return a * v;
     });
-    return img;
+    return toArtworkFrame(img);
 }
 
 // The face area, white; only its alpha counts. Reference eyes at (185.5, 212) and (271, 212).
@@ -259,14 +287,21 @@ QImage paintMouth()
         const double w = 80;
         QPainterPath lips;
         lips.moveTo(c.x() - w, c.y());
-        lips.cubicTo(c.x() - 50, c.y() - 20, c.x() - 30, c.y() - 26, c.x() - 16, c.y() - 24);
-        lips.quadTo(c.x(), c.y() - 16, c.x() + 16, c.y() - 24);
-        lips.cubicTo(c.x() + 30, c.y() - 26, c.x() + 50, c.y() - 20, c.x() + w, c.y());
-        lips.cubicTo(c.x() + 50, c.y() + 34, c.x() - 50, c.y() + 34, c.x() - w, c.y());
+        lips.cubicTo(c.x() - 50, c.y() - 24, c.x() - 30, c.y() - 30, c.x() - 16, c.y() - 28);
+        lips.quadTo(c.x(), c.y() - 20, c.x() + 16, c.y() - 28);
+        lips.cubicTo(c.x() + 30, c.y() - 30, c.x() + 50, c.y() - 24, c.x() + w, c.y());
+        lips.cubicTo(c.x() + 50, c.y() + 60, c.x() - 50, c.y() + 60, c.x() - w, c.y());
         lips.closeSubpath();
-        p.fillPath(lips, QColor(206, 18, 58));
+        // The mouth opening, centred on the mouth point the picture is laid at, stays clear:
+        // teeth and the inside of an open mouth keep their own colour.
+        QPainterPath opening;
+        opening.moveTo(c.x() - 64, c.y() + 2);
+        opening.cubicTo(c.x() - 36, c.y() - 18, c.x() + 36, c.y() - 18, c.x() + 64, c.y() + 2);
+        opening.cubicTo(c.x() + 36, c.y() + 30, c.x() - 36, c.y() + 30, c.x() - 64, c.y() + 2);
+        opening.closeSubpath();
+        p.fillPath(lips.subtracted(opening), QColor(206, 18, 58));
         // A highlight on the lower lip.
-        softEllipse(p, c + QPointF(6, 16), 22, 6, 0, QColor(255, 120, 140), 0.6);
+        softEllipse(p, c + QPointF(6, 34), 22, 4, 0, QColor(255, 120, 140), 0.6);
     }
     blur(img, 3);
     return img;

@@ -206,7 +206,9 @@ QImage paintCurtainText(QSizeF size, double scale)
 
 // ---- shake hint --------------------------------------------------------------------------
 
-// A phone tilted between motion arcs, over "Shake to compare" on a dark card.
+// The desktop's ways to compare on a dark card: the key caps of Ctrl+Shift+S, then a mouse
+// with its right button lit beside "right-click: Shake", then "to compare". The window's Shake
+// entry and shortcut (MotionEvents) are what it names.
 QImage paintShakeHint(double scale)
 {
     const QSizeF size(170, 130);
@@ -218,50 +220,72 @@ QImage paintShakeHint(double scale)
     box.addRoundedRect(card, 16, 16);
     for (int i = 3; i >= 1; --i)
         p.fillPath(box.translated(0, i), QColor(0, 0, 0, 40));
-    p.fillPath(box, QColor(24, 14, 11, 205));
+    p.fillPath(box, QColor(24, 14, 11, 215));
     p.strokePath(box, QPen(QColor(226, 178, 88, 200), 1.5));
 
-    const QPointF centre(size.width() / 2, 50);
-    p.save();
-    p.translate(centre);
-    p.rotate(-14);
-    QPainterPath phone;
-    phone.addRoundedRect(QRectF(-17, -30, 34, 60), 6, 6);
-    p.fillPath(phone, palette::cream);
-    p.fillRect(QRectF(-13, -23, 26, 42), QColor(74, 40, 30));
-    // A tiny face on its screen, half plain, half caricature.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(236, 196, 160));
-    p.drawEllipse(QPointF(0, -3), 8, 10);
-    p.setBrush(QColor(74, 40, 30));
-    p.drawEllipse(QPointF(-3, -5), 1.4, 1.4);
-    p.drawEllipse(QPointF(3, -5), 2.4, 2.4);
-    p.setPen(QPen(QColor(150, 34, 44), 1.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(-4, -2, 8, 6), 200 * 16, 140 * 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(74, 40, 30));
-    p.drawEllipse(QPointF(0, 25.5), 2.2, 2.2);
-    p.restore();
-    // Motion arcs on both sides.
-    p.setBrush(Qt::NoBrush);
-    for (int side : {-1, 1}) {
-        for (int k = 0; k < 3; ++k) {
-            const double r = 34 + k * 7;
-            QRectF arc(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
-            QColor col = palette::gold;
-            col.setAlpha(230 - k * 60);
-            p.setPen(QPen(col, 2.4 - k * 0.5, Qt::SolidLine, Qt::RoundCap));
-            p.drawArc(arc, int((side < 0 ? 160 : -20) * 16), 40 * 16);
+    auto textPath = [](const QString &text, double pixelSize) {
+        QPainterPath path;
+        path.addText(0, 0, sansFont(pixelSize), text);
+        return path;
+    };
+    auto put = [&](QPainterPath path, QPointF centre, const QColor &colour) {
+        path.translate(centre - path.boundingRect().center());
+        p.fillPath(path.translated(0, 1), QColor(0, 0, 0, 120));
+        p.fillPath(path, colour);
+    };
+
+    // Row 1: the key caps.
+    struct Key {
+        QString label;
+        double width;
+    };
+    const Key keys[] = {{QStringLiteral("Ctrl"), 40}, {QStringLiteral("Shift"), 44}, {QStringLiteral("S"), 26}};
+    const double plus = 14, capH = 26;
+    double total = 2 * plus;
+    for (const Key &k : keys)
+        total += k.width;
+    double x = (size.width() - total) / 2;
+    const double capY = 18;
+    for (int i = 0; i < 3; ++i) {
+        const QRectF cap(x, capY, keys[i].width, capH);
+        QPainterPath body;
+        body.addRoundedRect(cap, 5, 5);
+        p.fillPath(body.translated(0, 2), QColor(0, 0, 0, 150));
+        QLinearGradient face(cap.topLeft(), cap.bottomLeft());
+        face.setColorAt(0, palette::cream);
+        face.setColorAt(1, QColor(214, 196, 164));
+        p.fillPath(body, face);
+        p.strokePath(body, QPen(palette::goldDark, 1));
+        QPainterPath label = textPath(keys[i].label, 12);
+        label.translate(cap.center() - label.boundingRect().center());
+        p.fillPath(label, palette::cocoaDark);
+        x += keys[i].width;
+        if (i < 2) {
+            put(textPath(QStringLiteral("+"), 14), QPointF(x + plus / 2, capY + capH / 2), palette::goldLight);
+            x += plus;
         }
     }
-    QPainterPath label;
-    const QString text = QStringLiteral("Shake to compare");
-    label.addText(0, 0, sansFont(15), text);
-    const double fit = std::min(1.0, (card.width() - 24) / label.boundingRect().width());
-    label = QTransform::fromScale(fit, fit).map(label);
-    label.translate(size.width() / 2 - label.boundingRect().center().x(), 107 - label.boundingRect().center().y());
-    p.fillPath(label.translated(0, 1), QColor(0, 0, 0, 120));
-    p.fillPath(label, palette::cream);
+
+    // Row 2: a mouse with its right button lit, and the menu entry.
+    QPainterPath line2 = textPath(QStringLiteral("or right-click: Shake"), 12);
+    const double mouseW = 14, mouseH = 20, gap = 7;
+    const double rowW = mouseW + gap + line2.boundingRect().width();
+    const double rowX = (size.width() - rowW) / 2, rowY = 62;
+    const QRectF mouse(rowX, rowY - mouseH / 2, mouseW, mouseH);
+    QPainterPath mouseBody;
+    mouseBody.addRoundedRect(mouse, 7, 7);
+    p.fillPath(mouseBody, palette::cream);
+    QPainterPath right;
+    right.addRect(QRectF(mouse.center().x(), mouse.top(), mouseW / 2, mouseH * 0.42));
+    p.fillPath(right.intersected(mouseBody), palette::gold);
+    p.setPen(QPen(palette::cocoa, 1));
+    p.drawLine(QPointF(mouse.center().x(), mouse.top()), QPointF(mouse.center().x(), mouse.top() + mouseH * 0.42));
+    p.drawLine(QPointF(mouse.left(), mouse.top() + mouseH * 0.42), QPointF(mouse.right(), mouse.top() + mouseH * 0.42));
+    p.setPen(Qt::NoPen);
+    put(line2, QPointF(rowX + mouseW + gap + line2.boundingRect().width() / 2, rowY), palette::cream);
+
+    // Row 3.
+    put(textPath(QStringLiteral("to compare"), 15), QPointF(size.width() / 2, 100), palette::goldLight);
     return c.image;
 }
 

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <cstdint>
 #include <functional>
 
@@ -57,6 +58,10 @@ inline void glossyBody(QPainter &p, const QPainterPath &shape, const QRectF &box
         QPainterPath gloss;
         const QRectF top(box.left() + 4, box.top() + 3, box.width() - 8, box.height() * 0.45);
         gloss.addRoundedRect(top, top.height() / 2, top.height() / 2);
+        // Kept inside the rim: on a round body the band's corners would stick out past it.
+        QPainterPathStroker rimBand;
+        rimBand.setWidth(rimWidth * 2);
+        gloss = gloss.intersected(shape.subtracted(rimBand.createStroke(shape)));
         QLinearGradient g(top.topLeft(), top.bottomLeft());
         g.setColorAt(0.0, QColor(255, 255, 255, 80));
         g.setColorAt(1.0, QColor(255, 255, 255, 0));

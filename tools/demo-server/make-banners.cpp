@@ -65,8 +65,13 @@ QImage poster(double w, double h, double scale)
     title.setBold(true);
     title.setItalic(true);
     title.setPixelSize(int(w * 0.16));
-    QPainterPath word;
     const QString name = QStringLiteral("Whiskers");
+    // The banner's close button (44 points, 10 from the right edge, 14 from the top) stands
+    // over the title's line: the title keeps clear of it on both sides.
+    const double titleRoom = w - 2 * (44 + 10 + 4);
+    while (title.pixelSize() > 12 && QFontMetricsF(title).horizontalAdvance(name) > titleRoom)
+        title.setPixelSize(title.pixelSize() - 1);
+    QPainterPath word;
     word.addText(QPointF((w - QFontMetricsF(title).horizontalAdvance(name)) / 2, h * 0.22), title, name);
     p.fillPath(word.translated(0, 2), QColor(90, 40, 10, 110));
     p.fillPath(word, QColor(92, 18, 28));

@@ -91,7 +91,7 @@ std::optional<QList<FaceInfo>> FaceDetector::detectFacesSynchronously(const Imag
         Log::write(QStringLiteral(">>>>>> CIDetector Problem -> openCv not available anymore"));
         if (why.isEmpty())
             why = QStringLiteral("the face detector is not available");
-        Log::write(why);
+        Log::warning(why);
         return fail(why);
     }
 

@@ -84,13 +84,13 @@ QString ImageUtils::getSharableVersionOfImageAtPath(const QString &path, const D
     QString error;
     const Image image = Image::load(path, &error);
     if (image.isNull()) {
-        Log::write(QStringLiteral("Sharable copy: cannot read %1: %2").arg(path, error));
+        Log::warning(QStringLiteral("Sharable copy: cannot read %1: %2").arg(path, error));
         return QString();
     }
     const Image sharable = getSharableVersionOfImage(image, device);
     const QString out = TemporaryFolder::filePath(QStringLiteral("%1.jpg").arg(QStringLiteral("Quandel")));
     if (out.isEmpty()) {
-        Log::write(QStringLiteral("Sharable copy: no temporary folder"));
+        Log::warning(QStringLiteral("Sharable copy: no temporary folder"));
         return QString();
     }
     // JPEG has no alpha: transparent parts become black, as the platform's encoder makes them.
@@ -101,7 +101,7 @@ QString ImageUtils::getSharableVersionOfImageAtPath(const QString &path, const D
     painter.end();
     QSaveFile file(out);
     if (opaque.isNull() || !file.open(QIODevice::WriteOnly) || !opaque.save(&file, "JPG", 90) || !file.commit()) {
-        Log::write(QStringLiteral("Sharable copy: cannot write %1").arg(out));
+        Log::warning(QStringLiteral("Sharable copy: cannot write %1").arg(out));
         return QString();
     }
     return out;

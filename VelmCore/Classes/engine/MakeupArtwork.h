@@ -12,13 +12,13 @@
 
 namespace velm::makeup {
 
-inline constexpr int kHairWidth = 900, kHairHeight = 1000;
-inline constexpr double kHairEyeLX = 358, kHairEyeLY = 440;
-inline constexpr double kHairEyeRX = 542, kHairEyeRY = 440;
-inline constexpr double kHairMouthX = 450, kHairMouthY = 666;
-inline constexpr double kHairChinX = 450, kHairChinY = 786;
-inline constexpr RGBColor kHairSkinLeft{228, 184, 162};
-inline constexpr RGBColor kHairSkinRight{220, 174, 152};
+inline constexpr int kHairWidth = 456, kHairHeight = 600;
+inline constexpr double kHairEyeLX = 371 / 2.0, kHairEyeLY = 424 / 2.0;
+inline constexpr double kHairEyeRX = 542 / 2.0, kHairEyeRY = 424 / 2.0;
+inline constexpr double kHairMouthX = 453 / 2.0, kHairMouthY = 631 / 2.0;
+inline constexpr double kHairChinX = 453 / 2.0, kHairChinY = 723 / 2.0;
+inline constexpr RGBColor kHairSkinLeft{238, 202, 192};
+inline constexpr RGBColor kHairSkinRight{224, 183, 175};
 
 // The average colour that the face-sides images are painted in.
 inline constexpr RGBColor kFaceSidesAverage{212, 166, 148};

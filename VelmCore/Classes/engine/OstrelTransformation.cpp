@@ -436,7 +436,7 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
 
     BitmapContext context(size);
     if (context.isNull()) {
-        Log::write(QStringLiteral("ageing: no canvas of %1 x %2").arg(size.width()).arg(size.height()));
+        Log::warning(QStringLiteral("ageing: no canvas of %1 x %2").arg(size.width()).arg(size.height()));
         return image;
     }
     context.drawImage(QRectF(QPointF(0, 0), size), image);

@@ -233,7 +233,7 @@ Image PendralTransformation::doImageTransformOnImage(const Image &image)
     const double W = framebufferWidth, H = framebufferHeight;
     BitmapContext ctx(getImageSize());
     if (ctx.isNull()) {
-        Log::write(QStringLiteral("fattening: no canvas of %1 x %2").arg(framebufferWidth).arg(framebufferHeight));
+        Log::warning(QStringLiteral("fattening: no canvas of %1 x %2").arg(framebufferWidth).arg(framebufferHeight));
         return input;
     }
     ctx.setBlendMode(BlendMode::Normal);

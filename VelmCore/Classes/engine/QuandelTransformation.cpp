@@ -232,7 +232,7 @@ Image QuandelTransformation::doImageTransformOnImage(const Image &image)
 
     BitmapContext context(getImageSize());
     if (context.isNull()) {
-        Log::write(QStringLiteral("caricature overlays: no context of %1 x %2").arg(framebufferWidth).arg(framebufferHeight));
+        Log::warning(QStringLiteral("caricature overlays: no context of %1 x %2").arg(framebufferWidth).arg(framebufferHeight));
         return image;
     }
     context.drawImage(QRectF(0, 0, framebufferWidth, framebufferHeight), image);

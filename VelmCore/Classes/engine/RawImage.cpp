@@ -47,7 +47,7 @@ bool RawImage::allocate(QSizeF size)
         return false;
     // bitmapByteCount is a signed 32-bit figure; the decompression-bomb limit is far below it.
     if (w * h > double(Image::kMaxPixels)) {
-        Log::write(QStringLiteral("pixel buffer of %1 x %2 refused: too large").arg(w).arg(h));
+        Log::warning(QStringLiteral("pixel buffer of %1 x %2 refused: too large").arg(w).arg(h));
         return false;
     }
     m_width = qint32(w);

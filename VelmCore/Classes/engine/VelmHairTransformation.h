@@ -2,7 +2,8 @@
 // Greys and lightens the hair for the ageing effect. Given the image being transformed and the
 // two masks of the hair extraction, it raises the contrast of the hair around its own average
 // lightness inside the softened hair mask, then brightens and desaturates inside the softened
-// effect mask. The strengths follow from the photo's contrast and the hair's lightness, the
+// effect mask, kept to the hair by the softened hair mask (so a backdrop beside the hair keeps
+// its tone). The strengths follow from the photo's contrast and the hair's lightness, the
 // blur radii from the eye distance.
 //
 // Thread safety: one object per run, on the transformation's thread; the eye markers and the

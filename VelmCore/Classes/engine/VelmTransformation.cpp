@@ -52,7 +52,7 @@ void VelmTransformation::prepareNested(VelmTransformation &nested, bool passOpti
 Image VelmTransformation::failWithError(const QString &why)
 {
     m_error = why;
-    Log::write(why);
+    Log::warning(why);
     return Image();
 }
 
@@ -88,7 +88,7 @@ void VelmTransformation::failRun(const QString &why)
     m_failed = true;
     if (m_error.isEmpty())
         m_error = why;
-    Log::write(why);
+    Log::warning(why);
 }
 
 void VelmTransformation::transformAsynchroniously()
@@ -107,7 +107,7 @@ Image VelmTransformation::openGLTransform()
     m_error.clear();
     auto fail = [this](const QString &why) {
         m_error = why;
-        Log::write(why);
+        Log::warning(why);
         return Image();
     };
     if (framebufferWidth <= 0 || framebufferHeight <= 0 || m_originalImage.isNull())
@@ -142,7 +142,7 @@ Image VelmTransformation::openGLTransform()
     // A stray GL error does not spoil a frame that was drawn into a complete framebuffer and
     // read back: it is logged, and only those two checks decide.
     for (const unsigned glError : GlesOffscreen::takeGlErrors())
-        Log::write(QStringLiteral("GL error 0x%1 while rendering the mesh").arg(glError, 0, 16));
+        Log::warning(QStringLiteral("GL error 0x%1 while rendering the mesh").arg(glError, 0, 16));
     if (!gl->isFramebufferComplete())
         return fail(QStringLiteral("rendering the mesh failed: the framebuffer is incomplete"));
     const QImage frame = gl->readPixels();

@@ -46,8 +46,21 @@ QString AdBannerChoice::adId(const QJsonValue &ad)
     return id.isString() ? id.toString() : QString();
 }
 
+QJsonArray AdBannerChoice::usableAds(const QJsonArray &ads)
+{
+    QJsonArray out;
+    for (const QJsonValue &ad : ads) {
+        if (out.size() >= kMaxAds)
+            break;
+        if (ad.isObject())
+            out.append(ad);
+    }
+    return out;
+}
+
 int AdBannerChoice::chooseHouseAd(const QJsonArray &ads, const QString &lastId, const QStringList &history,
-                                  const std::function<bool(const QString &)> &isInstalled)
+                                  const std::function<bool(const QString &)> &isInstalled,
+                                  const std::function<bool(const QJsonObject &)> &unusable)
 {
     const int n = int(std::min<qsizetype>(ads.size(), std::numeric_limits<int>::max()));
     if (n == 0)
@@ -67,7 +80,7 @@ int AdBannerChoice::chooseHouseAd(const QJsonArray &ads, const QString &lastId, 
         const QJsonValue scheme = ad.value(QLatin1String("urlScheme"));
         const bool installed = scheme.isString() && isInstalled(scheme.toString());
         const QString id = adId(ad);
-        if (!installed && (id.isNull() || !history.contains(id)))
+        if (!installed && (id.isNull() || !history.contains(id)) && !(unusable && unusable(ad)))
             return i;
     }
     return -1;

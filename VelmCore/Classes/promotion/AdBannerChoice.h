@@ -42,11 +42,18 @@ struct AdBannerChoice {
 
     // The string "id" of an ad; null when absent or not a string.
     static QString adId(const QJsonValue &ad);
+    // At most this many house ads of a type are used: the first objects of the list, in order.
+    static constexpr int kMaxAds = 50;
+    // The first kMaxAds entries of ads that are objects, in order.
+    static QJsonArray usableAds(const QJsonArray &ads);
+
     // The house ad to show: from just after lastId (the start when lastId is null, not found,
-    // or the last ad's), forward and wrapping, the first ad that is not installed and whose id
-    // is not in history. -1 when none.
+    // or the last ad's), forward and wrapping, the first ad that is not installed, whose id
+    // is not in history and that cannot be shown (unusable, when given: an image ad whose
+    // picture failed) does not rule out. -1 when none.
     static int chooseHouseAd(const QJsonArray &ads, const QString &lastId, const QStringList &history,
-                             const std::function<bool(const QString &urlScheme)> &isInstalled);
+                             const std::function<bool(const QString &urlScheme)> &isInstalled,
+                             const std::function<bool(const QJsonObject &ad)> &unusable = {});
     // history with id appended, cut to its last kTouchHistoryLength ids.
     static QStringList appendTouch(QStringList history, const QString &id);
 

@@ -176,9 +176,25 @@ void AdBannerView::jsonFailed()
         displayAdMobBanner();
 }
 
+int AdBannerView::chooseHouseAd(const QJsonArray &ads, const QString &lastId) const
+{
+    const DeviceProfile &device = DeviceProfile::current();
+    const QStringList history = Settings::value(key(kTouchHistoryKey)).toStringList();
+    return AdBannerChoice::chooseHouseAd(
+        ads, lastId, history, [](const QString &scheme) { return SchemeHandlers::isInstalled(scheme); },
+        [&device](const QJsonObject &ad) {
+            // An image ad with no picture for this device, or whose picture failed in this
+            // session, cannot be shown: the rotation passes it over.
+            if (ad.value(QLatin1String("type")).toString() != QLatin1String("image"))
+                return false;
+            const QUrl url = AdBannerChoice::imageUrl(ad, device.isTablet(), device.screenScale());
+            return url.isEmpty() || ImageCache::shared().hasFailed(url);
+        });
+}
+
 void AdBannerView::chooseHouseBanner()
 {
-    const QJsonArray ads = m_bannerInfos.value(key("ads-")).toArray();
+    const QJsonArray ads = AdBannerChoice::usableAds(m_bannerInfos.value(key("ads-")).toArray());
     const DeviceProfile &device = DeviceProfile::current();
     for (const QJsonValue &ad : ads) {
         const QUrl url = AdBannerChoice::imageUrl(ad, device.isTablet(), device.screenScale());
@@ -187,15 +203,25 @@ void AdBannerView::chooseHouseBanner()
     }
     const QVariant last = Settings::value(key(kLastDisplayedKey));
     const QString lastId = last.isValid() ? last.toString() : QString();
-    const QStringList history = Settings::value(key(kTouchHistoryKey)).toStringList();
-    m_currentBannerIndex = AdBannerChoice::chooseHouseAd(ads, lastId, history, [](const QString &scheme) {
-        return SchemeHandlers::isInstalled(scheme);
-    });
+    m_currentBannerIndex = chooseHouseAd(ads, lastId);
     if (m_currentBannerIndex < 0)
         return;
     Log::write(QStringLiteral("4 object at index %1").arg(m_currentBannerIndex));
     if (!shouldDisplayBanner())
         return;
+    drawBanner(ads[m_currentBannerIndex].toObject(), m_currentBannerIndex);
+}
+
+void AdBannerView::passOver(const QJsonObject &failed)
+{
+    // The display was already granted by the frequency rule: the next eligible ad after the
+    // failed one takes its place, without another turn of the counter.
+    clean();
+    const QJsonArray ads = AdBannerChoice::usableAds(m_bannerInfos.value(key("ads-")).toArray());
+    m_currentBannerIndex = chooseHouseAd(ads, AdBannerChoice::adId(failed));
+    if (m_currentBannerIndex < 0)
+        return;
+    Log::write(QStringLiteral("4 object at index %1").arg(m_currentBannerIndex));
     drawBanner(ads[m_currentBannerIndex].toObject(), m_currentBannerIndex);
 }
 

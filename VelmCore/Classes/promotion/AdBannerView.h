@@ -19,8 +19,10 @@
 //  - A check while the configuration is downloading waits for that answer, so one check gives
 //    one decision; every decision starts from an empty view.
 //  - A touch acts on the ad that was drawn (its id and action), whatever a later parse chose.
-//  - An image ad is announced only once its image has loaded; a failed image shows nothing and
-//    does not become the last displayed ad.
+//  - An image ad is announced only once its image has loaded. One whose picture is missing or
+//    fails is passed over: the next eligible ad is drawn in its place (the frequency counter
+//    is not asked again), and the failed picture is not downloaded again in the session.
+//  - At most the first 50 ads of a type are used.
 //  - "action" and "itunesLink" open only through UrlOpener's checks; texts are plain text.
 //  - The first network's failure requests the second only when it is neither loading nor shown.
 //
@@ -59,6 +61,8 @@ class AdBannerView : public QWidget, private AdNetworkListener {
 public:
     static constexpr const char *kLastUploadKey = "lastAdBannerUpload";
     static constexpr const char *kConfigPath = "/data/ads/ios/quandel-v2.json";
+    // The height a text banner's layout is made for (the result banner's).
+    static constexpr int kTextLayoutHeight = 48;
     // The fixed colour of a text banner's disc when "color" is missing or invalid.
     static QColor fixedDiscColor() { return QColor(226, 178, 88); }
     // The background's colour under its gradient.
@@ -123,6 +127,10 @@ private:
     QString key(const char *prefix) const { return QString::fromLatin1(prefix) + m_type; }
     void jsonFailed();
     void chooseHouseBanner();
+    // The house ad to show among ads (the type's usable list), searching after lastId.
+    int chooseHouseAd(const QJsonArray &ads, const QString &lastId) const;
+    // An image ad whose picture failed: the next eligible ad is drawn in its place.
+    void passOver(const QJsonObject &failed);
     void drawBanner(const QJsonObject &ad, int index);
     bool drawCollectionBanner();
     void addCloseButton();

@@ -73,6 +73,17 @@ QLabel *makeLabel(QWidget *parent, const QRect &frame, const QFont &font, const 
     return label;
 }
 
+// Sets text on the label at the largest size (from the label's, down to 9) whose line fits the
+// label's width; what still does not fit ends with an ellipsis.
+void fitText(QLabel *label, const QString &text)
+{
+    QFont f = label->font();
+    while (f.pixelSize() > 9 && QFontMetricsF(f).horizontalAdvance(text) > label->width())
+        f.setPixelSize(f.pixelSize() - 1);
+    label->setFont(f);
+    label->setText(QFontMetrics(f).elidedText(text, Qt::ElideRight, label->width()));
+}
+
 QFont systemFont(int pixels, bool bold)
 {
     QFont f(QStringLiteral("Helvetica Neue"));
@@ -99,6 +110,9 @@ void AdBannerView::clean()
     m_drawnAd.reset();
     m_drawnIndex = -1;
     m_imageLoad.reset();
+    // A home text strip gives its height back to the banner.
+    if (m_type == QLatin1String("home"))
+        resize(frameForType(m_type).size());
 }
 
 void AdBannerView::addCloseButton()
@@ -123,7 +137,24 @@ void AdBannerView::drawBanner(const QJsonObject &ad, int index)
     const bool text = t == QLatin1String("text");
     const bool image = t == QLatin1String("image");
     const DeviceProfile &device = DeviceProfile::current();
+    const bool home = m_type == QLatin1String("home");
+    // A text banner is a strip laid out for the result banner's 48 points. On the home banner
+    // the strip is as high as the close button reaches (its frame ends 58 points down), the
+    // 48-point layout centred in it, so no dark box is left under the text.
+    const QPixmap closeImage = ui::BundleImage::pixmap(QStringLiteral("ad-banner-bt-close.png"));
+    QSize closeSize = ui::BundleImage::pointSizeOf(closeImage);
+    if (closeSize.isEmpty())
+        closeSize = QSize(30, 30);
+    if (text && home)
+        resize(width(), std::max(kTextLayoutHeight, 14 + closeSize.height()));
     const QSizeF size(width(), height());
+    const double dy = text ? (size.height() - kTextLayoutHeight) / 2 : 0.0;
+    const QPixmap arrow = ui::BundleImage::pixmap(QStringLiteral("ad-banner-arrow.png"));
+    const QSizeF arrowSize = arrow.isNull() ? QSizeF(14, 36) : QSizeF(ui::BundleImage::pointSizeOf(arrow));
+    // The chevron stands at the right edge, or just left of the home banner's close button.
+    const double closeX = size.width() - closeSize.width() - 10;
+    const QPointF arrowAt = home ? QPointF(closeX - arrowSize.width() - 4, (size.height() - arrowSize.height()) / 2)
+                                 : QPointF(size.width() - 24, 6);
 
     QImage background = backgroundImage(size, device.screenScale() == 2.0 ? 2.0 : 1.0);
     if (text) {
@@ -131,7 +162,7 @@ void AdBannerView::drawBanner(const QJsonObject &ad, int index)
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const double h = size.height();
-        const double x0 = h / 2 - 13, y0 = h / 2 - 11;
+        const double x0 = h / 2 - 13, y0 = h / 2 - 11;  // centred on the strip's height
         const QColor c = getColorFromArray(ad.value(QLatin1String("color"))).value_or(fixedDiscColor());
         p.setPen(Qt::NoPen);
         p.setBrush(c);
@@ -151,11 +182,9 @@ void AdBannerView::drawBanner(const QJsonObject &ad, int index)
         p.setFont(letter);
         p.setPen(backgroundColor());
         p.drawText(QRectF(x0 + 6.5, y0, 22, 24), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("i"));
-        const QPixmap arrow = ui::BundleImage::pixmap(QStringLiteral("ad-banner-arrow.png"));
         if (!arrow.isNull()) {
             p.setOpacity(0.15);
-            p.drawPixmap(QRectF(QPointF(size.width() - 24, 6), QSizeF(ui::BundleImage::pointSizeOf(arrow))), arrow,
-                         QRectF(arrow.rect()));
+            p.drawPixmap(QRectF(arrowAt, arrowSize), arrow, QRectF(arrow.rect()));
         }
     }
     m_backgroundImageView = new ui::ImageView(QPixmap::fromImage(background), this);
@@ -166,8 +195,12 @@ void AdBannerView::drawBanner(const QJsonObject &ad, int index)
     m_drawnIndex = index;
 
     if (text) {
-        m_text1 = makeLabel(this, QRect(45, 7, 260, 17), systemFont(14, false), QColor(128, 118, 106), Qt::AlignLeft);
-        m_text2 = makeLabel(this, QRect(45, 23, 260, 17), systemFont(15, true), QColor(178, 172, 164), Qt::AlignLeft);
+        // The labels end before the chevron (and so before the close button) and inside the
+        // banner; their text is fitted to that width.
+        const int labelWidth = std::max(20, std::min(260, int(std::floor(arrowAt.x())) - 4 - 45));
+        const int top = int(std::lround(dy));
+        m_text1 = makeLabel(this, QRect(45, 7 + top, labelWidth, 17), systemFont(14, false), QColor(128, 118, 106), Qt::AlignLeft);
+        m_text2 = makeLabel(this, QRect(45, 23 + top, labelWidth, 17), systemFont(15, true), QColor(178, 172, 164), Qt::AlignLeft);
         for (QLabel *label : {m_text1.data(), m_text2.data()}) {
             auto *shadow = new QGraphicsDropShadowEffect(label);
             shadow->setColor(Qt::black);
@@ -177,8 +210,8 @@ void AdBannerView::drawBanner(const QJsonObject &ad, int index)
             label->show();
         }
         const QJsonValue t1 = ad.value(QLatin1String("text1")), t2 = ad.value(QLatin1String("text2"));
-        m_text1->setText(t1.isString() ? t1.toString() : QString());
-        m_text2->setText(t2.isString() ? t2.toString() : QString());
+        fitText(m_text1, t1.isString() ? t1.toString() : QString());
+        fitText(m_text2, t2.isString() ? t2.toString() : QString());
     }
     ui::ImageView *picture = nullptr;
     if (image) {
@@ -216,12 +249,15 @@ void AdBannerView::drawBanner(const QJsonObject &ad, int index)
         return;
     }
     m_imageLoad = std::make_unique<QObject>();
-    ImageCache::shared().load(url, m_imageLoad.get(), [this, picture = QPointer<ui::ImageView>(picture), displayed](const QImage &img) {
+    ImageCache::shared().load(url, m_imageLoad.get(), [this, ad, picture = QPointer<ui::ImageView>(picture), displayed](const QImage &img) {
         if (img.isNull() || !picture) {
             Log::write(QStringLiteral("the banner image could not be loaded (ad banner)"));
             // This callback's context is m_imageLoad: let it go after the call.
             m_imageLoad.release()->deleteLater();
-            clean();
+            if (img.isNull())
+                passOver(ad);
+            else
+                clean();
             return;
         }
         picture->setImage(QPixmap::fromImage(img));

@@ -30,7 +30,19 @@ std::optional<QJsonObject> parseObject(const QByteArray &utf8, QString *error)
     return doc.object();
 }
 
+int s_deadlineMs = CachedDocument::kDefaultDeadlineMs;
+
 } // namespace
+
+void CachedDocument::setDeadlineMs(int ms)
+{
+    s_deadlineMs = ms;
+}
+
+int CachedDocument::deadlineMs()
+{
+    return s_deadlineMs;
+}
 
 bool CachedDocument::storeIfObject(const QString &path, const QString &text, QString *error)
 {
@@ -65,7 +77,10 @@ std::optional<QJsonObject> CachedDocument::read(const QString &path, QString *er
 void CachedDocument::download(QObject *owner, const QUrl &url, const QString &path, const QString &tag,
                               std::function<void(bool stored)> done)
 {
-    HttpClient::shared().get(owner, url, HttpClient::kJsonBodyCap, [path, tag, done = std::move(done)](const HttpResponse &r) {
+    HttpRequest request;
+    request.url = url;
+    request.deadlineMs = s_deadlineMs;
+    HttpClient::shared().send(owner, request, HttpClient::kJsonBodyCap, [path, tag, done = std::move(done)](const HttpResponse &r) {
         if (!r.completed()) {
             Log::write(QStringLiteral("request error %1 (%2)").arg(r.error, tag));
             done(false);

@@ -24,6 +24,13 @@ namespace velm {
 
 class CachedDocument {
 public:
+    // The whole download's limit: a server that trickles its answer fails as a time-out and
+    // the cached copy is used.
+    static constexpr int kDefaultDeadlineMs = 60'000;
+    // The deadline of downloads started from now on (tests shorten it); main thread.
+    static void setDeadlineMs(int ms);
+    static int deadlineMs();
+
     // Downloads url (owned by owner: no callback after the owner goes) and, on a 200 answer
     // holding a JSON object, stores it at path. done(stored) runs once on the main thread.
     // Failures are logged as "request error <reason> (<tag>)".

@@ -163,6 +163,8 @@ QList<MoreApp> MoreAppsChecker::apps() const
     if (!list.isArray())
         return out;
     for (const QJsonValue &entry : list.toArray()) {
+        if (out.size() >= kMaxApps)
+            break;
         if (entry.isObject())
             out << MoreApp::fromJson(entry.toObject());
     }

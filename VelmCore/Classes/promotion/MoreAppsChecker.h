@@ -63,6 +63,9 @@ public:
     static constexpr const char *kLastUploadKey = "lastAppListUpload";
     static constexpr const char *kNotFirstLoadKey = "notFirstMoreAppsLoad";
     static constexpr const char *kListPath = "/data/appList-v2.php";
+    // At most this many applications are used: the first objects of "apps", in order (a huge
+    // list starts no more icon downloads and builds no bigger panel than this).
+    static constexpr int kMaxApps = 100;
 
     MoreAppsChecker();
     ~MoreAppsChecker() override;

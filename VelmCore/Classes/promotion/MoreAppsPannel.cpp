@@ -4,6 +4,7 @@
 #include "BundleImage.h"
 #include "DeviceProfile.h"
 #include "ImageView.h"
+#include "KeyCommands.h"
 #include "MoreAppsChecker.h"
 #include "MoreAppsIcon.h"
 #include "StringTable.h"
@@ -122,6 +123,7 @@ MoreAppsPannel::MoreAppsPannel(MoreAppsChecker *checker, QWidget *parent) : QWid
     close->setCursor(Qt::PointingHandCursor);
     close->setAccessibleName(ui::StringTable::text(QStringLiteral("close")));
     connect(close, &QAbstractButton::clicked, this, &MoreAppsPannel::hideAnimated);
+    ui::KeyCommands::setEscapeButton(close);
     m_close = close;
 
     m_footer = new QLabel(m_content);

@@ -27,6 +27,7 @@
 #include "VelmSpecialAdBubble.h"
 #include "ViewAlpha.h"
 
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QHash>
 #include <QJsonArray>
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -303,8 +305,11 @@ void VelmSpecialAdViewController::parse()
         return;
 
     const double now = Clock::current()->now();
+    // Absent values mean no foreground time yet: an activation never stored is not counted from
+    // the clock's origin.
+    const QVariant lastActive = Settings::value(QString::fromLatin1(kLastDidBecomeActiveKey));
     const double time = foregroundTime(Settings::value(QString::fromLatin1(kTimeAccumulatedKey), 0.0).toDouble(),
-                                       Settings::value(QString::fromLatin1(kLastDidBecomeActiveKey), 0.0).toDouble(), now);
+                                       lastActive.isValid() ? lastActive.toDouble() : now, now);
     const float interval = float(config.value(QLatin1String("interval")).toDouble());
     Log::write(QStringLiteral("interval %1").arg(double(interval), 0, 'f', 6));
     Log::write(QStringLiteral("timeAccumulated %1").arg(time, 0, 'f', 6));
@@ -538,21 +543,23 @@ void VelmSpecialAdViewController::viewDidAppear(bool animated)
     const bool isNew = entry && entry->value(QLatin1String("isNew")).toBool();
 
     // Header.
+    // Light text on a dark plate that hugs it, at the right of the bubbles' column: black text
+    // at 0.6 on the red curtain read at about 2:1; this reads at well over 4.5:1.
     auto *header = new QLabel(ui::StringTable::format(QStringLiteral("special ad bubble header"), {QStringLiteral("Quandel")}), v);
-    header->setGeometry(20, 20, L.w, 30);
-    header->move(W / 2 - L.w / 2, L.top + 35 - 15);
+    header->setObjectName(QStringLiteral("header"));
     header->setWordWrap(true);
-    header->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->setAlignment(Qt::AlignCenter);
     header->setTextFormat(Qt::PlainText);
     QFont hf = header->font();
     hf.setBold(true);
     hf.setPixelSize(16);
     header->setFont(hf);
-    header->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-    header->setAttribute(Qt::WA_TranslucentBackground);
+    const int headerW = std::min(L.w, QFontMetrics(hf).horizontalAdvance(header->text()) + 20);
+    header->setGeometry(W / 2 + L.w / 2 - headerW, L.top + 35 - 15, headerW, 30);
+    header->setStyleSheet(QStringLiteral("color: rgb(250, 242, 226); background: rgba(20, 6, 6, 150); border-radius: 8px;"));
     ui::ViewAlpha::setAlpha(header, 0.0);
     header->show();
-    ui::ViewAlpha::animate(header, 0.6, {.duration = 0.5});
+    ui::ViewAlpha::animate(header, 1.0, {.duration = 0.5});
 
     // Bubble 1: the invitation.
     const int h1 = longScreen ? 80 : 70;

@@ -39,7 +39,7 @@ QList<FilterEntry> FilterList::bundleList()
 {
     const QString path = Bundle::path(QStringLiteral("VelmFilters.plist"));
     if (path.isEmpty()) {
-        Log::write(QStringLiteral("Error the bundle has no VelmFilters.plist (filter list)"));
+        Log::warning(QStringLiteral("Error the bundle has no VelmFilters.plist (filter list)"));
         return {};
     }
     return read(path);
@@ -50,7 +50,7 @@ QList<FilterEntry> FilterList::read(const QString &path)
     QString error;
     const QVariant root = PropertyList::read(path, &error);
     if (!error.isEmpty()) {
-        Log::write(QStringLiteral("Error %1 (filter list)").arg(error));
+        Log::warning(QStringLiteral("Error %1 (filter list)").arg(error));
         return {};
     }
     return fromVariant(root);
@@ -60,7 +60,7 @@ QList<FilterEntry> FilterList::fromVariant(const QVariant &root)
 {
     QList<FilterEntry> out;
     if (root.typeId() != QMetaType::QVariantList) {
-        Log::write(QStringLiteral("Error the filter list is not an array (filter list)"));
+        Log::warning(QStringLiteral("Error the filter list is not an array (filter list)"));
         return out;
     }
     const QVariantList items = root.toList();
@@ -70,7 +70,7 @@ QList<FilterEntry> FilterList::fromVariant(const QVariant &root)
         const bool integer = id.typeId() == QMetaType::LongLong || id.typeId() == QMetaType::Int;
         const qint64 value = integer ? id.toLongLong() : 0;
         if (!integer || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-            Log::write(QStringLiteral("Error entry %1 has no integer id: skipped (filter list)").arg(i));
+            Log::warning(QStringLiteral("Error entry %1 has no integer id: skipped (filter list)").arg(i));
             continue;
         }
         FilterEntry e;

@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "BundleImage.h"
 #include "ImageButton.h"
+#include "KeyCommands.h"
 #include "Log.h"
 #include "UrlOpener.h"
 #include "ViewAlpha.h"
@@ -43,7 +44,7 @@ QString copyrightsPage()
 {
     QFile file(Bundle::path(QStringLiteral("copyrights.html")));
     if (!file.open(QIODevice::ReadOnly)) {
-        Log::write(QStringLiteral("copyrights page missing from the bundle"));
+        Log::warning(QStringLiteral("copyrights page missing from the bundle"));
         return {};
     }
     return QString::fromUtf8(file.readAll());
@@ -65,6 +66,7 @@ CopyrightsView::CopyrightsView(QWidget *host) : QWidget(host)
     m_closeButton->resize(kCloseSide, kCloseSide);
     m_closeButton->move(origin + kCloseCentre - QPoint(kCloseSide / 2, kCloseSide / 2));
     connect(m_closeButton, &QAbstractButton::clicked, this, &CopyrightsView::close);
+    ui::KeyCommands::setEscapeButton(m_closeButton);
 
     m_page = new QTextBrowser(this);
     m_page->setObjectName(QStringLiteral("copyrightsPage"));

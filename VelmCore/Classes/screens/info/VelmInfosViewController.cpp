@@ -4,6 +4,7 @@
 #include "CopyrightsView.h"
 #include "ImageButton.h"
 #include "ImageView.h"
+#include "KeyCommands.h"
 #include "Log.h"
 #include "ReviewRequest.h"
 #include "StringTable.h"
@@ -139,6 +140,7 @@ QWidget *VelmInfosViewController::loadView()
     m_backButton = new ui::ImageButton(ui::BundleImage::pixmap(QStringLiteral("common-bt-back.png"), m_device), QPixmap(), root);
     m_backButton->move(8, 12);
     connect(m_backButton, &QAbstractButton::clicked, this, &VelmInfosViewController::close);
+    ui::KeyCommands::setEscapeButton(m_backButton);
     return root;
 }
 

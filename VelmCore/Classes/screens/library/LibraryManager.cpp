@@ -53,7 +53,7 @@ bool writePng(const QString &path, const QImage &image)
 {
     const QByteArray bytes = pngOf(image);
     if (bytes.isEmpty() || !AtomicFile::write(path, bytes)) {
-        Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+        Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
         return false;
     }
     return true;
@@ -66,7 +66,7 @@ Image readImage(const QString &path)
     QString error;
     Image img = Image::load(path, &error);
     if (img.isNull())
-        Log::write(QStringLiteral("Error %1 (library)").arg(error));
+        Log::warning(QStringLiteral("Error %1 (library)").arg(error));
     return img;
 }
 
@@ -284,7 +284,7 @@ bool LibraryManager::writeEntry(const QString &name, const Image &normal, const 
         const QString path = getMetadataPathForName(name);
         ok = put(path, AtomicFile::write(path, *metadata));
         if (!ok)
-            Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+            Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
     }
     if (ok && !normal.isNull())
         ok = writePng(entryPath("/original/%1.png", name), normal.upright());
@@ -322,13 +322,20 @@ LibraryManager::SaveResult LibraryManager::saveState(const PhotoState &state, co
     return result;
 }
 
-void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter)
+LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state, const DeviceProfile &device,
+                                                         bool cacheFilter)
 {
     const QString name = state.photoName;
     if (refuse(name))
-        return;
+        return UpdateResult::NotWritten;
     const QString root = documentsRoot();
     const LibraryRecovery::WriteLock hold(root);
+    // Another window may have deleted the entry meanwhile: a result and a thumbnail alone
+    // would never be listed, and the next start would remove them.
+    if (!QFile::exists(entryPath("/original/%1.png", name))) {
+        Log::write(QStringLiteral("%1 was deleted by another instance; the filter result is not kept (library)").arg(name));
+        return UpdateResult::EntryGone;
+    }
     const QString metadataPath = getMetadataPathForName(name);
     const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();
     const bool haveFile = stored.typeId() == QMetaType::QVariantMap;
@@ -343,9 +350,11 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
             AtomicFile::copy(oldPath, cachePath);
     }
     if (state.oldImage.isNull()) {
-        if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state))))
-            Log::write(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
-        return;
+        if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state)))) {
+            Log::warning(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
+            return UpdateResult::NotWritten;
+        }
+        return UpdateResult::Updated;
     }
     // The result, its thumbnail and the metadata change together: journalled, then replaced.
     LibraryRecovery::Update update;
@@ -355,11 +364,12 @@ void LibraryManager::updateState(const PhotoState &state, const DeviceProfile &d
         update.metadata = LibraryMetadata::toXml(LibraryMetadata::updated(dict, state));
     if (update.result.isEmpty() || update.resultThumbnail.isEmpty() || (haveFile && update.metadata.isEmpty())
         || !LibraryRecovery::commit(root, name, update)) {
-        Log::write(QStringLiteral("cannot update %1 (library)").arg(name));
-        return;
+        Log::warning(QStringLiteral("cannot update %1 (library)").arg(name));
+        return UpdateResult::NotWritten;
     }
     std::unique_lock entries(g_entryMutex);
     LibraryRecovery::apply(root, name, update);
+    return UpdateResult::Updated;
 }
 
 QString LibraryManager::saveCurrentChoiceManagerWithInfos(bool withInfos)
@@ -430,6 +440,18 @@ void LibraryManager::updateCurrentChoiceManagerAndCacheFilterInBackground(bool c
     });
 }
 
+void LibraryManager::updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter,
+                                                                         std::function<void(UpdateResult)> done)
+{
+    const PhotoState snapshot = ChoicesManager::sharedManager().snapshot();
+    const DeviceProfile device = DeviceProfile::current();
+    m_worker->enqueue([this, snapshot, device, cacheFilter, done = std::move(done)] {
+        const UpdateResult result = updateState(snapshot, device, cacheFilter);
+        if (done)
+            MainThread::post([done, result] { done(result); });
+    });
+}
+
 void LibraryManager::deleteAllForName(const QString &name)
 {
     if (refuse(name))
@@ -439,7 +461,7 @@ void LibraryManager::deleteAllForName(const QString &name)
     QString error;
     const QVariantList filters = PropertyList::read(Bundle::path(QStringLiteral("VelmFilters.plist")), &error).toList();
     if (!error.isEmpty())
-        Log::write(QStringLiteral("Error %1 (filter list)").arg(error));
+        Log::warning(QStringLiteral("Error %1 (filter list)").arg(error));
     for (const QVariant &entry : filters) {
         const QString path = getCachesPathForImageName(name, toInt<qint32>(entry.toMap().value(QStringLiteral("id")).toDouble()));
         if (QFile::exists(path))

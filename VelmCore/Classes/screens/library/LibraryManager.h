@@ -83,7 +83,10 @@ public:
     // the previous filter id (never over an image already cached for it) when cacheFilter,
     // rewrites the result, its thumbnail and the metadata (only when the entry has a metadata
     // file). The working photo is never rewritten. Any thread.
-    void updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter);
+    // An entry whose working photo is gone (deleted by another instance of the app sharing the
+    // library) is not brought back: nothing is written and the answer is EntryGone.
+    enum class UpdateResult { Updated, EntryGone, NotWritten };
+    UpdateResult updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter);
 
     // Main thread, on ChoicesManager. Saves the current photo as a new entry; sets haveMetadata
     // and filterId 0. Returns the name (the caller sets photoName).
@@ -99,6 +102,7 @@ public:
     // changes above have been applied to ChoicesManager.
     void saveCurrentChoiceManagerInBackground(std::function<void(const QString &name)> done);
     void updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter, std::function<void()> done);
+    void updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter, std::function<void(UpdateResult)> done);
 
     // Removes the entry's files and its cached filter images for the ids of the bundle's
     // "VelmFilters.plist" (only those).

@@ -56,7 +56,7 @@ bool decode(const QByteArray &bytes, LibraryRecovery::Update *u)
 void writeOrLog(const QString &path, const QByteArray &bytes)
 {
     if (!AtomicFile::write(path, bytes))
-        Log::write(QStringLiteral("cannot write %1 (library)").arg(path));
+        Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
 }
 
 // The photo name an entry file belongs to, or empty: "<name>.png", "<name>-normal.png",
@@ -71,7 +71,7 @@ QString ownerOf(const QString &fileName)
 void removeFile(const QString &path)
 {
     if (!QFile::remove(path))
-        Log::write(QStringLiteral("cannot remove %1 (library)").arg(path));
+        Log::warning(QStringLiteral("cannot remove %1 (library)").arg(path));
 }
 
 } // namespace

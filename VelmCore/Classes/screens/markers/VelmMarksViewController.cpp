@@ -287,6 +287,9 @@ void VelmMarksViewController::setUpHelp()
         m_helpView->setImageLeft(image("adjust-help-eyebrows.png"), image("adjust-help-ears.png"));
         m_helpView->setMessage(text("markers message ears and eyebrows"));
         delete m_backButton.data();
+        // No back button here, but Escape still takes the user out.
+        m_cancelKey = ui::KeyCommands::addEscapeAction(view());
+        connect(m_cancelKey, &QAbstractButton::clicked, this, &VelmMarksViewController::cancelFilter);
     } else if (exactly({"eyes"})) {
         m_helpView->setImageLeft(QPixmap(), image("adjust-help-eyes.png"));
         m_helpView->setMessage(text("markers message eyes"));
@@ -464,6 +467,27 @@ void VelmMarksViewController::next()
     if (auto *d = dynamic_cast<ui::NavigationControllerDelegate *>(result))
         navigationController()->setDelegate(d);
     navigationController()->pushViewController(result, true);
+}
+
+void VelmMarksViewController::cancelFilter()
+{
+    ui::NavigationController *nav = navigationController();
+    if (!nav)
+        return;
+    const QString name = ChoicesManager::sharedManager().photoName();
+    auto &make = PhotoFlowServices::shared().makeSavedResultScreen;
+    ui::ViewController *result = m_shouldDoFilter && !name.isEmpty() && make ? make(name) : nullptr;
+    if (!result) {
+        back();
+        return;
+    }
+    // The result screen goes in just below this one, which then slides away as a back does.
+    QList<ui::ViewController *> stack = nav->viewControllers();
+    stack.insert(std::max<qsizetype>(0, stack.indexOf(this)), result);
+    if (auto *d = dynamic_cast<ui::NavigationControllerDelegate *>(result))
+        nav->setDelegate(d);
+    nav->setViewControllers(stack, false);
+    nav->popViewControllerAnimated(true);
 }
 
 void VelmMarksViewController::back()

@@ -88,6 +88,11 @@ public:
     void next();
     // The back button: pops, writing nothing.
     void back();
+    // Escape on the screen that asks for the ears and eyebrows of a filter (it has no back
+    // button): back to the result screen showing the saved photo's result as it was before the
+    // filter was chosen (PhotoFlowServices::makeSavedResultScreen); nothing is written and
+    // nothing computed.
+    void cancelFilter();
 
     QWidget *loadView() override;
     void viewDidLoad() override;
@@ -118,6 +123,7 @@ private:
     QPointer<ui::ImageButton> m_backButton;
     QPointer<ui::ImageView> m_bottomBar;
     QPointer<ui::ImageButton> m_confirmButton;
+    QPointer<QAbstractButton> m_cancelKey;
 
     QPointer<Pointer> m_pointerEyeL, m_pointerEyeR, m_pointerMouth, m_pointerChin, m_pointerEarL, m_pointerEarR,
         m_pointerEyebrowL, m_pointerEyebrowR, m_pointerNose;

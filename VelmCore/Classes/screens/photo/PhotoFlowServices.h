@@ -33,6 +33,10 @@ struct PhotoFlowServices {
     // The result screen, to compute the working photo's result (or, with shouldDoFilter, the
     // filter of photoName). When empty, confirming the markers pushes nothing.
     std::function<ui::ViewController *(bool shouldDoFilter, const QString &photoName)> makeResultScreen;
+    // The result screen showing the saved photo photoName as its result, computing nothing:
+    // where a markers screen opened for a filter is cancelled. When empty, that screen only
+    // goes back.
+    std::function<ui::ViewController *(const QString &photoName)> makeSavedResultScreen;
 
     // Forces the social-network buttons on (tests); otherwise they show when a social-network
     // service is configured (SocialConfig).

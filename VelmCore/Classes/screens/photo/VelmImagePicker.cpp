@@ -333,7 +333,7 @@ void VelmImagePicker::faceDetectorDidNotFindFaces()
 
 void VelmImagePicker::faceDetectorDidFail(const QString &error)
 {
-    Log::write(QStringLiteral("photo picker: the face detection failed: %1").arg(error));
+    Log::warning(QStringLiteral("photo picker: the face detection failed: %1").arg(error));
     forgetDetection();
     failDetection();
 }
@@ -354,7 +354,7 @@ bool VelmImagePicker::saveTempOriginalImage()
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !m_originalImage.upright().save(&file, "JPG", 80) || !file.commit()) {
-        Log::write(QStringLiteral("photo picker: cannot keep the photo in %1").arg(path));
+        Log::warning(QStringLiteral("photo picker: cannot keep the photo in %1").arg(path));
         return false;
     }
     ChoicesManager::sharedManager().setOriginalPhotoPath(path);

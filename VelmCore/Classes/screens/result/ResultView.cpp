@@ -111,12 +111,23 @@ ResultView ResultView::build(const DeviceProfile &device)
     return v;
 }
 
-void ResultView::layOutBottomBarWithoutFilters(const DeviceProfile &device)
+void ResultView::layOutBottomBar(const DeviceProfile &device, bool withFilters, bool withSocialNetwork)
 {
-    filtersButton->hide();
-    const double w = bottomBar->width();
-    const double margin = device.isTablet() ? (w - 4 * saveButton->width() - 3 * 60) / 2.0 : 14;
-    spread({saveButton, mailButton, twitterButton, facebookButton}, w, bottomBar->height() / 2.0, margin);
+    // This desktop has no microblog composer: its button could only say so.
+    twitterButton->hide();
+    filtersButton->setVisible(withFilters);
+    facebookButton->setVisible(withSocialNetwork);
+    QList<QWidget *> shown{saveButton, mailButton};
+    if (withFilters)
+        shown << filtersButton;
+    if (withSocialNetwork)
+        shown << facebookButton;
+    // The buttons left keep the five-button bar's spacing, as one group in the bar's middle.
+    const double w = bottomBar->width(), bw = saveButton->width();
+    const double fullMargin = device.isTablet() ? (w - 5 * bw - 4 * 40) / 2.0 : 6;
+    const double step = (w - 2 * fullMargin - bw) / 4;
+    const double groupWidth = (shown.size() - 1) * step + bw;
+    spread(shown, w, bottomBar->height() / 2.0, (w - groupWidth) / 2.0);
 }
 
 } // namespace velm

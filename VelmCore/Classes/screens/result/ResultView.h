@@ -5,7 +5,8 @@
 //   preview     the photo or the result, the full screen width at the working photo's aspect;
 //               under the top bar on long phones, from the top elsewhere
 //   topBar      start over (left), before/after switch (middle), delete (right)
-//   bottomBar   photo album, mail, filters (middle), microblog, social network
+//   bottomBar   photo album, mail, filters (middle), microblog, social network; the
+//               buttons that cannot work here are hidden (layOutBottomBar)
 //
 // The bars lie over the preview; they start on screen (the screen hides them where it must).
 //
@@ -36,8 +37,10 @@ struct ResultView {
     static int topBarHeight(const DeviceProfile &device);
     static int bottomBarHeight(const DeviceProfile &device);
 
-    // Without the filters button, the four share buttons share the bar alone.
-    void layOutBottomBarWithoutFilters(const DeviceProfile &device);
+    // Hides the microblog button (no composer on this desktop), the filters button unless
+    // withFilters and the social-network button unless withSocialNetwork (a service is
+    // configured); the buttons left are centred as a group, at the full bar's spacing.
+    void layOutBottomBar(const DeviceProfile &device, bool withFilters, bool withSocialNetwork);
 };
 
 } // namespace velm

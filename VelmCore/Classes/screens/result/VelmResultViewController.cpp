@@ -12,6 +12,8 @@
 #include "Log.h"
 #include "Rideau.h"
 #include "Settings.h"
+#include "SocialConfig.h"
+#include "StringTable.h"
 #include "UserInteraction.h"
 
 #include <QEvent>
@@ -94,9 +96,8 @@ void VelmResultViewController::viewDidLoad()
             m_adBanner->check();
     }
     // There is no share sheet on this platform: the save button keeps its own look.
-    if (!services.makeFiltersPanel) {
-        m_views.layOutBottomBarWithoutFilters(m_device);
-    } else {
+    m_views.layOutBottomBar(m_device, bool(services.makeFiltersPanel), SocialConfig::current().available());
+    if (services.makeFiltersPanel) {
         QPointer<VelmResultViewController> screen(this);
         new FiltersButtonPan(m_views.filtersButton, [screen](FiltersButtonPan::Phase phase, double dy) {
             if (screen)
@@ -237,6 +238,9 @@ void VelmResultViewController::showAppearAnimWithDelay(double delay)
         m_shakeView->move(int(std::lround(screen.width() / 2 - size.width() / 2.0 - 10)),
                           int(std::lround(screen.height() / 2 - size.height() / 2.0)));
         m_shakeView->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The picture shows the desktop's ways to shake: the window's shortcut and its menu.
+        m_shakeView->setAccessibleName(ui::StringTable::text(QStringLiteral("result shake hint")));
+        m_shakeView->setToolTip(m_shakeView->accessibleName());
         m_shakeView->hide();
         if (m_rideau)
             m_rideau->raise();
@@ -274,7 +278,7 @@ int VelmResultViewController::adBannerHeightInTree() const
     return m_adBanner->view()->height();
 }
 
-void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation)
+void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration)
 {
     if (*animation)
         ui::Animator::cancel(std::exchange(*animation, 0));
@@ -283,7 +287,7 @@ void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, doubl
         return;
     }
     ui::AnimationOptions options;
-    options.duration = kBarsDuration;
+    options.duration = duration;
     options.delay = delay;
     *animation = ui::Animator::animate(bar, "pos", QPoint(bar->x(), y), options);
 }

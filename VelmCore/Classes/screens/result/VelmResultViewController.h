@@ -177,6 +177,9 @@ public:
     void saveAsynchroniously();
     void saveFilteredAsynchroniously();
     void enableStartOver();
+    // The filter result's entry was deleted by another window of the app: an alert says so,
+    // and its button starts over (nothing was written).
+    void entryDeletedElsewhere();
 
     // ---- hooks of the product layer ---------------------------------------------------------
     virtual void loadSpecialAd() {}
@@ -230,7 +233,8 @@ private:
     void filterRunDidNotStart(int previousFilterId);
     void beginSave();
     void setActionButtonsEnabled(bool enabled);
-    void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation);
+    // Moves a bar to y, animated over duration seconds (the bars' own duration by default).
+    void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration = kBarsDuration);
     int screenHeight() const;
     int filtersPanelHeight() const;
     int adBannerHeightInTree() const;

@@ -46,7 +46,7 @@ bool VelmResultViewController::velmTransformationDidFinish(const std::shared_ptr
     const bool filterRun = transformation->useOption || m_recomputingPlainResult;
     setActionButtonsEnabled(false);
     if (image.isNull()) {
-        Log::write(QStringLiteral("the transformation gave no image: %1").arg(transformation->errorString()));
+        Log::warning(QStringLiteral("the transformation gave no image: %1").arg(transformation->errorString()));
         computationFailed(filterRun);
     } else if (filterRun) {
         if (m_filtersPanel)

@@ -83,7 +83,9 @@ void VelmResultViewController::openFilters()
 {
     m_showBarsAuto = false;
     createFiltersView();
-    moveBar(m_views.bottomBar, screenHeight() - m_views.bottomBar->height(), true, 0, &m_bottomBarAnimation);
+    // The panel slides in the default view animation's time, quicker than the bars.
+    moveBar(m_views.bottomBar, screenHeight() - m_views.bottomBar->height(), true, 0, &m_bottomBarAnimation,
+            ui::AnimationOptions{}.duration);
     m_filtersViewIsOpen = true;
 }
 
@@ -91,7 +93,7 @@ void VelmResultViewController::closeFilters()
 {
     // "filtersViewHide"
     moveBar(m_views.bottomBar, screenHeight() - m_views.bottomBar->height() + filtersPanelHeight(), true, 0,
-            &m_bottomBarAnimation);
+            &m_bottomBarAnimation, ui::AnimationOptions{}.duration);
     m_filtersViewIsOpen = false;
 }
 
@@ -169,7 +171,7 @@ void VelmResultViewController::didSelectFilterWithId(int filterId)
             hideBarsAnimated(true, kFilterBarsHideDelay);
             return;
         }
-        Log::write(QStringLiteral("Error %1 (filter cache)").arg(error));
+        Log::warning(QStringLiteral("Error %1 (filter cache)").arg(error));
     }
     ui::UserInteraction::setEnabled(view(), false);
     if (m_filtersPanel)

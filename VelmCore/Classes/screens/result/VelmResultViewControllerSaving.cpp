@@ -135,10 +135,26 @@ void VelmResultViewController::saveFilteredAsynchroniously()
 {
     beginSave();
     QPointer<VelmResultViewController> self(this);
-    LibraryManager::sharedManager().updateCurrentChoiceManagerAndCacheFilterInBackground(cacheFilteredImage, [self] {
-        if (self)
+    LibraryManager::sharedManager().updateCurrentChoiceManagerAndCacheFilterInBackground(
+        cacheFilteredImage, [self](LibraryManager::UpdateResult result) {
+            if (!self)
+                return;
             self->enableStartOver();
+            if (result == LibraryManager::UpdateResult::EntryGone)
+                self->entryDeletedElsewhere();
+        });
+}
+
+void VelmResultViewController::entryDeletedElsewhere()
+{
+    // Nothing was written: say so, then go where the library is shown as it now is.
+    auto *alert = new ui::AlertView(text("photo deleted elsewhere title"), text("photo deleted elsewhere text"), text("ok"), {});
+    QPointer<VelmResultViewController> self(this);
+    connect(alert, &ui::PromptView::clickedButtonAtIndex, this, [self](int) {
+        if (self)
+            self->startOver();
     });
+    alert->present(view()->window());
 }
 
 void VelmResultViewController::enableStartOver()
@@ -193,7 +209,7 @@ void VelmResultViewController::photoAlbumSaveDidFinish(bool ok, const QString &p
         ui::Notice::show(ResultSharing::albumSaveNotice(pathOrError), view()->window());
         return;
     }
-    Log::write(QStringLiteral("Error %1 (photo album)").arg(pathOrError));
+    Log::warning(QStringLiteral("Error %1 (photo album)").arg(pathOrError));
     auto *alert = new ui::AlertView(text("save library failed title"), text("save library failed text"), text("ok"), {});
     alert->present(view()->window());
 }
@@ -219,8 +235,10 @@ void VelmResultViewController::sendByMail()
     MailComposer::compose(message, [self](bool ok) {
         if (ok || !self)
             return;
-        Log::write(QStringLiteral("Error the mail client did not take the mail (mail)"));
-        auto *alert = new ui::AlertView(text("email not available title"), text("email not available text"), text("ok"), {});
+        // The client is set up but failed: say so, with its name, rather than ask for an account.
+        const QString client = MailComposer::clientName();
+        Log::warning(QStringLiteral("Error the mail client %1 did not take the mail (mail)").arg(client));
+        auto *alert = new ui::AlertView(text("email failed title"), ui::StringTable::format(QStringLiteral("email failed text %@"), {client}), text("ok"), {});
         alert->present(self->view()->window());
     });
 }
