@@ -16,18 +16,12 @@
 
 namespace velm {
 
-namespace {
-// Seconds after start-up; no photo can be picked sooner.
-constexpr double kFaceModelPreloadDelay = 0.5;
-} // namespace
-
 void installPhotoFlow()
 {
-    // The face model loads while the user picks a photo: once the window is up, so that
-    // mapping dlib and reading its 100 MB model do not compete with the first drawing.
-    Scheduler::current()->after(kFaceModelPreloadDelay, [] { PlatformFaceDetector::preload(); });
-
     HomeScreenServices &home = HomeScreenServices::shared();
+    // The face model loads, off the main thread, while the user picks a photo; a launch that
+    // picks none never maps dlib nor the model.
+    home.photoRoadStarted = [] { PlatformFaceDetector::preload(); };
     home.makePhotoSourceScreen = [] { return new ChoosePicViewController; };
     home.makePhotoPicker = [](ui::ViewController *base) -> std::unique_ptr<HomePhotoPicker> {
         return std::make_unique<VelmImagePicker>(base);

@@ -1,87 +1,158 @@
-// Face detection: the model load, a detection run on a 12-megapixel phone photo and on a
-// 640 x 960 one, the crop to the working photo, and the whole command-line run of a
-// 12-megapixel photo (a process of its own, model load included).
+// Face detection: the model load (module and converted model, once per process), detection runs
+// on a 12-megapixel phone portrait, on a 12-megapixel photo of two people with small faces and
+// on a 640 x 960 photo, the crop to the working photo; whole command-line runs of `detect` on a
+// 0.3-megapixel and a 12-megapixel photo, each in turn with OpenCV's Haar face detector on the
+// same photo (bench/haar-peer.py, a 640-pixel copy) in the same minutes; and a whole caricature
+// of a 12-megapixel photo.
 #include "Bench.h"
+#include "Process.h"
 
 #include "FaceDetector.h"
 #include "PlatformFaceDetector.h"
 
-#include <QBuffer>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace velm;
 
 namespace {
 
-// The test portrait on a backdrop, its face a sixth of the photo's width, as a phone takes a
-// portrait.
-QImage phonePortrait(QSize size)
+// The test portrait on a backdrop, its face faceShare of the photo's width, once per centre
+// (as fractions of the photo's size).
+QImage portraitPhoto(QSize size, double faceShare, const QList<QPointF> &centres = {{0.5, 0.4}})
 {
     const QImage portrait(QStringLiteral(VELM_TEST_DATA_DIR "/astronaut.png"));
     QImage photo(size, QImage::Format_ARGB32_Premultiplied);
     photo.fill(QColor(138, 143, 150));
-    const double k = size.width() / 6.0 / 117.0;  // the portrait's face is about 117 pixels wide
+    const double k = size.width() * faceShare / 117.0;  // the portrait's face is about 117 pixels wide
     QPainter p(&photo);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(size.width() / 2.0 - 220 * k, size.height() * 0.4 - 130 * k, 512 * k, 512 * k), portrait);
+    for (const QPointF &c : centres)
+        p.drawImage(QRectF(size.width() * c.x() - 220 * k, size.height() * c.y() - 130 * k, 512 * k, 512 * k), portrait);
     return photo;
 }
 
 void detection()
 {
+    // The module first (dlib and its BLAS and LAPACK libraries mapped), through a model path
+    // that does not exist, then the model itself.
     QString error;
+    const QString model = PlatformFaceDetector::modelPath();
+    PlatformFaceDetector::setModelPath(QStringLiteral("/nonexistent/faces.velmmodel"));
+    const double moduleMs = bench::timeMs([&] { (void)PlatformFaceDetector::create(&error); });
+    PlatformFaceDetector::setModelPath(model);
+    error.clear();
     const double loadMs = bench::timeMs([&] { (void)PlatformFaceDetector::create(&error); });
     if (!error.isEmpty()) {
         std::printf("no face model: %s\n", qPrintable(error));
         return;
     }
-    bench::report("face model load (shape predictor + HOG detector, once per process)", loadMs);
+    bench::report("face module open (dlib, BLAS, LAPACK), in process, once", moduleMs);
+    bench::report("face model load (converted file), in process, once", loadMs);
 
-    const Image big(phonePortrait(QSize(3024, 4032)));
-    const Image small(phonePortrait(QSize(640, 960)));
+    const Image big(portraitPhoto(QSize(3024, 4032), 1.0 / 6));
+    const Image two(portraitPhoto(QSize(4032, 3024), 0.09, {{0.25, 0.5}, {0.75, 0.45}}));
+    const Image small(portraitPhoto(QSize(640, 960), 1.0 / 6));
     FaceDetector detector;
-    auto run = [&](const Image &photo) {
-        return [&detector, &photo] {
+    auto run = [&](const Image &photo, qsizetype expected) {
+        return [&detector, &photo, expected] {
             QString e;
             const auto faces = detector.detectFacesSynchronously(photo, &e);
-            if (!faces || faces->size() != 1)
+            if (!faces || faces->size() != expected)
                 std::printf("unexpected: %lld faces %s\n", faces ? qlonglong(faces->size()) : -1LL, qPrintable(e));
         };
     };
-    run(big)();
+    run(big, 1)();
     const QRectF face = detector.facesInfos().isEmpty() ? QRectF() : detector.facesInfos().first().bounds;
-    bench::report("detection run, 3024x4032, face 1/6 wide (median of 10)", bench::medianMs(10, run(big)));
-    bench::report("  of which the detection copy (median of 10)",
-                  bench::medianMs(10, [&] { (void)detector.resetImage(big); }));
-    bench::report("detection run, 640x960, face 1/6 wide (median of 20)", bench::medianMs(20, run(small)));
+    bench::report("detection run, 3024x4032, face 1/6 wide (median of 5)", bench::medianMs(5, run(big, 1)));
+    bench::report("  of which the detection copy (median of 5)",
+                  bench::medianMs(5, [&] { (void)detector.resetImage(big); }));
+    bench::report("detection run, 4032x3024, two faces 9 % wide (median of 5)", bench::medianMs(5, run(two, 2)));
+    bench::report("detection run, 640x960, face 1/6 wide (median of 5)", bench::medianMs(5, run(small, 1)));
 
     bench::report("working photo cut from 3024x4032 (median of 10)", bench::medianMs(10, [&] {
                       (void)FaceDetector::cropAroundFace(big, face, DeviceProfile::phone());
                   }));
 }
 
+// quandel-cli detect and the Haar peer on one photo, in turn, nine times each.
+void detectAgainstPeer(const char *label, const QString &photo, bool havePeer)
+{
+    const QStringList cli = {QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), photo};
+    const QStringList peer = {QStringLiteral("/usr/bin/python3"), QStringLiteral(VELM_BENCH_DIR "/haar-peer.py"), photo};
+    std::vector<double> wall, cpu, peak, peerWall, peerCpu, peerPeak, ratios;
+    for (int i = 0; i < 9; ++i) {
+        const bench::Run a = bench::runProcess(cli);
+        if (!a.ok) {
+            std::printf("quandel-cli detect failed on %s\n", label);
+            return;
+        }
+        wall.push_back(a.wallMs);
+        cpu.push_back(a.cpuMs);
+        peak.push_back(a.peakMiB);
+        if (!havePeer)
+            continue;
+        const bench::Run b = bench::runProcess(peer);
+        if (!b.ok) {
+            std::printf("the Haar peer failed on %s\n", label);
+            havePeer = false;
+            continue;
+        }
+        peerWall.push_back(b.wallMs);
+        peerCpu.push_back(b.cpuMs);
+        peerPeak.push_back(b.peakMiB);
+        ratios.push_back(a.wallMs / b.wallMs);
+    }
+    auto line = [&](const char *what, const char *tool, double ms) {
+        bench::report(qPrintable(QStringLiteral("%1 %2, %3 (median of 9)")
+                                     .arg(QLatin1String(tool), QLatin1String(label), QLatin1String(what))),
+                      ms);
+    };
+    line("wall", "quandel-cli detect,", bench::median(wall));
+    line("CPU", "quandel-cli detect,", bench::median(cpu));
+    std::printf("%-60s %9.1f MiB\n", qPrintable(QStringLiteral("quandel-cli detect, %1, peak memory").arg(QLatin1String(label))),
+                bench::median(peak));
+    if (ratios.empty())
+        return;
+    line("wall", "Haar peer,", bench::median(peerWall));
+    line("CPU", "Haar peer,", bench::median(peerCpu));
+    std::printf("%-60s %9.1f MiB\n", qPrintable(QStringLiteral("Haar peer, %1, peak memory").arg(QLatin1String(label))),
+                bench::median(peerPeak));
+    std::printf("%-60s %9.2f\n", qPrintable(QStringLiteral("wall-time ratio detect / Haar peer, %1").arg(QLatin1String(label))),
+                bench::median(ratios));
+    std::fflush(stdout);
+}
+
 void wholeCommandLine()
 {
     QTemporaryDir dir;
-    const QString photo = dir.path() + QStringLiteral("/photo.jpg");
-    phonePortrait(QSize(3024, 4032)).convertToFormat(QImage::Format_RGB32).save(photo, "JPEG", 92);
+    const QString small = dir.path() + QStringLiteral("/small.jpg");
+    portraitPhoto(QSize(640, 480), 0.18).convertToFormat(QImage::Format_RGB32).save(small, "JPEG", 92);
+    const QString big = dir.path() + QStringLiteral("/big.jpg");
+    portraitPhoto(QSize(4032, 3024), 0.09, {{0.25, 0.5}, {0.75, 0.45}})
+        .convertToFormat(QImage::Format_RGB32)
+        .save(big, "JPEG", 92);
+
+    const bool havePeer = bench::runProcess({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), QStringLiteral("import cv2")}).ok;
+    if (!havePeer)
+        std::printf("OpenCV for Python not found: the Haar peer is skipped (scripts/setup --bench installs it)\n");
+    detectAgainstPeer("640x480 JPEG", small, havePeer);
+    detectAgainstPeer("4032x3024 JPEG, two faces", big, havePeer);
+
+    const QString portrait = dir.path() + QStringLiteral("/portrait.jpg");
+    portraitPhoto(QSize(3024, 4032), 1.0 / 6).convertToFormat(QImage::Format_RGB32).save(portrait, "JPEG", 92);
     const QString out = dir.path() + QStringLiteral("/out.png");
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
-        QProcess cli;
-        times.push_back(bench::timeMs([&] {
-            cli.start(QStringLiteral(VELM_CLI_PATH), {QStringLiteral("caricature"), photo, QStringLiteral("-o"), out});
-            cli.waitForFinished(60000);
-        }));
-        if (cli.exitCode() != 0) {
-            std::printf("quandel-cli failed: %s\n", cli.readAllStandardError().constData());
+        const bench::Run r = bench::runProcess(
+            {QStringLiteral(VELM_CLI_PATH), QStringLiteral("caricature"), portrait, QStringLiteral("-o"), out});
+        if (!r.ok) {
+            std::printf("quandel-cli caricature failed\n");
             return;
         }
+        times.push_back(r.wallMs);
     }
-    std::sort(times.begin(), times.end());
-    bench::report("quandel-cli caricature, 12 MP JPEG, no markers (median of 3)", times[1]);
+    bench::report("quandel-cli caricature, 12 MP JPEG, no markers (median of 3)", bench::median(times));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // (alternating runs, medians and their ratio), the command line's peak memory, and the app's
 // start until its home screen is shown.
 #include "Bench.h"
+#include "Process.h"
 #include "WorkingPhoto.h"
 
 #include <QDir>
@@ -16,59 +17,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace velm::bench {
 
 namespace {
-
-struct Run {
-    bool ok = false;
-    double wallMs = 0, cpuMs = 0, peakMiB = 0;
-};
-
-// Runs a program with its output thrown away and measures it with wait4.
-Run runProcess(const QStringList &args)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-                + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // ImageMagick 7's magick, or Debian's ImageMagick 6 convert under its own name, or convert.
 QStringList imageMagick()
@@ -212,6 +166,44 @@ void appStart()
     }
     report("app start until the home screen is shown, offscreen (median of 5)", median(times));
 }
+
+// A launch that only takes the home screen's picture and exits: the face model must not load.
+void appScreenshot()
+{
+    QTemporaryDir home;
+    const QByteArrayList names = {"QT_QPA_PLATFORM", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    QByteArrayList saved;
+    for (const QByteArray &n : names)
+        saved.append(qgetenv(n.constData()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char *n : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(n, QFile::encodeName(home.path()));
+    const QStringList app = {QStringLiteral(VELM_APP_PATH), QStringLiteral("--screenshot"),
+                             home.path() + QStringLiteral("/home.png")};
+    std::vector<double> wall, cpu, peak;
+    for (int i = 0; i < 5; ++i) {
+        const Run r = runProcess(app);
+        if (!r.ok) {
+            std::printf("the app's --screenshot run failed\n");
+            break;
+        }
+        wall.push_back(r.wallMs);
+        cpu.push_back(r.cpuMs);
+        peak.push_back(r.peakMiB);
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        if (saved.at(i).isNull())
+            qunsetenv(names.at(i).constData());
+        else
+            qputenv(names.at(i).constData(), saved.at(i));
+    }
+    if (wall.empty())
+        return;
+    report("app launch to exit with --screenshot, wall (median of 5)", median(wall));
+    report("app launch to exit with --screenshot, CPU (median of 5)", median(cpu));
+    std::printf("%-60s %9.1f MiB\n", "app launch to exit with --screenshot, peak memory (median)", median(peak));
+    std::fflush(stdout);
+}
 #endif
 
 } // namespace
@@ -219,6 +211,7 @@ void appStart()
 VELM_BENCH("cli-vs-imagemagick", cliAgainstImageMagick);
 #ifdef VELM_APP_PATH
 VELM_BENCH("app-start", appStart);
+VELM_BENCH("app-screenshot", appScreenshot);
 #endif
 
 } // namespace velm::bench

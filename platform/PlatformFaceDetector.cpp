@@ -11,7 +11,7 @@
 
 namespace velm {
 
-const char *const PlatformFaceDetector::kDefaultModelPath = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+const char *const PlatformFaceDetector::kDefaultModelPath = VELM_FACE_MODEL_FILE;
 
 namespace {
 
@@ -29,8 +29,14 @@ LoadedModule openModule()
     // dlib's detector and shape predictor do no matrix work large enough for BLAS threads;
     // without this the BLAS library starts one spinning thread per core when it is mapped.
     ::setenv("OPENBLAS_NUM_THREADS", "1", 0);
+    // The AVX2 build where the processor runs it: the face scan is most of a detection's time.
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     const QByteArray path = QFile::encodeName(QStringLiteral(VELM_FACE_MODULE));
-    void *handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    const QByteArray avx2Path = QFile::encodeName(QStringLiteral(VELM_FACE_MODULE_AVX2));
+    void *handle = avx2 ? ::dlopen(avx2Path.constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!handle)
+        handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         loaded.error = QStringLiteral("face detection module unavailable: %1").arg(QString::fromLocal8Bit(::dlerror()));
         return loaded;

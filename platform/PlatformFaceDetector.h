@@ -5,9 +5,11 @@
 // "Left eye" is the eye nearer the image's left edge.
 //
 // The real detector (create) is dlib's HOG frontal face detector with the 68-point shape
-// predictor of Debian's libdlib-data. Its model is loaded once per process on a background
-// thread (preload starts it early; the first create waits for it) and shared by every
-// detector; a missing or unreadable model file makes create fail with a clear error.
+// predictor of Debian's libdlib-data, both converted at build time into one model file that
+// maps in a few milliseconds (faces/FaceModel.h). The model is loaded once per process on a
+// background thread (preload starts it early; the first create waits for it) and shared by
+// every detector; a missing or unreadable model file makes create fail with a clear error.
+// The detector scans the image at its own size: faces from about 70 pixels wide are found.
 //
 // Thread safety: one detector object per thread at a time (dlib's detector keeps scratch
 // state, its operator() is not const); create, preload and setModelPath may be called from
@@ -43,8 +45,8 @@ public:
     // Starts loading the model on a background thread and returns at once.
     static void preload();
 
-    // The model file; /usr/share/dlib/shape_predictor_68_face_landmarks.dat unless replaced
-    // (tests). Each path is loaded at most once per process, failures included.
+    // The converted model file; the one the build made unless replaced (tests). Each path is
+    // loaded at most once per process, failures included.
     static QString modelPath();
     static void setModelPath(const QString &path);
     static const char *const kDefaultModelPath;

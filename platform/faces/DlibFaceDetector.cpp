@@ -1,10 +1,11 @@
 // The dlib face detector, built as the module that PlatformFaceDetector opens on first use.
 #include "FaceModule.h"
 
-#include <QFileInfo>
-#include <dlib/image_processing.h>
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/serialize.h>
+#include "FaceModel.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <map>
 #include <mutex>
@@ -22,15 +23,25 @@ constexpr PointRange kEyeNearLeftEdge{36, 41};
 constexpr PointRange kEyeNearRightEdge{42, 47};
 constexpr PointRange kLips{48, 67};
 constexpr unsigned kPointCount = 68;
+// The face rectangle's side over the jaw line's width.
+constexpr double kFaceWidthPerJaw = 1.25;
 
-// The HOG window is 80 pixels; faces smaller than that are found on a copy this many times
-// larger.
-constexpr int kUpsampling = 2;
+// dlib's detector reports every window scoring above 0. On a scaled-up photo that lets
+// through a window scoring just above it (a badge with wings on a jacket, half a face beside
+// the face) when it is not suppressed by the overlap rule below; real faces of 80 pixels
+// and more score 0.6 and up, caricatured ones above 0.1.
+constexpr double kScoreThreshold = 0.1;
+
+// A second window on the same face: it shares more than a quarter of the smaller window.
+bool overlaps(const dlib::rectangle &a, const dlib::rectangle &b)
+{
+    const double shared = double(a.intersect(b).area());
+    return shared > 0.25 * double(std::min(a.area(), b.area()));
+}
 
 struct Model {
-    dlib::frontal_face_detector detector;  // copied into each detector object
-    dlib::shape_predictor predictor;       // shared: its operator() is const
-    QString error;                         // empty when the model is usable
+    std::shared_ptr<const FaceModel> faces;  // the detector is copied into each detector object
+    QString error;                          // empty when the model is usable
 };
 using ModelPtr = std::shared_ptr<const Model>;
 
@@ -39,30 +50,19 @@ std::mutex g_mutex;
 ModelPtr loadModel(const QString &path)
 {
     auto model = std::make_shared<Model>();
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        model->error = QStringLiteral("face model not found: %1 (install libdlib-data)").arg(path);
+    std::string error;
+    std::unique_ptr<FaceModel> faces = FaceModel::open(QFile::encodeName(path).toStdString(), &error);
+    if (!faces) {
+        model->error = QString::fromLocal8Bit(error);
+        if (error.rfind("face model not found", 0) == 0)
+            model->error += QStringLiteral(" (the build converts it from libdlib-data's model)");
         return model;
     }
-    if (!info.isFile() || !info.isReadable()) {
-        model->error = QStringLiteral("face model not readable: %1").arg(path);
+    if (faces->parts() != kPointCount) {
+        model->error = QStringLiteral("face model %1 has %2 landmarks, not %3").arg(path).arg(faces->parts()).arg(kPointCount);
         return model;
     }
-    // The detector's weights are built into dlib; deserialising them takes a while too, so
-    // they load beside the 100 MB predictor.
-    auto detector = std::async(std::launch::async, [] { return dlib::get_frontal_face_detector(); });
-    try {
-        dlib::deserialize(path.toStdString()) >> model->predictor;
-        if (model->predictor.num_parts() != kPointCount)
-            model->error = QStringLiteral("face model %1 has %2 landmarks, not %3")
-                               .arg(path)
-                               .arg(model->predictor.num_parts())
-                               .arg(kPointCount);
-    } catch (const std::exception &e) {
-        model->error = QStringLiteral("face model unreadable: %1 (%2)")
-                           .arg(path, QString::fromLocal8Bit(e.what()).section(QLatin1Char('\n'), 0, 0).trimmed());
-    }
-    model->detector = detector.get();
+    model->faces = std::move(faces);
     return model;
 }
 
@@ -93,7 +93,7 @@ dlib::array2d<unsigned char> toGrey(const QImage &image)
 
 class DlibFaceDetector : public PlatformFaceDetector {
 public:
-    explicit DlibFaceDetector(ModelPtr model) : m_model(std::move(model)), m_detector(m_model->detector) {}
+    explicit DlibFaceDetector(ModelPtr model) : m_model(std::move(model)), m_detector(m_model->faces->detector()) {}
 
     std::optional<std::vector<PlatformFaceFeature>> featuresInImage(const QImage &image, QString *error) override
     {
@@ -104,17 +104,16 @@ public:
         }
         std::vector<PlatformFaceFeature> faces;
         try {
-            int factor = 1;
-            dlib::array2d<unsigned char> grey = toGrey(image);
-            std::vector<dlib::rectangle> found = m_detector(grey);
-            if (found.empty()) {
-                factor = kUpsampling;
-                grey = toGrey(image.scaled(image.width() * factor, image.height() * factor, Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation));
-                found = m_detector(grey);
+            const dlib::array2d<unsigned char> grey = toGrey(image);
+            std::vector<dlib::rect_detection> found;
+            m_detector(grey, found, kScoreThreshold);
+            std::vector<dlib::rectangle> kept;
+            for (const dlib::rect_detection &d : found) {
+                if (std::none_of(kept.begin(), kept.end(), [&](const dlib::rectangle &k) { return overlaps(k, d.rect); }))
+                    kept.push_back(d.rect);
             }
-            for (const dlib::rectangle &r : found)
-                faces.push_back(describe(grey, r, factor, image.height()));
+            for (const dlib::rectangle &r : kept)
+                faces.push_back(describe(grey, r, image.height()));
         } catch (const std::exception &e) {
             if (error)
                 *error = QStringLiteral("face detection failed: %1").arg(QString::fromLocal8Bit(e.what()));
@@ -126,17 +125,14 @@ public:
 private:
     // One face in the platform's units. dlib counts whole pixels from the top-left, a pixel's
     // centre at its index; the platform measures from the bottom-left edge of the image.
-    PlatformFaceFeature describe(const dlib::array2d<unsigned char> &grey, const dlib::rectangle &r, int factor,
+    PlatformFaceFeature describe(const dlib::array2d<unsigned char> &grey, const dlib::rectangle &r,
                                  int imageHeight) const
     {
-        const double f = factor;
         const double h = imageHeight;
         PlatformFaceFeature face;
-        const double left = r.left() / f, top = r.top() / f;
-        const double width = r.width() / f, height = r.height() / f;
-        face.bounds = QRectF(left, h - top - height, width, height);
+        face.bounds = QRectF(r.left(), h - r.top() - double(r.height()), r.width(), r.height());
 
-        const dlib::full_object_detection shape = m_model->predictor(grey, r);
+        const dlib::full_object_detection shape = m_model->faces->landmarks(grey, r);
         auto mean = [&](PointRange range) -> std::optional<QPointF> {
             double x = 0, y = 0;
             unsigned n = 0;
@@ -150,11 +146,30 @@ private:
             }
             if (n == 0)
                 return std::nullopt;
-            return QPointF(x / n / f, h - y / n / f);
+            return QPointF(x / n, h - y / n);
         };
         face.leftEyePosition = mean(kEyeNearLeftEdge);
         face.rightEyePosition = mean(kEyeNearRightEdge);
         face.mouthPosition = mean(kLips);
+
+        // dlib's window comes in steps of a fifth from one pyramid level to the next, so its
+        // width is anywhere from 0.85 to 1 face width depending on the scale, and the working
+        // photo framed around it would zoom by as much. The landmarks measure the face at any
+        // scale: the rectangle is the square a quarter wider than the jaw line (ear to ear),
+        // which takes in the face as a face rectangle does, about dlib's window's centre.
+        double left = INFINITY, right = -INFINITY;
+        for (unsigned i = 0; i < shape.num_parts(); ++i) {
+            const dlib::point p = shape.part(i);
+            if (p == dlib::OBJECT_PART_NOT_PRESENT)
+                continue;
+            left = std::min(left, p.x() + 0.5);
+            right = std::max(right, p.x() + 0.5);
+        }
+        const double side = kFaceWidthPerJaw * (right - left);
+        if (side > 0.5 * r.width() && side < 2.0 * r.width()) {
+            const QPointF centre = face.bounds.center();
+            face.bounds = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
+        }
         return face;
     }
 

@@ -109,8 +109,7 @@ TEST(DlibFaceDetection, TurnedPhotoWithoutExifIsDetectedUpright)
 
 TEST(DlibFaceDetection, FaceASixthOfThePhotosWidthIsFound)
 {
-    // A 3:4 portrait whose face is a sixth of its width: about 40 pixels in the 320-pixel
-    // copy, below the HOG window; the upsampled pass finds it.
+    // A 3:4 portrait whose face is a sixth of its width.
     const QImage portrait = test::astronaut();
     QImage photo(1200, 1600, QImage::Format_ARGB32_Premultiplied);
     photo.fill(QColor(138, 143, 150));
@@ -125,10 +124,60 @@ TEST(DlibFaceDetection, FaceASixthOfThePhotosWidthIsFound)
     ASSERT_EQ(faces.size(), 1);
     const FaceInfo &f = faces.first();
     auto expected = [&](QPointF q) { return placed.topLeft() + q * k; };
-    // The copy is 5 times smaller than the photo: a copy pixel is 5 photo pixels.
-    expectNear(inPhoto(f, f.leftEyePos), expected(test::kAstronautEyeL), 4 * kFeatureTolerance, "left eye");
-    expectNear(inPhoto(f, f.rightEyePos), expected(test::kAstronautEyeR), 4 * kFeatureTolerance, "right eye");
-    expectNear(inPhoto(f, f.mouthPos), expected(test::kAstronautMouth), 4 * kFeatureTolerance, "mouth");
+    // The landmarks are taken on the detection copy, at the photo's own size here.
+    expectNear(inPhoto(f, f.leftEyePos), expected(test::kAstronautEyeL), k * kFeatureTolerance, "left eye");
+    expectNear(inPhoto(f, f.rightEyePos), expected(test::kAstronautEyeR), k * kFeatureTolerance, "right eye");
+    expectNear(inPhoto(f, f.mouthPos), expected(test::kAstronautMouth), k * kFeatureTolerance, "mouth");
+}
+
+TEST(DlibFaceDetection, SmallFacesOfSeveralPeopleAreFound)
+{
+    // Faces from 5 % of the photo's longer side up: on a 12 MP photo of two people and on a
+    // small wide one, on a plain and on a noisy background. Each face is found once, with its
+    // eyes and mouth where the portrait has them, scaled.
+    struct Row {
+        const char *what;
+        QSize size;
+        double faceWidth;
+        QList<QPointF> centres;
+        bool noisy;
+    };
+    const Row rows[] = {
+        {"4032 x 3024, two faces of 9 % of the width", {4032, 3024}, 363, {{1008, 1512}, {3024, 1400}}, true},
+        {"4032 x 3024, two faces of 8 % on grey", {4032, 3024}, 323, {{1000, 1300}, {2900, 1700}}, false},
+        {"1024 x 512, two faces of 6 %", {1024, 512}, 61, {{256, 256}, {768, 240}}, false},
+        {"1024 x 512 on noise, faces of 5.5 %", {1024, 512}, 56, {{300, 250}, {700, 260}}, true},
+        {"3024 x 4032 portrait, one face of 5.5 %", {3024, 4032}, 222, {{1500, 1200}}, true},
+    };
+    for (const Row &r : rows) {
+        QList<test::PlacedPortrait> placed;
+        const QImage photo = test::peopleAt(r.size, r.faceWidth, r.centres, r.noisy, &placed);
+        const QList<FaceInfo> faces = detect(Image(photo));
+        ASSERT_EQ(faces.size(), r.centres.size()) << r.what;
+        for (const test::PlacedPortrait &person : placed) {
+            const QPointF eye = person.map(test::kAstronautEyeL);
+            const FaceInfo *match = nullptr;
+            for (const FaceInfo &f : faces)
+                if (f.bounds.contains(eye))
+                    match = &f;
+            ASSERT_NE(match, nullptr) << r.what << ": no face around the eye at " << eye.x() << "," << eye.y();
+            // A copy pixel is up to 2.5 photo pixels; the landmarks keep their few copy pixels.
+            const double tolerance = std::max(person.k, std::max(r.size.width(), r.size.height()) / FaceDetector::kDetectionSide) *
+                                     kFeatureTolerance * 1.5;
+            expectNear(inPhoto(*match, match->leftEyePos), eye, tolerance, std::string(r.what) + " left eye");
+            expectNear(inPhoto(*match, match->rightEyePos), person.map(test::kAstronautEyeR), tolerance,
+                       std::string(r.what) + " right eye");
+            expectNear(inPhoto(*match, match->mouthPos), person.map(test::kAstronautMouth), tolerance,
+                       std::string(r.what) + " mouth");
+        }
+    }
+}
+
+TEST(DlibFaceDetection, NoFaceOnPhotosWithoutOne)
+{
+    const QImage noise = test::peopleAt(QSize(4032, 3024), 0, {}, true);
+    EXPECT_TRUE(detect(Image(noise)).isEmpty()) << "noise";
+    EXPECT_TRUE(detect(Image(test::gradientPhoto(QSize(1024, 512)))).isEmpty()) << "gradient";
 }
 
 TEST(DlibFaceDetection, TwoFacesAndNoFace)

@@ -118,34 +118,35 @@ void expectPointNear(QPointF actual, QPointF expected, double tolerance, const c
 
 TEST(FaceDetectorRun, TurnsPlatformUnitsIntoUprightPhotoPixelsAndFractions)
 {
-    // 640 x 480 photo: copy 320 x 240, ratio 0.5. The platform's face (100, 60, 50, 50) from
-    // the bottom-left is (200, 480 - 120 - 100, 100, 100) from the top-left in the photo.
+    // 3200 x 2400 photo: copy 1600 x 1200, ratio 0.5. The platform's face (100, 60, 50, 50)
+    // from the bottom-left is (200, 2400 - 120 - 100, 100, 100) from the top-left in the photo.
     auto script = std::make_shared<Script>();
     script->features = std::vector{feature(QRectF(100, 60, 50, 50), QPointF(110, 100), QPointF(140, 100), QPointF(125, 70))};
     auto recorder = std::make_shared<Recorder>();
-    runToAnswer(scriptedDetector(script), recorder, greyPhoto(640, 480));
+    runToAnswer(scriptedDetector(script), recorder, greyPhoto(3200, 2400));
 
     ASSERT_EQ(recorder->calls, QStringList{QStringLiteral("found")});
     EXPECT_TRUE(recorder->onMainThread);
     ASSERT_EQ(recorder->result.faces.size(), 1);
-    EXPECT_EQ(recorder->result.faces.first(), QRectF(200, 260, 100, 100));
+    EXPECT_EQ(recorder->result.faces.first(), QRectF(200, 2180, 100, 100));
     EXPECT_DOUBLE_EQ(recorder->result.faceDetector->scaleRatio(), 0.5);
     ASSERT_EQ(recorder->infos.size(), 1);
     const FaceInfo &f = recorder->infos.first();
-    EXPECT_EQ(f.bounds, QRectF(200, 260, 100, 100));
-    // Left eye (110, 100) -> photo (220, 280) -> (0.2, 0.2) of the face.
+    EXPECT_EQ(f.bounds, QRectF(200, 2180, 100, 100));
+    // Left eye (110, 100) -> photo (220, 2200) -> (0.2, 0.2) of the face.
     expectPointNear(f.leftEyePos, QPointF(0.2, 0.2), 1e-12, "left eye");
     expectPointNear(f.rightEyePos, QPointF(0.8, 0.2), 1e-12, "right eye");
     expectPointNear(f.mouthPos, QPointF(0.5, 0.8), 1e-12, "mouth");
     EXPECT_EQ(f.thumbnail.bitmapSize(), QSize(200, 200));
     ASSERT_EQ(script->seen.size(), 1);
-    EXPECT_EQ(script->seen.first().size(), QSize(320, 240));
+    EXPECT_EQ(script->seen.first().size(), QSize(1600, 1200));
 }
 
 TEST(FaceDetectorRun, MissingFeaturesAreTheZeroPoint)
 {
     auto script = std::make_shared<Script>();
-    script->features = std::vector{feature(QRectF(10, 10, 40, 40)), feature(QRectF(60, 10, 40, 40), QPointF(70, 40))};
+    // 200 x 100 photo: the copy is 1600 x 800, eight times larger.
+    script->features = std::vector{feature(QRectF(80, 80, 320, 320)), feature(QRectF(480, 80, 320, 320), QPointF(560, 320))};
     auto recorder = std::make_shared<Recorder>();
     runToAnswer(scriptedDetector(script), recorder, greyPhoto(200, 100));
     ASSERT_EQ(recorder->infos.size(), 2);
@@ -167,11 +168,13 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
         double ratio;
     };
     const Row rows[] = {
-        {"portrait camera photo, stored landscape, orientation Right", {3264, 2448}, Orientation::Right, {240, 320}, 320.0 / 3264},
-        {"no larger than 320: its own size", {300, 200}, Orientation::Up, {300, 200}, 1.0},
-        {"exactly 320 a side", {320, 320}, Orientation::Down, {320, 320}, 1.0},
-        {"tall photo", {1000, 2000}, Orientation::Up, {160, 320}, 0.16},
-        {"mirrored quarter turn swaps too", {640, 480}, Orientation::LeftMirrored, {240, 320}, 0.5},
+        {"portrait camera photo, stored landscape, orientation Right", {3264, 2448}, Orientation::Right, {1200, 1600}, 1600.0 / 3264},
+        {"12 MP landscape", {4032, 3024}, Orientation::Up, {1600, 1200}, 1600.0 / 4032},
+        {"smaller photos are scaled up", {300, 200}, Orientation::Up, {1600, 1067}, 1600.0 / 300},
+        {"square", {320, 320}, Orientation::Down, {1600, 1600}, 5.0},
+        {"exactly the copy's size", {1600, 900}, Orientation::Up, {1600, 900}, 1.0},
+        {"tall photo", {1000, 2000}, Orientation::Up, {800, 1600}, 0.8},
+        {"mirrored quarter turn swaps too", {640, 480}, Orientation::LeftMirrored, {1200, 1600}, 2.5},
     };
     for (const Row &r : rows) {
         FaceDetector d;
@@ -183,10 +186,10 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
 
 TEST(FaceDetectorRun, QuarterTurnedPhotoMeasuresHeightsFromItsUprightHeight)
 {
-    // 3264 x 2448 stored, orientation Right: upright 2448 x 3264, H = 3264, r = 320 / 3264.
+    // 3264 x 2448 stored, orientation Right: upright 2448 x 3264, H = 3264, r = 1600 / 3264.
     // A face filling the whole copy is the whole upright photo.
     auto script = std::make_shared<Script>();
-    script->features = std::vector{feature(QRectF(0, 0, 240, 320), QPointF(60, 240))};
+    script->features = std::vector{feature(QRectF(0, 0, 1200, 1600), QPointF(300, 1200))};
     auto recorder = std::make_shared<Recorder>();
     runToAnswer(scriptedDetector(script), recorder, greyPhoto(3264, 2448, Orientation::Right));
     ASSERT_EQ(recorder->infos.size(), 1);
@@ -200,25 +203,25 @@ TEST(FaceDetectorRun, QuarterTurnedPhotoMeasuresHeightsFromItsUprightHeight)
 
 TEST(FaceDetectorRun, FractionalCopyKeepsThePhotosBottomLeftCorner)
 {
-    // 1000 x 1500: the copy is 213.33 x 320 and its bitmap 214 wide; the last column is only
-    // partly photo. Mapping the whole copy back gives the whole photo exactly.
+    // 1100 x 1500: the copy is 1173.33 x 1600 and its bitmap 1174 wide; the last column is
+    // only partly photo. Mapping the whole copy back gives the whole photo exactly.
     FaceDetector d;
-    QImage white(1000, 1500, QImage::Format_ARGB32_Premultiplied);
+    QImage white(1100, 1500, QImage::Format_ARGB32_Premultiplied);
     white.fill(Qt::white);
     const Image copy = d.resetImage(Image(white));
-    ASSERT_EQ(copy.bitmapSize(), QSize(214, 320));
-    EXPECT_EQ(qAlpha(copy.bitmap().pixel(0, 319)), 255);
-    EXPECT_LT(qAlpha(copy.bitmap().pixel(213, 0)), 255);
+    ASSERT_EQ(copy.bitmapSize(), QSize(1174, 1600));
+    EXPECT_EQ(qAlpha(copy.bitmap().pixel(0, 1599)), 255);
+    EXPECT_LT(qAlpha(copy.bitmap().pixel(1173, 0)), 255);
 
     auto script = std::make_shared<Script>();
-    script->features = std::vector{feature(QRectF(0, 0, 1000 * 0.32 * (2.0 / 3.0), 320))};
+    script->features = std::vector{feature(QRectF(0, 0, 1100 * 1.6 / 1.5, 1600))};
     auto recorder = std::make_shared<Recorder>();
     runToAnswer(scriptedDetector(script), recorder, Image(white));
     ASSERT_EQ(recorder->infos.size(), 1);
     const QRectF b = recorder->infos.first().bounds;
     EXPECT_NEAR(b.x(), 0, 1e-9);
     EXPECT_NEAR(b.y(), 0, 1e-9);
-    EXPECT_NEAR(b.width(), 1000, 1e-9);
+    EXPECT_NEAR(b.width(), 1100, 1e-9);
     EXPECT_NEAR(b.height(), 1500, 1e-9);
 }
 
@@ -227,7 +230,7 @@ TEST(FaceDetectorRun, EveryOrientationGivesTheSameUprightCopy)
     const QImage upright = test::astronaut().scaled(400, 300);
     FaceDetector d;
     const QImage reference = d.resetImage(Image(upright)).bitmap();
-    ASSERT_EQ(reference.size(), QSize(320, 240));
+    ASSERT_EQ(reference.size(), QSize(1600, 1200));
     for (int o = 0; o < 8; ++o) {
         const auto orientation = static_cast<Orientation>(o);
         const QImage copy = d.resetImage(Image(test::storedFor(upright, orientation), orientation)).bitmap();

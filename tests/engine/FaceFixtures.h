@@ -97,4 +97,42 @@ inline QImage headsAt(QSize canvas, const QList<QPoint> &offsets)
     return img;
 }
 
+// A photo of several people: the portrait scaled so that its face is faceWidth pixels wide,
+// once per centre, on grey noise (a fixed seed) or a plain grey. The portrait's face is about
+// 117 pixels wide with its centre near (220, 130). *placed receives, per face, the rectangle
+// the whole portrait was drawn in, and the scale k from the portrait's pixels.
+struct PlacedPortrait {
+    QRectF rect;
+    double k = 1;
+    QPointF map(QPointF portraitPoint) const { return rect.topLeft() + portraitPoint * k; }
+};
+inline QImage peopleAt(QSize canvas, double faceWidth, const QList<QPointF> &centres, bool noisy,
+                       QList<PlacedPortrait> *placed = nullptr)
+{
+    QImage img(canvas, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(138, 143, 150));
+    if (noisy) {
+        quint32 state = 12345;
+        for (int y = 0; y < img.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int n = int(state >> 26) - 32;  // -32 .. 31
+                row[x] = qRgb(138 + n, 143 + n, 150 + n);
+            }
+        }
+    }
+    const QImage portrait = astronaut();
+    const double k = faceWidth / 117.0;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const QPointF &c : centres) {
+        const QRectF rect(c.x() - 220 * k, c.y() - 130 * k, 512 * k, 512 * k);
+        p.drawImage(rect, portrait);
+        if (placed)
+            placed->append({rect, k});
+    }
+    return img;
+}
+
 } // namespace velm::test

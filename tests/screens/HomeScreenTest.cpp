@@ -388,6 +388,30 @@ TEST_F(HomeScreenTest, TabletWithCameraHandsTheSourcesToItsPicker)
     EXPECT_TRUE(ChoicesManager::sharedManager().photoName().isNull());
 }
 
+TEST_F(HomeScreenTest, EveryWayOntoThePhotoRoadAnnouncesIt)
+{
+    // The face model loads on this announcement: the start button on a phone, each photo
+    // source on a tablet; launching alone announces nothing.
+    int started = 0;
+    HomeScreenServices::shared().photoRoadStarted = [&] { ++started; };
+    launch(DeviceProfile::phone());
+    advance(5);
+    EXPECT_EQ(started, 0);
+    home->startButton()->click();
+    EXPECT_EQ(started, 1);
+
+    HomeScreenServices::shared().makePhotoPicker = [](ui::ViewController *) { return std::make_unique<FakePicker>(true); };
+    PhotoFlowServices::shared().socialNetworkAvailable = true;
+    launch(DeviceProfile::tablet());
+    PhotoFlowServices::shared().socialNetworkAvailable = false;
+    advance(5);
+    EXPECT_EQ(started, 1);
+    home->cameraButton()->click();
+    home->libraryButton()->click();
+    home->facebookButton()->click();
+    EXPECT_EQ(started, 4);
+}
+
 TEST_F(HomeScreenTest, TouchingASavedPhotoPushesTheResultScreenAsTheNavigationDelegate)
 {
     FakeResult *result = nullptr;

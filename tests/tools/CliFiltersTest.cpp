@@ -6,6 +6,7 @@
 #include "CliRun.h"
 #include "Log.h"
 #include "NamedImages.h"
+#include "FaceDetector.h"
 #include "PlatformFaceDetector.h"
 #include "Settings.h"
 #include "TestEnvironment.h"
@@ -61,16 +62,14 @@ protected:
         return dir;
     }
 
+    // The faces the app's detection finds (on its detection copy, as a picked photo).
     static size_t facesFound(const QImage &image)
     {
         QString error;
-        auto detector = PlatformFaceDetector::create(&error);
-        EXPECT_NE(detector, nullptr) << error.toStdString();
-        if (!detector)
-            return 0;
-        const auto faces = detector->featuresInImage(image, &error);
+        FaceDetector detector;
+        const auto faces = detector.detectFacesSynchronously(Image(image), &error);
         EXPECT_TRUE(faces.has_value()) << error.toStdString();
-        return faces ? faces->size() : 0;
+        return faces ? size_t(faces->size()) : 0;
     }
 
     QString m_bundle;

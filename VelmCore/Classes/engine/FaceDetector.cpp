@@ -49,16 +49,15 @@ Image FaceDetector::resetImage(const Image &photo)
         return Image();
     const double w = photo.bitmapSize().width();
     const double h = photo.bitmapSize().height();
-    double cw = w, ch = h;
-    if (w > kDetectionSide || h > kDetectionSide) {
-        const double a = w / h;
-        if (a > 1) {
-            cw = kDetectionSide;
-            ch = kDetectionSide / a;
-        } else {
-            cw = kDetectionSide * a;
-            ch = kDetectionSide;
-        }
+    // Every photo, smaller ones too, is drawn with its longer side at kDetectionSide.
+    const double a = w / h;
+    double cw, ch;
+    if (a > 1) {
+        cw = kDetectionSide;
+        ch = kDetectionSide / a;
+    } else {
+        cw = kDetectionSide * a;
+        ch = kDetectionSide;
     }
     m_scaleRatio = cw / w;
     const bool turned = isQuarterTurned(photo.orientation());

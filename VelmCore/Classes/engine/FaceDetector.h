@@ -1,8 +1,8 @@
 #pragma once
 // Face detection on a picked photo and the working photo cut around a face.
 //
-// A FaceDetector serves one run: detectFacesInImage draws a small upright copy of the photo
-// (its longer side 320 pixels), asks the platform face detector for the faces on a thread of
+// A FaceDetector serves one run: detectFacesInImage draws an upright copy of the photo (its
+// longer side kDetectionSide pixels), asks the platform face detector for the faces on a thread of
 // its own, describes each face (FaceInfo) in pixels of the upright photo, origin top-left, and
 // tells its delegate on the main thread while the worker waits. The class operations then
 // make the working photo: a screen-sized crop that puts the chosen face at a fixed place and
@@ -67,8 +67,10 @@ class FaceDetector : public std::enable_shared_from_this<FaceDetector> {
 public:
     using PlatformFactory = std::function<std::unique_ptr<PlatformFaceDetector>(QString *error)>;
 
-    // The longer side of the detection copy.
-    static constexpr double kDetectionSide = 320.0;
+    // The longer side of the detection copy. The platform detector finds faces from about 70
+    // pixels wide, so every face of at least 5 % of the photo's longer side (80 pixels here)
+    // is found; larger photos are scaled down to it, smaller ones up.
+    static constexpr double kDetectionSide = 1600.0;
     // The thumbnail side.
     static constexpr int kThumbnailSide = 200;
 
@@ -85,8 +87,8 @@ public:
     // Marks an alternative detector that this system does not have; always false here.
     bool useOpenCv() const { return m_useOpenCv; }
     void setUseOpenCv(bool value) { m_useOpenCv = value; }
-    // Detection copy size divided by the photo's bitmap size (1.0 for photos of at most 320
-    // pixels a side).
+    // Detection copy size divided by the photo's bitmap size (above 1 for photos smaller than
+    // the copy).
     double scaleRatio() const { return m_scaleRatio; }
 
     // Starts a run on a new thread and returns at once. The object must be owned by a
@@ -97,8 +99,8 @@ public:
     // list when there are none), or std::nullopt with *error when detection could not run.
     std::optional<QList<FaceInfo>> detectFacesSynchronously(const Image &photo, QString *error);
 
-    // The detection copy: the photo drawn upright with its longer side at 320 pixels (at its
-    // own size when it is no larger); sets scaleRatio. A partial pixel row or column is left
+    // The detection copy: the photo drawn upright with its longer side at kDetectionSide
+    // pixels; sets scaleRatio. A partial pixel row or column is left
     // transparent at the copy's top or right, so that the photo's bottom-left corner is the
     // copy's. A null photo gives a null image.
     Image resetImage(const Image &photo);

@@ -64,6 +64,9 @@ struct HomeScreenServices {
     std::function<void()> checkUpdateAlert;
     // Tablets: the picker, with the home screen's view controller as its base.
     std::function<std::unique_ptr<HomePhotoPicker>(ui::ViewController *base)> makePhotoPicker;
+    // The user starts the photo road (the start button, or a tablet's photo-source buttons):
+    // the face model starts loading then, not at launch.
+    std::function<void()> photoRoadStarted;
     // Phones: the photo-source screen pushed by the start button.
     std::function<ui::ViewController *()> makePhotoSourceScreen;
     // The result screen showing a saved photo, first as the photo itself when showOriginal.

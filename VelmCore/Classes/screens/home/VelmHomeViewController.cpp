@@ -169,8 +169,17 @@ void VelmHomeViewController::appDidBecomeActive()
         m_moreAppsButton->check();
 }
 
+namespace {
+void photoRoadStarted()
+{
+    if (auto &started = HomeScreenServices::shared().photoRoadStarted)
+        started();
+}
+} // namespace
+
 void VelmHomeViewController::start()
 {
+    photoRoadStarted();
     ChoicesManager::sharedManager().reset();
     m_cancelScroll = true;
     startAction();
@@ -187,6 +196,7 @@ void VelmHomeViewController::startAction()
 
 void VelmHomeViewController::takePhoto(QWidget *sender)
 {
+    photoRoadStarted();
     ChoicesManager::sharedManager().reset();
     if (m_imagePicker)
         m_imagePicker->takePhoto(sender);
@@ -194,6 +204,7 @@ void VelmHomeViewController::takePhoto(QWidget *sender)
 
 void VelmHomeViewController::choosePicture(QWidget *sender)
 {
+    photoRoadStarted();
     ChoicesManager::sharedManager().reset();
     if (m_imagePicker)
         m_imagePicker->choosePicture(sender);
@@ -201,6 +212,7 @@ void VelmHomeViewController::choosePicture(QWidget *sender)
 
 void VelmHomeViewController::chooseFacebook(QWidget *sender)
 {
+    photoRoadStarted();
     ChoicesManager::sharedManager().reset();
     if (m_imagePicker)
         m_imagePicker->chooseFacebook(sender);

@@ -1,0 +1,87 @@
+#pragma once
+// The face model in the form this project loads: dlib's HOG frontal face detector and the
+// 68-point shape predictor of Debian's libdlib-data, converted once at build time
+// (velm-face-model) into one file that loads in a few milliseconds.
+//
+// dlib keeps its built-in detector compressed (about a second to unpack) and stores the
+// predictor's 100 MB of floats value by value (about two seconds to read). The converted file
+// holds the detector written with dlib::serialize (a few kilobytes, read in milliseconds) and
+// the predictor's arrays raw, at aligned offsets, so that they are mapped in one piece and
+// used where they lie. The predictor here runs dlib's cascade on those arrays and gives the
+// same landmarks as dlib::shape_predictor on the packaged file.
+//
+// File layout (native byte order; the build makes the file for the machine it runs on):
+//   FaceModelHeader, then at the offsets it gives:
+//   detector      the serialised dlib::frontal_face_detector
+//   initialShape  float[2 * parts]
+//   anchors       uint32[cascades][pixels]          landmark each feature pixel hangs from
+//   deltas        float[cascades][pixels][2]        the pixel's offset from that landmark
+//   splits        {uint32 idx1, idx2; float thresh}[cascades][trees][splits]
+//   leaves        float[cascades][trees][splits + 1][2 * parts]
+//
+// Thread safety: a FaceModel is immutable once opened; landmarks() may run on any number of
+// threads at once. dlib's detector is not: copy detector() for each thread.
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/full_object_detection.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velm {
+
+struct FaceModelHeader {
+    static constexpr char kMagic[8] = {'V', 'E', 'L', 'M', 'F', 'M', '0', '1'};
+    char magic[8];
+    uint32_t headerSize;
+    uint32_t parts;             // landmarks (68)
+    uint32_t cascades;
+    uint32_t trees;             // per cascade
+    uint32_t splits;            // per tree; a full tree of splits + 1 leaves
+    uint32_t pixels;            // feature pixels per cascade
+    uint64_t detectorOffset, detectorSize;
+    uint64_t initialShapeOffset, anchorsOffset, deltasOffset, splitsOffset, leavesOffset;
+    uint64_t fileSize;
+};
+
+struct FaceModelSplit {
+    uint32_t idx1, idx2;
+    float thresh;
+};
+
+class FaceModel {
+public:
+    ~FaceModel();
+    FaceModel(const FaceModel &) = delete;
+    FaceModel &operator=(const FaceModel &) = delete;
+
+    // Maps a converted model file. nullptr, with *error (one line naming the file), when it is
+    // missing, not a converted model, truncated or inconsistent.
+    static std::unique_ptr<FaceModel> open(const std::string &path, std::string *error);
+
+    const dlib::frontal_face_detector &detector() const { return m_detector; }
+    unsigned parts() const { return m_header.parts; }
+    // The landmarks of the face in rect, as dlib::shape_predictor gives them.
+    dlib::full_object_detection landmarks(const dlib::array2d<unsigned char> &image, const dlib::rectangle &rect) const;
+
+    // Converts the packaged predictor (dlib's own file) and dlib's built-in detector into a
+    // converted model file. False with *error when the input cannot be read or the output
+    // written.
+    static bool convert(const std::string &packagedPath, const std::string &outPath, std::string *error);
+
+private:
+    FaceModel() = default;
+
+    FaceModelHeader m_header{};
+    const unsigned char *m_data = nullptr;
+    size_t m_size = 0;
+    dlib::frontal_face_detector m_detector;
+    dlib::matrix<float, 0, 1> m_initialShape;
+    std::vector<std::vector<unsigned long>> m_anchors;
+    std::vector<std::vector<dlib::vector<float, 2>>> m_deltas;
+    const FaceModelSplit *m_splits = nullptr;
+    const float *m_leaves = nullptr;
+};
+
+} // namespace velm

@@ -1,0 +1,134 @@
+// The converted face model against dlib's own: the packaged shape predictor read with
+// dlib::deserialize and dlib's built-in detector find the same faces and the same 68
+// landmarks, to the pixel, as the converted file on the test photos. And a damaged converted
+// file is refused with a clear error.
+#include "FaceModel.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <cstring>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/serialize.h>
+#include <gtest/gtest.h>
+
+using namespace velm;
+
+namespace {
+
+dlib::array2d<unsigned char> grey(const QImage &image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    dlib::array2d<unsigned char> out(g.height(), g.width());
+    for (int y = 0; y < g.height(); ++y)
+        std::copy(g.constScanLine(y), g.constScanLine(y) + g.width(), &out[y][0]);
+    return out;
+}
+
+QImage astronaut()
+{
+    return QImage(test::dataPath(QStringLiteral("astronaut.png")));
+}
+
+// The portrait at several sizes and places on one canvas, some turned a little, so that the
+// landmarks fall on sub-pixel positions of every kind.
+QImage crowd()
+{
+    QImage img(1280, 720, QImage::Format_RGB32);
+    img.fill(QColor(120, 124, 130));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage portrait = astronaut();
+    const struct {
+        double x, y, side, angle;
+    } people[] = {{20, 40, 300, 0}, {380, 10, 420, -8}, {830, 200, 260, 6}, {1060, 420, 200, 0}};
+    for (const auto &person : people) {
+        p.save();
+        p.translate(person.x + person.side / 2, person.y + person.side / 2);
+        p.rotate(person.angle);
+        p.drawImage(QRectF(-person.side / 2, -person.side / 2, person.side, person.side), portrait);
+        p.restore();
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(FaceModel, ConvertedModelFindsWhatDlibsOwnFinds)
+{
+    std::string error;
+    const std::unique_ptr<FaceModel> converted = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
+    ASSERT_TRUE(converted) << error;
+    EXPECT_EQ(converted->parts(), 68u);
+
+    dlib::shape_predictor packaged;
+    dlib::deserialize(VELM_DLIB_LANDMARKS) >> packaged;
+    dlib::frontal_face_detector reference = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector ours = converted->detector();
+
+    const struct {
+        const char *what;
+        QImage photo;
+        size_t minFaces, maxFaces;
+    } photos[] = {
+        {"portrait", astronaut(), 1, 1},
+        {"four people, some turned", crowd(), 2, 4},
+        {"no face", [] { QImage i(640, 480, QImage::Format_RGB32); i.fill(QColor(90, 110, 140)); return i; }(), 0, 0},
+    };
+    for (const auto &photo : photos) {
+        const dlib::array2d<unsigned char> image = grey(photo.photo);
+        const std::vector<dlib::rectangle> expected = reference(image);
+        const std::vector<dlib::rectangle> found = ours(image);
+        EXPECT_GE(found.size(), photo.minFaces) << photo.what;
+        EXPECT_LE(found.size(), photo.maxFaces) << photo.what;
+        ASSERT_EQ(found, expected) << photo.what;
+        for (const dlib::rectangle &r : found) {
+            const dlib::full_object_detection a = packaged(image, r);
+            const dlib::full_object_detection b = converted->landmarks(image, r);
+            ASSERT_EQ(b.num_parts(), a.num_parts());
+            EXPECT_EQ(b.get_rect(), a.get_rect());
+            for (unsigned long i = 0; i < a.num_parts(); ++i)
+                EXPECT_EQ(b.part(i), a.part(i)) << photo.what << ": landmark " << i;
+        }
+    }
+}
+
+TEST(FaceModel, DamagedFilesAreRefusedWithTheirReason)
+{
+    QFile model(QStringLiteral(VELM_FACE_MODEL_FILE));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QByteArray head = model.read(64 * 1024);
+    auto write = [](const QString &name, const QByteArray &bytes) {
+        const QString path = test::tempDir() + QLatin1Char('/') + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path.toStdString();
+    };
+    // The header's landmark count made absurd (its fourth 32-bit word after the magic).
+    QByteArray counts = head;
+    const quint32 absurd = 1u << 30;
+    std::memcpy(counts.data() + sizeof(FaceModelHeader::kMagic) + 4, &absurd, sizeof absurd);
+    const struct {
+        const char *what;
+        std::string path;
+        const char *mentions;
+    } rows[] = {
+        {"missing", "/nonexistent/faces.velmmodel", "not found"},
+        {"the packaged model itself", VELM_DLIB_LANDMARKS, "not a converted face model"},
+        {"empty", write(QStringLiteral("empty.velmmodel"), QByteArray()), "not a converted face model"},
+        {"truncated", write(QStringLiteral("truncated.velmmodel"), head), "truncated"},
+        {"absurd counts", write(QStringLiteral("counts.velmmodel"), counts), "unreadable"},
+    };
+    for (const auto &row : rows) {
+        std::string error;
+        EXPECT_EQ(FaceModel::open(row.path, &error), nullptr) << row.what;
+        EXPECT_NE(error.find(row.path), std::string::npos) << row.what << ": " << error;
+        EXPECT_NE(error.find(row.mentions), std::string::npos) << row.what << ": " << error;
+    }
+
+    std::string error;
+    EXPECT_FALSE(FaceModel::convert("/nonexistent/landmarks.dat", test::tempDir().toStdString() + "/out", &error));
+    EXPECT_NE(error.find("/nonexistent/landmarks.dat"), std::string::npos) << error;
+}
