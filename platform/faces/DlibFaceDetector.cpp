@@ -3,6 +3,8 @@
 
 #include "FaceModel.h"
 
+#include "../Background.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,24 @@ bool overlaps(const dlib::rectangle &a, const dlib::rectangle &b)
 {
     const double shared = double(a.intersect(b).area());
     return shared > 0.25 * double(std::min(a.area(), b.area()));
+}
+
+// dlib scans every level of one image's pyramid on one thread, each level 5/6 of the one above.
+// The scan is split in two of about equal cost run side by side: the first two levels of the
+// image (1 + 0.69 of its area) and the rest of the pyramid (0.48 + 0.34 + ..., about 1.6),
+// scanned from the image taken down the same two steps, so both halves see exactly the levels
+// the whole scan would.
+constexpr unsigned kLevelsOnTop = 2;
+
+dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &whole)
+{
+    dlib::frontal_face_detector::image_scanner_type scanner;
+    scanner.copy_configuration(whole.get_scanner());
+    scanner.set_max_pyramid_levels(kLevelsOnTop);
+    std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
+    for (unsigned i = 0; i < whole.num_detectors(); ++i)
+        weights.push_back(whole.get_w(i));
+    return dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights);
 }
 
 struct Model {
@@ -93,7 +113,10 @@ dlib::array2d<unsigned char> toGrey(const QImage &image)
 
 class DlibFaceDetector : public PlatformFaceDetector {
 public:
-    explicit DlibFaceDetector(ModelPtr model) : m_model(std::move(model)), m_detector(m_model->faces->detector()) {}
+    explicit DlibFaceDetector(ModelPtr model)
+        : m_model(std::move(model)), m_detector(m_model->faces->detector()), m_topLevels(topLevelsOf(m_detector))
+    {
+    }
 
     std::optional<std::vector<PlatformFaceFeature>> featuresInImage(const QImage &image, QString *error) override
     {
@@ -105,8 +128,7 @@ public:
         std::vector<PlatformFaceFeature> faces;
         try {
             const dlib::array2d<unsigned char> grey = toGrey(image);
-            std::vector<dlib::rect_detection> found;
-            m_detector(grey, found, kScoreThreshold);
+            std::vector<dlib::rect_detection> found = scan(grey);
             std::vector<dlib::rectangle> kept;
             for (const dlib::rect_detection &d : found) {
                 if (std::none_of(kept.begin(), kept.end(), [&](const dlib::rectangle &k) { return overlaps(k, d.rect); }))
@@ -123,6 +145,32 @@ public:
     }
 
 private:
+    // Every window scoring above the threshold, best first, in the grey image's pixels.
+    std::vector<dlib::rect_detection> scan(const dlib::array2d<unsigned char> &grey)
+    {
+        auto top = startInBackground([this, &grey] {
+            std::vector<dlib::rect_detection> found;
+            m_topLevels(grey, found, kScoreThreshold);
+            return found;
+        });
+        std::vector<dlib::rect_detection> found;
+        {
+            dlib::pyramid_down<6> down;
+            dlib::array2d<unsigned char> lower, lowest;
+            down(grey, lower);
+            down(lower, lowest);
+            m_detector(lowest, found, kScoreThreshold);
+            for (dlib::rect_detection &d : found)
+                d.rect = down.rect_up(d.rect, kLevelsOnTop);
+        }
+        std::vector<dlib::rect_detection> upper = top.get();
+        found.insert(found.end(), upper.begin(), upper.end());
+        std::stable_sort(found.begin(), found.end(), [](const dlib::rect_detection &a, const dlib::rect_detection &b) {
+            return a.detection_confidence > b.detection_confidence;
+        });
+        return found;
+    }
+
     // One face in the platform's units. dlib counts whole pixels from the top-left, a pixel's
     // centre at its index; the platform measures from the bottom-left edge of the image.
     PlatformFaceFeature describe(const dlib::array2d<unsigned char> &grey, const dlib::rectangle &r,
@@ -174,7 +222,8 @@ private:
     }
 
     ModelPtr m_model;
-    dlib::frontal_face_detector m_detector;
+    dlib::frontal_face_detector m_detector;   // the whole pyramid
+    dlib::frontal_face_detector m_topLevels;  // its first kLevelsOnTop levels
 };
 
 } // namespace
