@@ -4,6 +4,7 @@
 // thread between the pick and the detection overlay (reading and checking the file; the
 // decoding happens behind the overlay).
 #include "Bench.h"
+#include "Process.h"
 
 #include "EncodedPhoto.h"
 #include "SourcePhoto.h"
@@ -11,52 +12,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <chrono>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace velm::bench {
 
 namespace {
-
-struct ProcessRun {
-    bool ok = false;
-    double wallMs = 0, peakMiB = 0;
-};
-
-ProcessRun measure(const QStringList &args)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ProcessRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
 
 // The portrait enlarged to 8000 x 6000 (a face of about half the width), as a baseline JPEG of
 // quality 90, written by ImageMagick in a process of its own: a child started from this one
@@ -73,7 +32,7 @@ bool writeLargePhoto(const QString &path)
             args << QStringLiteral("convert");
         args << QStringLiteral(VELM_TEST_DATA_DIR "/astronaut.png") << QStringLiteral("-resize")
              << QStringLiteral("8000x6000!") << QStringLiteral("-quality") << QStringLiteral("90") << path;
-        return measure(args).ok;
+        return bench::runProcess(args).ok;
     }
     std::printf("ImageMagick not found (scripts/setup --bench installs it)\n");
     return false;
@@ -101,7 +60,7 @@ void largePhoto()
     for (const Command &c : commands) {
         std::vector<double> wall, peak;
         for (int i = 0; i < 3; ++i) {
-            const ProcessRun r = measure(c.args);
+            const bench::Run r = bench::runProcess(c.args);
             if (!r.ok) {
                 std::printf("%s: the run failed\n", c.name);
                 return;
