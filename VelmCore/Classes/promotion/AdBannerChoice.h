@@ -21,7 +21,7 @@
 
 namespace velm {
 
-class DeviceProfile;
+struct DeviceProfile;
 
 struct AdBannerChoice {
     // The touch history keeps at most this many ids.
