@@ -34,7 +34,7 @@ QImage portraitPhoto(QSize size, double faceShare, const QList<QPointF> &centres
 
 void detection()
 {
-    // The module first (dlib and its BLAS and LAPACK libraries mapped), through a model path
+    // The module first (the detector's code mapped), through a model path
     // that does not exist, then the model itself.
     QString error;
     const QString model = PlatformFaceDetector::modelPath();
@@ -47,7 +47,7 @@ void detection()
         std::printf("no face model: %s\n", qPrintable(error));
         return;
     }
-    bench::report("face module open (dlib, BLAS, LAPACK), in process, once", moduleMs);
+    bench::report("face module open, in process, once", moduleMs);
     bench::report("face model load (converted file), in process, once", loadMs);
 
     const Image big(portraitPhoto(QSize(3024, 4032), 1.0 / 6));

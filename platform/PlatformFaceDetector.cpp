@@ -26,9 +26,6 @@ struct LoadedModule {
 LoadedModule openModule()
 {
     LoadedModule loaded;
-    // dlib's detector and shape predictor do no matrix work large enough for BLAS threads;
-    // without this the BLAS library starts one spinning thread per core when it is mapped.
-    ::setenv("OPENBLAS_NUM_THREADS", "1", 0);
     // The AVX2 build where the processor runs it: the face scan is most of a detection's time.
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -52,12 +49,29 @@ LoadedModule openModule()
     return loaded;
 }
 
+std::shared_future<LoadedModule> moduleFuture();
+
+// A process that exits while the module opens or a model loads would run the libraries' and
+// the module's finalisers under the loading thread: the exit waits for both first (a few tens
+// of milliseconds at most), and no load starts after it.
+void finishLoadsAtExit()
+{
+    const LoadedModule &loaded = moduleFuture().get();
+    if (loaded.module)
+        loaded.module->finishLoads();
+}
+
 // Opened once, on a background thread (mapping and relocating dlib and its libraries takes a
 // while), the first time anything asks for it.
 std::shared_future<LoadedModule> moduleFuture()
 {
-    static std::shared_future<LoadedModule> future = std::async(std::launch::async, openModule).share();
-    return future;
+    // Never destroyed: the exit handler and threads still loading use it to the end.
+    static const auto *future = [] {
+        auto *opening = new std::shared_future<LoadedModule>(std::async(std::launch::async, openModule).share());
+        std::atexit(finishLoadsAtExit);
+        return opening;
+    }();
+    return *future;
 }
 
 } // namespace

@@ -86,29 +86,54 @@ ModelPtr loadModel(const QString &path)
     return model;
 }
 
-// One load per path for the life of the process; the table is never destroyed, so a load
-// still running when the process ends finds it in place.
+// One load per path for the life of the process; the table is never destroyed.
+std::map<QString, std::shared_future<ModelPtr>> &loads()
+{
+    static auto *table = new std::map<QString, std::shared_future<ModelPtr>>;
+    return *table;
+}
+bool g_closing = false;  // set once the process exits: no load starts after that
+
 std::shared_future<ModelPtr> modelFuture(const QString &path)
 {
-    static auto *loads = new std::map<QString, std::shared_future<ModelPtr>>;
     std::lock_guard lock(g_mutex);
-    auto it = loads->find(path);
-    if (it != loads->end())
+    auto it = loads().find(path);
+    if (it != loads().end())
         return it->second;
+    if (g_closing) {
+        auto model = std::make_shared<Model>();
+        model->error = QStringLiteral("face model %1 not loaded: the program is ending").arg(path);
+        std::promise<ModelPtr> ended;
+        ended.set_value(model);
+        return ended.get_future().share();
+    }
     auto future = std::async(std::launch::async, [path] { return loadModel(path); }).share();
-    loads->emplace(path, future);
+    loads().emplace(path, future);
     return future;
 }
 
-dlib::array2d<unsigned char> toGrey(const QImage &image)
+void finishModelLoads()
 {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    dlib::array2d<unsigned char> out(grey.height(), grey.width());
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *row = grey.constScanLine(y);
-        std::copy(row, row + grey.width(), &out[y][0]);
+    std::vector<std::shared_future<ModelPtr>> running;
+    {
+        std::lock_guard lock(g_mutex);
+        g_closing = true;
+        for (const auto &[path, future] : loads())
+            running.push_back(future);
     }
-    return out;
+    for (const auto &future : running)
+        future.wait();
+}
+
+// The detection copy is grey already; any other image is converted first.
+QImage greyOf(const QImage &image)
+{
+    return image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+GreyImage viewOf(const QImage &grey)
+{
+    return {grey.constBits(), grey.height(), grey.width(), long(grey.bytesPerLine())};
 }
 
 class DlibFaceDetector : public PlatformFaceDetector {
@@ -127,15 +152,19 @@ public:
         }
         std::vector<PlatformFaceFeature> faces;
         try {
-            const dlib::array2d<unsigned char> grey = toGrey(image);
+            const QImage pixels = greyOf(image);
+            const GreyImage grey = viewOf(pixels);
             std::vector<dlib::rect_detection> found = scan(grey);
             std::vector<dlib::rectangle> kept;
             for (const dlib::rect_detection &d : found) {
                 if (std::none_of(kept.begin(), kept.end(), [&](const dlib::rectangle &k) { return overlaps(k, d.rect); }))
                     kept.push_back(d.rect);
             }
-            for (const dlib::rectangle &r : kept)
-                faces.push_back(describe(grey, r, image.height()));
+            if (!kept.empty()) {
+                const FaceModel::TreesMapped trees(*m_model->faces);
+                for (const dlib::rectangle &r : kept)
+                    faces.push_back(describe(grey, r, image.height()));
+            }
         } catch (const std::exception &e) {
             if (error)
                 *error = QStringLiteral("face detection failed: %1").arg(QString::fromLocal8Bit(e.what()));
@@ -146,7 +175,7 @@ public:
 
 private:
     // Every window scoring above the threshold, best first, in the grey image's pixels.
-    std::vector<dlib::rect_detection> scan(const dlib::array2d<unsigned char> &grey)
+    std::vector<dlib::rect_detection> scan(const GreyImage &grey)
     {
         auto top = startInBackground([this, &grey] {
             std::vector<dlib::rect_detection> found;
@@ -173,7 +202,7 @@ private:
 
     // One face in the platform's units. dlib counts whole pixels from the top-left, a pixel's
     // centre at its index; the platform measures from the bottom-left edge of the image.
-    PlatformFaceFeature describe(const dlib::array2d<unsigned char> &grey, const dlib::rectangle &r,
+    PlatformFaceFeature describe(const GreyImage &grey, const dlib::rectangle &r,
                                  int imageHeight) const
     {
         const double h = imageHeight;
@@ -241,6 +270,7 @@ public:
         return std::make_unique<DlibFaceDetector>(model);
     }
     void preload(const QString &modelPath) override { (void)modelFuture(modelPath); }
+    void finishLoads() override { finishModelLoads(); }
 };
 
 } // namespace velm

@@ -4,6 +4,7 @@
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,8 +114,35 @@ std::unique_ptr<FaceModel> FaceModel::open(const std::string &path, std::string 
     return model;
 }
 
-dlib::full_object_detection FaceModel::landmarks(const dlib::array2d<unsigned char> &image,
-                                                 const dlib::rectangle &rect) const
+uint64_t FaceModel::treesStart() const
+{
+    const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    return std::min(m_header.splitsOffset, m_header.leavesOffset) / page * page;
+}
+
+FaceModel::TreesMapped::TreesMapped(const FaceModel &model) : m_model(model)
+{
+    std::lock_guard lock(model.m_treesMutex);
+    if (model.m_treeUsers++ > 0)
+        return;
+#ifdef MADV_POPULATE_READ
+    const uint64_t from = model.treesStart();
+    (void)::madvise(const_cast<unsigned char *>(model.m_data) + from, model.m_size - from, MADV_POPULATE_READ);
+#endif
+}
+
+FaceModel::TreesMapped::~TreesMapped()
+{
+    std::lock_guard lock(m_model.m_treesMutex);
+    if (--m_model.m_treeUsers > 0)
+        return;
+    // The mapping is private and never written: its pages come back from the file as they
+    // are next read.
+    const uint64_t from = m_model.treesStart();
+    (void)::madvise(const_cast<unsigned char *>(m_model.m_data) + from, m_model.m_size - from, MADV_DONTNEED);
+}
+
+dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const dlib::rectangle &rect) const
 {
     // dlib::shape_predictor::operator(), step for step, on the mapped arrays: each cascade
     // reads its feature pixels around the current shape, then every tree of it walks its splits

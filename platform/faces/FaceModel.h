@@ -23,13 +23,34 @@
 // threads at once. dlib's detector is not: copy detector() for each thread.
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/full_object_detection.h>
+#include <dlib/image_processing/generic_image.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace velm {
+
+// Grey pixels held by the caller (one byte each, rows bytesPerRow apart), read in place by
+// dlib's scanner and by landmarks() through dlib's generic image functions below.
+struct GreyImage {
+    const unsigned char *pixels = nullptr;
+    long rows = 0;
+    long columns = 0;
+    long bytesPerRow = 0;
+
+    static GreyImage of(const dlib::array2d<unsigned char> &image)
+    {
+        return {image.size() ? &image[0][0] : nullptr, image.nr(), image.nc(), long(image.width_step())};
+    }
+};
+
+inline long num_rows(const GreyImage &image) { return image.rows; }
+inline long num_columns(const GreyImage &image) { return image.columns; }
+inline const void *image_data(const GreyImage &image) { return image.pixels; }
+inline long width_step(const GreyImage &image) { return image.bytesPerRow; }
 
 struct FaceModelHeader {
     static constexpr char kMagic[8] = {'V', 'E', 'L', 'M', 'F', 'M', '0', '1'};
@@ -63,7 +84,25 @@ public:
     const dlib::frontal_face_detector &detector() const { return m_detector; }
     unsigned parts() const { return m_header.parts; }
     // The landmarks of the face in rect, as dlib::shape_predictor gives them.
-    dlib::full_object_detection landmarks(const dlib::array2d<unsigned char> &image, const dlib::rectangle &rect) const;
+    dlib::full_object_detection landmarks(const GreyImage &image, const dlib::rectangle &rect) const;
+
+    // Every tree of a landmark run reads a leaf of its own, all over the model's 40-odd
+    // megabytes of leaves: left to page faults that is several hundred faults on the way to
+    // the result, each dearer on a virtual machine than mapping all of the file's pages (in
+    // the page cache) in one call. While a TreesMapped exists the trees are mapped that way;
+    // when the last one goes they are unmapped again, so that they count in the process's
+    // memory only while landmarks are taken. Any number may exist at once, on any threads.
+    // Without the call (before Linux 5.14) the pages are faulted in as they are read.
+    class TreesMapped {
+    public:
+        explicit TreesMapped(const FaceModel &model);
+        ~TreesMapped();
+        TreesMapped(const TreesMapped &) = delete;
+        TreesMapped &operator=(const TreesMapped &) = delete;
+
+    private:
+        const FaceModel &m_model;
+    };
 
     // Converts the packaged predictor (dlib's own file) and dlib's built-in detector into a
     // converted model file. False with *error when the input cannot be read or the output
@@ -82,6 +121,16 @@ private:
     std::vector<std::vector<dlib::vector<float, 2>>> m_deltas;
     const FaceModelSplit *m_splits = nullptr;
     const float *m_leaves = nullptr;
+
+    // The page-aligned start of the splits and leaves, which run to the file's end.
+    uint64_t treesStart() const;
+    mutable std::mutex m_treesMutex;
+    mutable int m_treeUsers = 0;  // TreesMapped objects alive
 };
 
 } // namespace velm
+
+template <>
+struct dlib::image_traits<velm::GreyImage> {
+    using pixel_type = unsigned char;
+};

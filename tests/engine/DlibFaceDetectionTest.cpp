@@ -8,8 +8,12 @@
 #include "PlatformFaceDetector.h"
 #include "TestEnvironment.h"
 
+#include <QFile>
 #include <QPainter>
+#include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velm;
 
@@ -266,4 +270,26 @@ TEST(DlibFaceDetection, DetectorsOnSeveralThreadsShareOneModel)
     ASSERT_TRUE(test::dispatcher()->pumpUntil([&] { return count->centres.size() == 4; }, 60));
     for (const QPointF &c : count->centres)
         EXPECT_EQ(c, count->centres.first());
+}
+
+TEST(DlibFaceDetection, ExitingWhileTheModelLoadsIsClean)
+{
+    // The program ends while the module opens or the model loads (its detector's filters are
+    // computed with LAPACK): the exit must not unload the libraries under that thread. The
+    // children end at several moments after the module appears, since the window is a few
+    // milliseconds wide.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto exitWhileLoading = [](int afterMs) {
+        PlatformFaceDetector::preload();
+        for (int i = 0; i < 2000; ++i) {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libvelm_faces"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        std::exit(0);
+    };
+    for (int afterMs = 0; afterMs < 30; ++afterMs)
+        EXPECT_EXIT(exitWhileLoading(afterMs), ::testing::ExitedWithCode(0), "") << afterMs << " ms after";
 }

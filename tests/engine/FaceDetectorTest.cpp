@@ -178,8 +178,9 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
     };
     for (const Row &r : rows) {
         FaceDetector d;
-        const Image copy = d.resetImage(greyPhoto(r.bitmap.width(), r.bitmap.height(), r.orientation));
-        EXPECT_EQ(copy.bitmapSize(), r.copy) << r.what;
+        const QImage copy = d.resetImage(greyPhoto(r.bitmap.width(), r.bitmap.height(), r.orientation));
+        EXPECT_EQ(copy.size(), r.copy) << r.what;
+        EXPECT_EQ(copy.format(), QImage::Format_Grayscale8) << r.what;
         EXPECT_DOUBLE_EQ(d.scaleRatio(), r.ratio) << r.what;
     }
 }
@@ -208,10 +209,11 @@ TEST(FaceDetectorRun, FractionalCopyKeepsThePhotosBottomLeftCorner)
     FaceDetector d;
     QImage white(1100, 1500, QImage::Format_ARGB32_Premultiplied);
     white.fill(Qt::white);
-    const Image copy = d.resetImage(Image(white));
-    ASSERT_EQ(copy.bitmapSize(), QSize(1174, 1600));
-    EXPECT_EQ(qAlpha(copy.bitmap().pixel(0, 1599)), 255);
-    EXPECT_LT(qAlpha(copy.bitmap().pixel(1173, 0)), 255);
+    const QImage copy = d.resetImage(Image(white));
+    ASSERT_EQ(copy.size(), QSize(1174, 1600));
+    EXPECT_EQ(qGray(copy.pixel(0, 1599)), 255);
+    // The last column is only a third photo: not the photo's white.
+    EXPECT_LT(qGray(copy.pixel(1173, 0)), 255);
 
     auto script = std::make_shared<Script>();
     script->features = std::vector{feature(QRectF(0, 0, 1100 * 1.6 / 1.5, 1600))};
@@ -229,11 +231,11 @@ TEST(FaceDetectorRun, EveryOrientationGivesTheSameUprightCopy)
 {
     const QImage upright = test::astronaut().scaled(400, 300);
     FaceDetector d;
-    const QImage reference = d.resetImage(Image(upright)).bitmap();
+    const QImage reference = d.resetImage(Image(upright));
     ASSERT_EQ(reference.size(), QSize(1600, 1200));
     for (int o = 0; o < 8; ++o) {
         const auto orientation = static_cast<Orientation>(o);
-        const QImage copy = d.resetImage(Image(test::storedFor(upright, orientation), orientation)).bitmap();
+        const QImage copy = d.resetImage(Image(test::storedFor(upright, orientation), orientation));
         ASSERT_EQ(copy.size(), reference.size()) << "orientation " << o;
         EXPECT_LT(test::meanAbsDifference(copy, reference), 1.0) << "orientation " << o;
     }

@@ -79,13 +79,13 @@ TEST(FaceModel, ConvertedModelFindsWhatDlibsOwnFinds)
     for (const auto &photo : photos) {
         const dlib::array2d<unsigned char> image = grey(photo.photo);
         const std::vector<dlib::rectangle> expected = reference(image);
-        const std::vector<dlib::rectangle> found = ours(image);
+        const std::vector<dlib::rectangle> found = ours(GreyImage::of(image));
         EXPECT_GE(found.size(), photo.minFaces) << photo.what;
         EXPECT_LE(found.size(), photo.maxFaces) << photo.what;
         ASSERT_EQ(found, expected) << photo.what;
         for (const dlib::rectangle &r : found) {
             const dlib::full_object_detection a = packaged(image, r);
-            const dlib::full_object_detection b = converted->landmarks(image, r);
+            const dlib::full_object_detection b = converted->landmarks(GreyImage::of(image), r);
             ASSERT_EQ(b.num_parts(), a.num_parts());
             EXPECT_EQ(b.get_rect(), a.get_rect());
             for (unsigned long i = 0; i < a.num_parts(); ++i)
@@ -131,4 +131,55 @@ TEST(FaceModel, DamagedFilesAreRefusedWithTheirReason)
     std::string error;
     EXPECT_FALSE(FaceModel::convert("/nonexistent/landmarks.dat", test::tempDir().toStdString() + "/out", &error));
     EXPECT_NE(error.find("/nonexistent/landmarks.dat"), std::string::npos) << error;
+}
+
+namespace {
+
+// Kilobytes of the model file's mapping resident in this process (/proc/self/smaps).
+long residentModelKiB()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray model = QByteArray(VELM_FACE_MODEL_FILE);
+    long total = 0;
+    bool inModel = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.contains(':'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(0).contains('-'))  // a mapping's first line
+            inModel = fields.last() == model;
+        else if (inModel && fields.size() >= 2 && fields.at(0) == "Rss:")
+            total += fields.at(1).toLong();
+    }
+    return total;
+}
+
+} // namespace
+
+TEST(FaceModel, TreesCountInMemoryOnlyWhileLandmarksAreTaken)
+{
+    std::string error;
+    const std::unique_ptr<FaceModel> model = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
+    ASSERT_TRUE(model) << error;
+    const dlib::array2d<unsigned char> image = grey(astronaut());
+    const std::vector<dlib::rectangle> faces = dlib::frontal_face_detector(model->detector())(GreyImage::of(image));
+    ASSERT_EQ(faces.size(), 1u);
+
+    dlib::full_object_detection first;
+    {
+        const FaceModel::TreesMapped trees(*model);
+        {
+            const FaceModel::TreesMapped again(*model);  // a second user on another detection
+        }
+        first = model->landmarks(GreyImage::of(image), faces.front());
+        // Mapped in one piece: the leaves alone are over 40 MB.
+        EXPECT_GT(residentModelKiB(), 40 * 1024);
+    }
+    // Gone with the last user, and read back from the file when needed again.
+    EXPECT_LT(residentModelKiB(), 4 * 1024);
+    const dlib::full_object_detection second = model->landmarks(GreyImage::of(image), faces.front());
+    for (unsigned long i = 0; i < first.num_parts(); ++i)
+        EXPECT_EQ(second.part(i), first.part(i)) << "landmark " << i;
 }

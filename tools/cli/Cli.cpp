@@ -419,6 +419,10 @@ int detect(const QStringList &args, QTextStream &out, QTextStream &err)
         err << kUsage << Qt::endl;
         return 2;
     }
+    // First, before any other thread starts: the detection's own buffers (the grey copy and the
+    // scan's two feature pyramids) come to about this much, mapped while the libraries, the
+    // face module and the photo load instead of one page fault at a time during the scan.
+    std::future<void> heap = ProcessMemory::prefaultHeap(std::size_t(16) << 20);
     PlatformFaceDetector::preload();
     QString error;
     const SourcePhoto photo = SourcePhoto::read(args.at(1), &error);

@@ -42,11 +42,11 @@ QSize canvasSize(QSizeF size)
 
 FaceDetector::FaceDetector() : m_factory(&PlatformFaceDetector::create) {}
 
-Image FaceDetector::resetImage(const Image &photo)
+QImage FaceDetector::resetImage(const Image &photo)
 {
     m_scaleRatio = 1.0;
     if (photo.isNull())
-        return Image();
+        return QImage();
     const double w = photo.bitmapSize().width();
     const double h = photo.bitmapSize().height();
     // Every photo, smaller ones too, is drawn with its longer side at kDetectionSide.
@@ -66,7 +66,7 @@ Image FaceDetector::resetImage(const Image &photo)
     // The photo sits on the copy's bottom edge: the platform measures from the bottom-left
     // corner, and the run turns its heights back with the photo's own height.
     const QSize canvas(canvasSide(uw), canvasSide(uh));
-    return Image(PhotoDrawing::drawUpright(photo, canvas, QRectF(0, canvas.height() - uh, uw, uh)));
+    return PhotoDrawing::drawUpright(photo, canvas, QRectF(0, canvas.height() - uh, uw, uh), QImage::Format_Grayscale8);
 }
 
 std::optional<QList<FaceInfo>> FaceDetector::detectFacesSynchronously(const Image &photo, QString *error)
@@ -81,12 +81,12 @@ std::optional<QList<FaceInfo>> FaceDetector::detectFacesSynchronously(const Imag
     if (!Image::isValidOrientation(static_cast<int>(photo.orientation())))
         return fail(QStringLiteral("Invalid image orientation"));
 
-    const Image copy = resetImage(photo);
+    const QImage copy = resetImage(photo);
     QString why;
     std::unique_ptr<PlatformFaceDetector> platform = m_factory ? m_factory(&why) : nullptr;
     std::optional<std::vector<PlatformFaceFeature>> features;
     if (platform)
-        features = platform->featuresInImage(copy.bitmap(), &why);
+        features = platform->featuresInImage(copy, &why);
     if (!features) {
         Log::write(QStringLiteral(">>>>>> CIDetector Problem -> openCv not available anymore"));
         if (why.isEmpty())

@@ -99,11 +99,12 @@ public:
     // list when there are none), or std::nullopt with *error when detection could not run.
     std::optional<QList<FaceInfo>> detectFacesSynchronously(const Image &photo, QString *error);
 
-    // The detection copy: the photo drawn upright with its longer side at kDetectionSide
-    // pixels; sets scaleRatio. A partial pixel row or column is left
-    // transparent at the copy's top or right, so that the photo's bottom-left corner is the
-    // copy's. A null photo gives a null image.
-    Image resetImage(const Image &photo);
+    // The detection copy: the photo drawn upright, in grey (Format_Grayscale8: the detector
+    // reads nothing else, and a quarter of the bytes is a quarter of the fresh pages), with its
+    // longer side at kDetectionSide pixels; sets scaleRatio. A partial pixel row or column at
+    // the copy's top or right is only partly photo (the rest black), so that the photo's
+    // bottom-left corner is the copy's. A null photo gives a null image.
+    QImage resetImage(const Image &photo);
 
     // The working photo around a face, and where the face lands in it.
     struct WorkingPhoto {

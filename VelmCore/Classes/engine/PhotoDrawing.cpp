@@ -41,11 +41,11 @@ QTransform PhotoDrawing::uprightTransform(const Image &photo)
     return QTransform();
 }
 
-QImage PhotoDrawing::drawUpright(const Image &photo, QSize canvasSize, const QRectF &target)
+QImage PhotoDrawing::drawUpright(const Image &photo, QSize canvasSize, const QRectF &target, QImage::Format format)
 {
     if (canvasSize.isEmpty() || canvasSize.width() > kMaxCanvasSide || canvasSize.height() > kMaxCanvasSide)
         return QImage();
-    QImage canvas(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(canvasSize, format);
     canvas.fill(Qt::transparent);
     if (photo.isNull() || !finitePositive(target.width()) || !finitePositive(target.height()) ||
         !std::isfinite(target.x()) || !std::isfinite(target.y()))

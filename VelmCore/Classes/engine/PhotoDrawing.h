@@ -23,8 +23,10 @@ public:
     // A transparent canvas of the given size (Format_ARGB32_Premultiplied) with the upright
     // photo drawn into target, which may reach outside the canvas. A null photo, an empty
     // canvas or a target with no finite positive size gives the transparent canvas (a null
-    // image for an empty canvas).
-    static QImage drawUpright(const Image &photo, QSize canvas, const QRectF &target);
+    // image for an empty canvas). A Format_Grayscale8 canvas starts black instead and gets the
+    // photo's grey levels.
+    static QImage drawUpright(const Image &photo, QSize canvas, const QRectF &target,
+                              QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 };
 
 } // namespace velm
