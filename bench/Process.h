@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -19,36 +21,52 @@ struct Run {
     double wallMs = 0, cpuMs = 0, peakMiB = 0;
 };
 
-// Runs a program with its output thrown away and measures it with wait4.
+// Runs a program with its output thrown away and measures it, through bench-run (see there
+// why the benchmark does not start it itself).
 inline Run runProcess(const QStringList &args)
 {
-    std::vector<QByteArray> bytes;
+    std::vector<QByteArray> bytes{QByteArray(VELM_BENCH_RUN_PATH)};
     for (const QString &a : args)
         bytes.push_back(QFile::encodeName(a));
     std::vector<char *> argv;
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return Run();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     Run run;
-    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
         return run;
+    }
+    QByteArray report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        report.append(buffer, n);
+    }
+    ::close(out[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return run;
-    run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-                + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const QList<QByteArray> fields = report.trimmed().split(' ');
+    if (fields.size() != 4)
+        return run;
+    run.wallMs = fields.at(0).toDouble();
+    run.cpuMs = fields.at(1).toDouble();
+    run.peakMiB = fields.at(2).toDouble() / 1024.0;
+    run.ok = fields.at(3).toInt() == 0;
     return run;
 }
 
