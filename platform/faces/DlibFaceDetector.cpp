@@ -33,6 +33,11 @@ constexpr double kFaceWidthPerJaw = 1.25;
 // the face) when it is not suppressed by the overlap rule below; real faces of 80 pixels
 // and more score 0.6 and up, caricatured ones above 0.1.
 constexpr double kScoreThreshold = 0.1;
+// The best window shows what a face scores in this photo; one scoring under an eighth of it
+// is a pattern that happens to look a little like one (the badge on a suit below a face
+// scoring 1.26 came to 0.11), while two real faces in one photo stay within a few times of
+// each other.
+constexpr double kShareOfBestScore = 0.125;
 
 // A second window on the same face: it shares more than a quarter of the smaller window.
 bool overlaps(const dlib::rectangle &a, const dlib::rectangle &b)
@@ -157,6 +162,8 @@ public:
             std::vector<dlib::rect_detection> found = scan(grey);
             std::vector<dlib::rectangle> kept;
             for (const dlib::rect_detection &d : found) {
+                if (d.detection_confidence < kShareOfBestScore * found.front().detection_confidence)
+                    break;  // best first: the rest score lower still
                 if (std::none_of(kept.begin(), kept.end(), [&](const dlib::rectangle &k) { return overlaps(k, d.rect); }))
                     kept.push_back(d.rect);
             }

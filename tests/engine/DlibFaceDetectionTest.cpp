@@ -113,25 +113,34 @@ TEST(DlibFaceDetection, TurnedPhotoWithoutExifIsDetectedUpright)
 
 TEST(DlibFaceDetection, FaceASixthOfThePhotosWidthIsFound)
 {
-    // A 3:4 portrait whose face is a sixth of its width.
-    const QImage portrait = test::astronaut();
-    QImage photo(1200, 1600, QImage::Format_ARGB32_Premultiplied);
-    photo.fill(QColor(138, 143, 150));
-    const double k = 200.0 / 117.0;  // the portrait's face is about 117 pixels wide
-    const QRectF placed(600 - 220 * k, 700 - 130 * k, 512 * k, 512 * k);
-    QPainter p(&photo);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(placed, portrait);
-    p.end();
+    // A 3:4 portrait whose face is a sixth of its width, at the detection copy's own size and
+    // on a 12 MP photo, where the badge on the suit makes a weak window of its own. The face
+    // is found once.
+    const struct {
+        QSize size;
+        double faceCentreY;  // as a share of the height
+    } rows[] = {{{1200, 1600}, 0.4375}, {{3024, 4032}, 0.4}};
+    for (const auto &r : rows) {
+        const QImage portrait = test::astronaut();
+        QImage photo(r.size, QImage::Format_ARGB32_Premultiplied);
+        photo.fill(QColor(138, 143, 150));
+        const double k = r.size.width() / 6.0 / 117.0;  // the portrait's face is about 117 pixels wide
+        const QRectF placed(r.size.width() / 2.0 - 220 * k, r.size.height() * r.faceCentreY - 130 * k, 512 * k, 512 * k);
+        QPainter p(&photo);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(placed, portrait);
+        p.end();
 
-    const QList<FaceInfo> faces = detect(Image(photo));
-    ASSERT_EQ(faces.size(), 1);
-    const FaceInfo &f = faces.first();
-    auto expected = [&](QPointF q) { return placed.topLeft() + q * k; };
-    // The landmarks are taken on the detection copy, at the photo's own size here.
-    expectNear(inPhoto(f, f.leftEyePos), expected(test::kAstronautEyeL), k * kFeatureTolerance, "left eye");
-    expectNear(inPhoto(f, f.rightEyePos), expected(test::kAstronautEyeR), k * kFeatureTolerance, "right eye");
-    expectNear(inPhoto(f, f.mouthPos), expected(test::kAstronautMouth), k * kFeatureTolerance, "mouth");
+        const QList<FaceInfo> faces = detect(Image(photo));
+        ASSERT_EQ(faces.size(), 1) << r.size.width() << " x " << r.size.height();
+        const FaceInfo &f = faces.first();
+        auto expected = [&](QPointF q) { return placed.topLeft() + q * k; };
+        // The landmarks are taken on the detection copy, a copy pixel 1 to 2.5 photo pixels.
+        const double tolerance = std::max(k, r.size.height() / FaceDetector::kDetectionSide) * kFeatureTolerance;
+        expectNear(inPhoto(f, f.leftEyePos), expected(test::kAstronautEyeL), tolerance, "left eye");
+        expectNear(inPhoto(f, f.rightEyePos), expected(test::kAstronautEyeR), tolerance, "right eye");
+        expectNear(inPhoto(f, f.mouthPos), expected(test::kAstronautMouth), tolerance, "mouth");
+    }
 }
 
 TEST(DlibFaceDetection, SmallFacesOfSeveralPeopleAreFound)
