@@ -52,13 +52,17 @@ struct FakeDetection {
         r.faceDetector->setFacesInfos(faces);
         for (const FaceInfo &f : faces)
             r.faces.append(f.bounds);
-        return d->faceDetectorDidFindFaces(r);
+        return d->faceDetectorDidFindFaces(r) && waitForWorkingPhoto();
     }
     bool findNoFace()
     {
         auto d = delegate.lock();
-        return d && d->faceDetectorDidNotFindFaces();
+        return d && d->faceDetectorDidNotFindFaces() && waitForWorkingPhoto();
     }
+    // After an answer the picker cuts the working photo on a thread of its own; a test that
+    // sets this is answered once the cut is in.
+    std::function<bool()> workingPhotoCut;
+    bool waitForWorkingPhoto() const { return !workingPhotoCut || dispatcher()->pumpUntil(workingPhotoCut, 30); }
     bool fail(const QString &why)
     {
         auto d = delegate.lock();

@@ -38,6 +38,9 @@ protected:
             ++choosers;
             return new VelmFaceChooserViewController;
         };
+        detection.workingPhotoCut = [this] {
+            return !source || !source->imagePicker() || !source->imagePicker()->isCuttingWorkingPhoto();
+        };
     }
 
     // The photo-source screen on a phone, with its album open on a folder holding one photo.
@@ -383,7 +386,8 @@ TEST_F(PhotoPickerTest, TabletPickHostsTheOverlayOnTheBaseScreen)
     EXPECT_EQ(picker.detectionView()->parentWidget(), base->view());
     EXPECT_EQ(picker.detectionView()->geometry(), QRect(0, 0, 768, 1024));
     // No face on a tablet: the default face square whatever the scale.
-    detection.findNoFace();
+    detection.workingPhotoCut = [&] { return !picker.isCuttingWorkingPhoto(); };
+    ASSERT_TRUE(detection.findNoFace());
     EXPECT_EQ(ChoicesManager::sharedManager().faceRect(), QRectF(84, 100, 600, 600));
     EXPECT_EQ(ChoicesManager::sharedManager().originalImage().bitmapSize(), QSize(768, 1024));
 }
@@ -460,6 +464,26 @@ TEST_F(PhotoPickerTest, CancellingARunningDetectionIgnoresItsAnswer)
     ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
     advance(3.1);
     EXPECT_EQ(marksScreens, 1);
+}
+
+TEST_F(PhotoPickerTest, CancellingWhileTheWorkingPhotoIsCutDropsIt)
+{
+    // The face is found; the working photo is still being cut behind the overlay when the
+    // user cancels: no working photo, no markers screen, the album stays.
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    detection.workingPhotoCut = {};
+    ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
+    ASSERT_TRUE(source->imagePicker()->isCuttingWorkingPhoto());
+    ASSERT_NE(source->imagePicker()->detectionView(), nullptr) << "the overlay stays up during the cut";
+    source->imagePicker()->detectionView()->cancelButton()->click();
+    EXPECT_FALSE(source->imagePicker()->isCuttingWorkingPhoto());
+    // Whatever the cut's thread posts is dropped.
+    dispatcher()->pumpUntil([] { return false; }, 0.5);
+    advance(5);
+    EXPECT_EQ(marksScreens, 0);
+    EXPECT_TRUE(ChoicesManager::sharedManager().originalImage().isNull());
+    EXPECT_EQ(source->presentedViewController(), picker);
 }
 
 TEST_F(PhotoPickerTest, AFileIsDetectedOnAReducedCopyAndCutFromTheFullPhoto)

@@ -22,6 +22,7 @@
 
 #include <QBuffer>
 #include <QGraphicsDropShadowEffect>
+#include <optional>
 #include <thread>
 
 namespace velm {
@@ -335,6 +336,7 @@ void VelmImagePicker::cancelDetection()
 void VelmImagePicker::forgetDetection()
 {
     ++m_generation;
+    m_cutting = false;
     if (m_timeout)
         Scheduler::current()->cancel(m_timeout);
     m_timeout = 0;
@@ -366,17 +368,57 @@ void VelmImagePicker::faceDetectorDidFindFaces(const FaceDetectionResult &result
         showFaceChooser(infos);
         return;
     }
-    const QRectF face = FaceDetector::getCenteredFaceInFaces(faces, m_currentImageSize);
-    ChoicesManager &cm = ChoicesManager::sharedManager();
-    cm.setNoFaceDetected(false);
-    QString error;
-    const FaceDetector::WorkingPhoto crop = m_source.cropAroundFace(face, m_device, &error);
+    cutWorkingPhoto(FaceDetector::getCenteredFaceInFaces(faces, m_currentImageSize), infos);
+}
+
+void VelmImagePicker::faceDetectorDidNotFindFaces()
+{
+    forgetDetection();
+    saveTempOriginalImage();
+    cutWorkingPhoto(std::nullopt, {});
+}
+
+void VelmImagePicker::cutWorkingPhoto(const std::optional<QRectF> &face, const QList<FaceInfo> &infos)
+{
+    QPointer<VelmImagePicker> self(this);
+    const quint64 generation = m_generation;
+    const SourcePhoto source = m_source;
+    const DeviceProfile device = m_device;
     m_source = SourcePhoto();
+    m_cutting = true;
+    // A cancel before it ends (the overlay is still up) drops the answer.
+    std::thread([self, generation, source, device, face, infos] {
+        QString error;
+        FaceDetector::WorkingPhoto crop;
+        if (face)
+            crop = source.cropAroundFace(*face, device, &error);
+        else
+            crop.image = source.centredCrop(device, &error);
+        MainThread::post([self, generation, crop, error, found = face.has_value(), infos] {
+            if (self && self->m_generation == generation)
+                self->workingPhotoReady(crop, error, found, infos);
+        });
+    }).detach();
+}
+
+void VelmImagePicker::workingPhotoReady(const FaceDetector::WorkingPhoto &crop, const QString &error, bool faceFound,
+                                        const QList<FaceInfo> &infos)
+{
+    m_cutting = false;
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    if (!faceFound) {
+        cm.setNoFaceDetected(true);
+        cm.setOriginalImage(crop.image);
+        cm.setFaceRect(FaceDetector::defaultFaceSquare(m_device));
+        noFace();
+        return;
+    }
     if (crop.image.isNull()) {
         Log::write(QStringLiteral("photo picker: no working photo: %1").arg(error));
         failDetection();
         return;
     }
+    cm.setNoFaceDetected(false);
     cm.setFaceRect(crop.faceRect);
     cm.setOriginalImage(crop.image);
     if (!infos.isEmpty()) {
@@ -385,18 +427,6 @@ void VelmImagePicker::faceDetectorDidFindFaces(const FaceDetectionResult &result
         cm.setMouthPos(infos.first().mouthPos);
     }
     next();
-}
-
-void VelmImagePicker::faceDetectorDidNotFindFaces()
-{
-    forgetDetection();
-    ChoicesManager &cm = ChoicesManager::sharedManager();
-    saveTempOriginalImage();
-    cm.setNoFaceDetected(true);
-    cm.setOriginalImage(m_source.centredCrop(m_device, nullptr));
-    cm.setFaceRect(FaceDetector::defaultFaceSquare(m_device));
-    m_source = SourcePhoto();
-    noFace();
 }
 
 void VelmImagePicker::faceDetectorDidFail(const QString &error)

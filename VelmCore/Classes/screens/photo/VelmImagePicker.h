@@ -109,6 +109,8 @@ public:
     ui::ImagePickerSource photoSourceType() const { return m_photoSourceType; }
     double dateStartDetection() const { return m_dateStartDetection; }
     QSizeF currentImageSize() const { return m_currentImageSize; }
+    // Whether a working photo is being cut behind the overlay after the detection answered.
+    bool isCuttingWorkingPhoto() const { return m_cutting; }
     bool displayOverlayMessage() const { return m_displayOverlayMessage; }
     void setDisplayOverlayMessage(bool value) { m_displayOverlayMessage = value; }
     bool displayEyesLevelLabel() const { return m_displayEyesLevelLabel; }
@@ -123,6 +125,11 @@ private:
     void showFailureAlert(const QString &titleKey, const QString &messageKey);
     void forgetDetection();
     void detectionCopyReady(const Image &copy, const QString &error);
+    // The working photo around the chosen face (or centred, without one), decoded from the
+    // part of the file it shows on a thread of its own, behind the overlay.
+    void cutWorkingPhoto(const std::optional<QRectF> &face, const QList<FaceInfo> &infos);
+    void workingPhotoReady(const FaceDetector::WorkingPhoto &crop, const QString &error, bool faceFound,
+                           const QList<FaceInfo> &infos);
 
     QPointer<ui::ViewController> m_base;
     DeviceProfile m_device;
@@ -133,6 +140,7 @@ private:
     SourcePhoto m_source;
     QSize m_copySize;              // the detection copy's upright size
     quint64 m_generation = 0;      // the current detection; a decode of an older one is dropped
+    bool m_cutting = false;        // a working photo is cut for the current detection
     QPointer<ui::ViewController> m_host;
     QPointer<ui::Popover> m_popover;
     QPointer<ui::ImageView> m_instructionWindow;
