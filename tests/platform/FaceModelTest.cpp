@@ -148,8 +148,8 @@ long residentModelKiB()
         if (!line.isEmpty() && !line.contains(':'))
             continue;
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 6 && fields.at(0).contains('-'))  // a mapping's first line
-            inModel = fields.last() == model;
+        if (fields.size() >= 5 && fields.at(0).contains('-'))  // a mapping's first line; no path when anonymous
+            inModel = fields.size() >= 6 && fields.last() == model;
         else if (inModel && fields.size() >= 2 && fields.at(0) == "Rss:")
             total += fields.at(1).toLong();
     }
