@@ -61,8 +61,7 @@ void finishLoadsAtExit()
         loaded.module->finishLoads();
 }
 
-// Opened once, on a background thread (mapping and relocating dlib and its libraries takes a
-// while), the first time anything asks for it.
+// Opened once, on a background thread, the first time anything asks for it.
 std::shared_future<LoadedModule> moduleFuture()
 {
     // Never destroyed: the exit handler and threads still loading use it to the end.
