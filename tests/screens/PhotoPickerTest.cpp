@@ -30,6 +30,9 @@ protected:
         PhotoFlowTest::SetUp();
         PhotoFlowServices::shared().makeMarksScreen = [this] {
             ++marksScreens;
+            // The markers screen turns the eye and mouth fractions into pixels as its view
+            // loads: keep what the picker handed over.
+            atMarks = ChoicesManager::sharedManager().snapshot();
             auto *m = new VelmMarksViewController;
             m->setMarkersType(MarkerGroups::productNames());
             return m;
@@ -74,6 +77,7 @@ protected:
     ChoosePicViewController *source = nullptr;
     int marksScreens = 0;
     int choosers = 0;
+    PhotoState atMarks;  // the photo state when the last markers screen was made
 };
 
 TEST_F(PhotoPickerTest, OneFaceFoundAfterOnePointTwoSecondsShowsTheMarkersAtThree)
@@ -90,20 +94,21 @@ TEST_F(PhotoPickerTest, OneFaceFoundAfterOnePointTwoSecondsShowsTheMarkersAtThre
 
     advance(1.2);
     ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
-    // The working photo is made at once ...
+    // The working photo is cut behind the overlay, but the photo state takes it only with the
+    // markers screen, 3 s after the pick.
     const ChoicesManager &cm = ChoicesManager::sharedManager();
+    advance(3.0 - 1.2 - 0.01);
+    EXPECT_EQ(marksScreens, 0);
+    EXPECT_TRUE(cm.originalImage().isNull());
+    advance(0.02);
+    EXPECT_EQ(marksScreens, 1);
     EXPECT_FALSE(cm.noFaceDetected());
     EXPECT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
     EXPECT_NEAR(cm.faceRect().width(), 448, 1e-3);
-    EXPECT_EQ(cm.eyeLPos(), QPointF(0.3, 0.4));
-    EXPECT_EQ(cm.eyeRPos(), QPointF(0.7, 0.4));
-    EXPECT_EQ(cm.mouthPos(), QPointF(0.5, 0.8));
+    EXPECT_EQ(atMarks.eyeLPos, QPointF(0.3, 0.4));
+    EXPECT_EQ(atMarks.eyeRPos, QPointF(0.7, 0.4));
+    EXPECT_EQ(atMarks.mouthPos, QPointF(0.5, 0.8));
     EXPECT_TRUE(cm.originalPhotoPath().isEmpty()) << "one face: no full-resolution copy is kept";
-    // ... and the markers screen comes 3 s after the pick.
-    advance(3.0 - 1.2 - 0.01);
-    EXPECT_EQ(marksScreens, 0);
-    advance(0.02);
-    EXPECT_EQ(marksScreens, 1);
     EXPECT_NEAR(clock->now() - start, 3.0, 0.02);
     EXPECT_NE(qobject_cast<VelmMarksViewController *>(top()), nullptr);
     advance(1);
@@ -398,17 +403,19 @@ TEST_F(PhotoPickerTest, TheRealDetectorFindsTheTestPortrait)
     PhotoFlowServices::shared().startDetection = {};
     ui::ImagePickerController *picker = openAlbum();
     picker->pickFile(dataPath("astronaut.png"));
+    // The overlay's minimum time is over before the detection answers: the markers screen
+    // comes as soon as the working photo is cut.
+    advance(3.1);
     const ChoicesManager &cm = ChoicesManager::sharedManager();
-    ASSERT_TRUE(dispatcher()->pumpUntil([&] { return !cm.originalImage().isNull() || alert(); }, 60));
+    ASSERT_TRUE(dispatcher()->pumpUntil([&] { return marksScreens > 0 || alert(); }, 60));
     ASSERT_EQ(alert(), nullptr) << alert()->title().toStdString();
     EXPECT_FALSE(cm.noFaceDetected());
     EXPECT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
     EXPECT_NEAR(cm.faceRect().width(), 448, 1e-3);
     // The eyes as fractions of the face, left of the photo first.
-    EXPECT_GT(cm.eyeLPos().x(), 0.1);
-    EXPECT_LT(cm.eyeLPos().x(), cm.eyeRPos().x());
-    EXPECT_LT(cm.eyeRPos().x(), 0.9);
-    advance(3.1);
+    EXPECT_GT(atMarks.eyeLPos.x(), 0.1);
+    EXPECT_LT(atMarks.eyeLPos.x(), atMarks.eyeRPos.x());
+    EXPECT_LT(atMarks.eyeRPos.x(), 0.9);
     EXPECT_EQ(marksScreens, 1);
 }
 
@@ -468,23 +475,138 @@ TEST_F(PhotoPickerTest, CancellingARunningDetectionIgnoresItsAnswer)
 
 TEST_F(PhotoPickerTest, CancellingWhileTheWorkingPhotoIsCutDropsIt)
 {
-    // The face is found; the working photo is still being cut behind the overlay when the
-    // user cancels: no working photo, no markers screen, the album stays.
+    // The detection has answered (a face, then, on a second pick, no face); the working photo
+    // is still being cut behind the overlay when the user cancels: no working photo, no
+    // markers screen, no alert, nothing in the photo state, the album stays.
     ui::ImagePickerController *picker = openAlbum();
-    pickPhoto(picker);
+    const PhotoState before = ChoicesManager::sharedManager().snapshot();
     detection.workingPhotoCut = {};
-    ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
-    ASSERT_TRUE(source->imagePicker()->isCuttingWorkingPhoto());
-    ASSERT_NE(source->imagePicker()->detectionView(), nullptr) << "the overlay stays up during the cut";
-    source->imagePicker()->detectionView()->cancelButton()->click();
-    EXPECT_FALSE(source->imagePicker()->isCuttingWorkingPhoto());
-    // Whatever the cut's thread posts is dropped.
-    dispatcher()->pumpUntil([] { return false; }, 0.5);
+    for (const bool faceFound : {true, false}) {
+        SCOPED_TRACE(faceFound ? "a face" : "no face");
+        picker->albumView()->pick(0);
+        ASSERT_TRUE(waitForDetection(faceFound ? 1 : 2));
+        if (faceFound)
+            ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(300, 400, 200, 200))}));
+        else
+            ASSERT_TRUE(detection.findNoFace());
+        ASSERT_TRUE(source->imagePicker()->isCuttingWorkingPhoto());
+        ASSERT_NE(source->imagePicker()->detectionView(), nullptr) << "the overlay stays up during the cut";
+        source->imagePicker()->detectionView()->cancelButton()->click();
+        EXPECT_FALSE(source->imagePicker()->isCuttingWorkingPhoto());
+        // Whatever the cut's thread posts is dropped.
+        dispatcher()->pumpUntil([] { return false; }, 0.5);
+        advance(5);
+        EXPECT_EQ(marksScreens, 0);
+        EXPECT_EQ(alert(), nullptr);
+        const ChoicesManager &cm = ChoicesManager::sharedManager();
+        EXPECT_TRUE(cm.originalImage().isNull());
+        EXPECT_EQ(cm.faceRect(), before.faceRect);
+        EXPECT_EQ(cm.noFaceDetected(), before.noFaceDetected);
+        EXPECT_EQ(cm.originalPhotoPath().toStdString(), before.originalPhotoPath.toStdString());
+        ASSERT_EQ(source->presentedViewController(), picker);
+    }
+}
+
+// A cancel after the detection has answered, while the overlay waits out its minimum time:
+// the detection answers 0.05 s after the pick, the user cancels 0.2, 1.5 or 2.9 s later (the
+// next screen is due 3 s after the pick), by the overlay's button or by Escape.
+struct CancelCase {
+    int faces;     // 1: the markers screen is on its way; 3: the face chooser
+    double after;  // seconds between the detection's answer and the cancel
+    bool escape;   // Escape rather than the cancel button
+};
+
+void PrintTo(const CancelCase &c, std::ostream *os)
+{
+    *os << c.faces << (c.faces == 1 ? " face, " : " faces, ") << (c.escape ? "Escape " : "cancel ") << c.after
+        << " s after the answer";
+}
+
+class PhotoPickerCancelTest : public PhotoPickerTest, public ::testing::WithParamInterface<CancelCase> {
+protected:
+    static QList<FaceInfo> faces(int count)
+    {
+        if (count == 1)
+            return {FakeDetection::face(QRectF(300, 400, 200, 200))};
+        return {FakeDetection::face(QRectF(100, 300, 200, 200)), FakeDetection::face(QRectF(600, 300, 200, 200)),
+                FakeDetection::face(QRectF(350, 900, 150, 150))};
+    }
+};
+
+TEST_P(PhotoPickerCancelTest, ACancelDuringTheMinimumOverlayTimeStaysInTheAlbum)
+{
+    const CancelCase c = GetParam();
+    ui::ImagePickerController *picker = openAlbum();
+    const PhotoState before = ChoicesManager::sharedManager().snapshot();
+    pickPhoto(picker);
+    const double start = clock->now();
+    advance(0.05);
+    ASSERT_TRUE(detection.findFaces(faces(c.faces)));
+    advance(c.after);
+    ASSERT_LT(clock->now() - start, VelmImagePicker::kMinimumOverlayTime);
+    ASSERT_EQ(marksScreens + choosers, 0);
+    FaceDetectionView *overlay = source->imagePicker()->detectionView();
+    ASSERT_NE(overlay, nullptr) << "the overlay is up until the next screen comes";
+    if (c.escape) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        ASSERT_TRUE(ui::KeyCommands::handleKey(picker->view()->window(), &escape));
+    } else {
+        overlay->cancelButton()->click();
+    }
+    EXPECT_EQ(source->imagePicker()->detectionView(), nullptr);
+    EXPECT_TRUE(picker->albumView()->isEnabled()) << "the album takes touches again";
+
+    // Well past the moment the next screen was due: nothing comes, nothing was written.
     advance(5);
     EXPECT_EQ(marksScreens, 0);
-    EXPECT_TRUE(ChoicesManager::sharedManager().originalImage().isNull());
-    EXPECT_EQ(source->presentedViewController(), picker);
+    EXPECT_EQ(choosers, 0);
+    EXPECT_EQ(top(), source);
+    EXPECT_EQ(alert(), nullptr);
+    const ChoicesManager &cm = ChoicesManager::sharedManager();
+    EXPECT_TRUE(cm.originalImage().isNull());
+    EXPECT_EQ(cm.faceRect(), before.faceRect);
+    EXPECT_EQ(cm.eyeLPos(), before.eyeLPos);
+    EXPECT_EQ(cm.eyeRPos(), before.eyeRPos);
+    EXPECT_EQ(cm.mouthPos(), before.mouthPos);
+    EXPECT_EQ(cm.noFaceDetected(), before.noFaceDetected);
+    EXPECT_EQ(cm.originalPhotoPath().toStdString(), before.originalPhotoPath.toStdString());
+    ASSERT_EQ(source->presentedViewController(), picker) << "still in the album";
+
+    // The same photo picked again goes through as usual, 3 s after this pick.
+    picker->albumView()->pick(0);
+    ASSERT_TRUE(waitForDetection(2));
+    advance(0.05);
+    ASSERT_TRUE(detection.findFaces(faces(c.faces)));
+    advance(2.9);
+    EXPECT_EQ(marksScreens + choosers, 0);
+    advance(0.1);
+    if (c.faces == 1) {
+        EXPECT_EQ(marksScreens, 1);
+        EXPECT_NE(qobject_cast<VelmMarksViewController *>(top()), nullptr);
+        EXPECT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
+        EXPECT_EQ(atMarks.eyeLPos, QPointF(0.3, 0.4));
+    } else {
+        EXPECT_EQ(choosers, 1);
+        auto *chooser = qobject_cast<VelmFaceChooserViewController *>(top());
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->facesInfos().size(), 3);
+        EXPECT_TRUE(QFileInfo::exists(cm.originalPhotoPath()));
+    }
+    EXPECT_EQ(marksScreens + choosers, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneAndSeveralFaces, PhotoPickerCancelTest,
+                         ::testing::Values(CancelCase{1, 0.2, false}, CancelCase{1, 1.5, false}, CancelCase{1, 2.9, false},
+                                           CancelCase{1, 1.5, true}, CancelCase{3, 0.2, false}, CancelCase{3, 1.5, false},
+                                           CancelCase{3, 2.9, false}, CancelCase{3, 2.9, true}),
+                         [](const ::testing::TestParamInfo<CancelCase> &info) {
+                             const CancelCase &c = info.param;
+                             return QStringLiteral("%1Faces%2%3Ms")
+                                 .arg(c.faces)
+                                 .arg(c.escape ? QStringLiteral("EscapeAt") : QStringLiteral("CancelAt"))
+                                 .arg(int(c.after * 1000))
+                                 .toStdString();
+                         });
 
 TEST_F(PhotoPickerTest, AFileIsDetectedOnAReducedCopyAndCutFromTheFullPhoto)
 {
@@ -505,6 +627,8 @@ TEST_F(PhotoPickerTest, AFileIsDetectedOnAReducedCopyAndCutFromTheFullPhoto)
     EXPECT_EQ(source->imagePicker()->currentImageSize(), QSizeF(1000, 1500));
     // Faces come back in the copy's pixels: (300, 400, 200, 200) of the photo.
     ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(75, 100, 50, 50))}));
+    advance(3.1);
+    ASSERT_EQ(marksScreens, 1);
     const ChoicesManager &cm = ChoicesManager::sharedManager();
     ASSERT_EQ(cm.originalImage().bitmapSize(), QSize(640, 960));
     EXPECT_NEAR(cm.faceRect().width(), 448, 1e-3);

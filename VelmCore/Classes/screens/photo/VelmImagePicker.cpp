@@ -24,6 +24,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace velm {
 
@@ -340,6 +341,11 @@ void VelmImagePicker::forgetDetection()
     if (m_timeout)
         Scheduler::current()->cancel(m_timeout);
     m_timeout = 0;
+    if (m_goOnStep)
+        Scheduler::current()->cancel(m_goOnStep);
+    m_goOnStep = 0;
+    m_stateOnGoingOn = {};
+    m_keptPhotoPath.clear();
     if (m_receiver)
         m_receiver->disconnect();
     m_receiver.reset();
@@ -360,11 +366,15 @@ void VelmImagePicker::faceDetectorDidFindFaces(const FaceDetectionResult &result
         faces.append(m_source.rectInPhoto(r, m_copySize));
     const bool useOpenCv = result.faceDetector && result.faceDetector->useOpenCv();
     if (result.faces.size() != 1 && !useOpenCv) {
-        if (!saveTempOriginalImage()) {
+        const QString kept = saveTempOriginalImage();
+        if (kept.isEmpty()) {
             failDetection();
             return;
         }
         m_source = SourcePhoto();
+        // The chooser reads the kept photo; the photo state learns of it only when the
+        // chooser is pushed, so a cancel before that leaves the state as it was.
+        m_stateOnGoingOn = [kept] { ChoicesManager::sharedManager().setOriginalPhotoPath(kept); };
         showFaceChooser(infos);
         return;
     }
@@ -374,7 +384,7 @@ void VelmImagePicker::faceDetectorDidFindFaces(const FaceDetectionResult &result
 void VelmImagePicker::faceDetectorDidNotFindFaces()
 {
     forgetDetection();
-    saveTempOriginalImage();
+    m_keptPhotoPath = saveTempOriginalImage();
     cutWorkingPhoto(std::nullopt, {});
 }
 
@@ -407,6 +417,10 @@ void VelmImagePicker::workingPhotoReady(const FaceDetector::WorkingPhoto &crop, 
     m_cutting = false;
     ChoicesManager &cm = ChoicesManager::sharedManager();
     if (!faceFound) {
+        // The overlay goes with the alert, so the state is written at once.
+        if (!m_keptPhotoPath.isEmpty())
+            cm.setOriginalPhotoPath(m_keptPhotoPath);
+        m_keptPhotoPath.clear();
         cm.setNoFaceDetected(true);
         cm.setOriginalImage(crop.image);
         cm.setFaceRect(FaceDetector::defaultFaceSquare(m_device));
@@ -418,14 +432,19 @@ void VelmImagePicker::workingPhotoReady(const FaceDetector::WorkingPhoto &crop, 
         failDetection();
         return;
     }
-    cm.setNoFaceDetected(false);
-    cm.setFaceRect(crop.faceRect);
-    cm.setOriginalImage(crop.image);
-    if (!infos.isEmpty()) {
-        cm.setEyeLPos(infos.first().leftEyePos);
-        cm.setEyeRPos(infos.first().rightEyePos);
-        cm.setMouthPos(infos.first().mouthPos);
-    }
+    // Written when the markers screen is pushed: until then the overlay's cancel may still
+    // send the user back with the photo state untouched.
+    m_stateOnGoingOn = [crop, infos] {
+        ChoicesManager &cm = ChoicesManager::sharedManager();
+        cm.setNoFaceDetected(false);
+        cm.setFaceRect(crop.faceRect);
+        cm.setOriginalImage(crop.image);
+        if (!infos.isEmpty()) {
+            cm.setEyeLPos(infos.first().leftEyePos);
+            cm.setEyeRPos(infos.first().rightEyePos);
+            cm.setMouthPos(infos.first().mouthPos);
+        }
+    };
     next();
 }
 
@@ -445,40 +464,58 @@ void VelmImagePicker::failDetection()
     showFailureAlert(QStringLiteral("detection failed title"), QStringLiteral("detection failed message"));
 }
 
-bool VelmImagePicker::saveTempOriginalImage()
+QString VelmImagePicker::saveTempOriginalImage()
 {
     const QString path = TemporaryFolder::filePath(QStringLiteral("original.jpg"));
     if (path.isEmpty() || m_source.isNull())
-        return false;
+        return QString();
     QString error;
     if (!m_source.save(path, &error)) {
         Log::warning(QStringLiteral("photo picker: cannot keep the photo in %1: %2").arg(path, error));
-        return false;
+        return QString();
     }
-    ChoicesManager::sharedManager().setOriginalPhotoPath(path);
-    return true;
+    return path;
 }
 
 // ---- going on --------------------------------------------------------------------------------
 
-void VelmImagePicker::next()
+void VelmImagePicker::afterMinimumOverlayTime(const std::function<void()> &step)
 {
     const double elapsed = Clock::current()->now() - m_dateStartDetection;
     if (elapsed > kMinimumOverlayTime) {
-        nextDelayed();
+        step();
         return;
     }
     QPointer<VelmImagePicker> self(this);
-    Scheduler::current()->after(kMinimumOverlayTime - elapsed, [self] {
-        if (self)
-            self->nextDelayed();
+    const quint64 generation = m_generation;
+    if (m_goOnStep)
+        Scheduler::current()->cancel(m_goOnStep);
+    m_goOnStep = Scheduler::current()->after(kMinimumOverlayTime - elapsed, [self, generation, step] {
+        // A cancel or a new pick since then leaves the user where they are.
+        if (!self || self->m_generation != generation)
+            return;
+        self->m_goOnStep = 0;
+        step();
     });
+}
+
+void VelmImagePicker::writeStateOnGoingOn()
+{
+    const std::function<void()> write = std::exchange(m_stateOnGoingOn, {});
+    if (write)
+        write();
+}
+
+void VelmImagePicker::next()
+{
+    afterMinimumOverlayTime([this] { nextDelayed(); });
 }
 
 void VelmImagePicker::nextDelayed()
 {
     if (!m_base || !m_base->navigationController())
         return;
+    writeStateOnGoingOn();
     VelmMarksViewController *marks = PhotoFlowServices::marksScreen();
     m_base->navigationController()->pushViewController(marks, m_device.isTablet());
     dismissPresented();
@@ -486,22 +523,14 @@ void VelmImagePicker::nextDelayed()
 
 void VelmImagePicker::showFaceChooser(const QList<FaceInfo> &faces)
 {
-    const double elapsed = Clock::current()->now() - m_dateStartDetection;
-    if (elapsed > kMinimumOverlayTime) {
-        showFaceChooserDelayed(faces);
-        return;
-    }
-    QPointer<VelmImagePicker> self(this);
-    Scheduler::current()->after(kMinimumOverlayTime - elapsed, [self, faces] {
-        if (self)
-            self->showFaceChooserDelayed(faces);
-    });
+    afterMinimumOverlayTime([this, faces] { showFaceChooserDelayed(faces); });
 }
 
 void VelmImagePicker::showFaceChooserDelayed(const QList<FaceInfo> &faces)
 {
     if (!m_base || !m_base->navigationController())
         return;
+    writeStateOnGoingOn();
     VelmFaceChooserViewController *chooser = PhotoFlowServices::faceChooserScreen();
     chooser->setFacesInfos(faces);
     m_base->navigationController()->pushViewController(chooser, true);

@@ -9,8 +9,10 @@
 //
 // The picked photo is kept as its file (SourcePhoto) and decoded behind the overlay, on a
 // worker thread, at the size the detection reads; the working photo decodes only the part it
-// shows. The overlay's cancel (or Escape) ends the detection and leaves the user in the
-// album. The photo is kept at full resolution, while the chooser or the hand-placed markers
+// shows. The overlay's cancel (or Escape) works until the next screen is pushed (while the
+// photo decodes, the faces are looked for, the working photo is cut, or the overlay waits out
+// its minimum time): the user stays in the album and nothing reaches the photo state, which
+// the picker writes only as it pushes the next screen. The photo is kept at full resolution, while the chooser or the hand-placed markers
 // may need it, in the process's private temporary folder ("original.jpg"); its path goes into
 // the photo state (originalPhotoPath).
 //
@@ -30,6 +32,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 namespace velm {
@@ -86,11 +89,13 @@ public:
     // Shows the overlay at once, decodes the detection copy on a worker thread, then starts
     // the detection on it.
     void startDetectionOnPhoto(const SourcePhoto &photo, ui::ViewController *host);
-    // The overlay's cancel: the detection's answer is ignored, the overlay goes and the host
+    // The overlay's cancel: the detection's answer, a working photo being cut and a step
+    // waiting for the overlay's minimum time are all dropped; the overlay goes and the host
     // (the album on phones) takes touches again.
     void cancelDetection();
-    // Writes the picked photo to the private temporary folder; false when it could not.
-    bool saveTempOriginalImage();
+    // Writes the picked photo to the private temporary folder and returns its path; empty
+    // when it could not. The photo state is not touched.
+    QString saveTempOriginalImage();
     void next();
     void nextDelayed();
     void noFace();
@@ -130,6 +135,12 @@ private:
     void cutWorkingPhoto(const std::optional<QRectF> &face, const QList<FaceInfo> &infos);
     void workingPhotoReady(const FaceDetector::WorkingPhoto &crop, const QString &error, bool faceFound,
                            const QList<FaceInfo> &infos);
+    // Runs step once the overlay has been up for kMinimumOverlayTime: at once when it has,
+    // otherwise later, unless the detection is forgotten (a cancel, a new pick) meanwhile.
+    void afterMinimumOverlayTime(const std::function<void()> &step);
+    // Writes what the detection found into the photo state, just before the next screen is
+    // pushed.
+    void writeStateOnGoingOn();
 
     QPointer<ui::ViewController> m_base;
     DeviceProfile m_device;
@@ -148,6 +159,9 @@ private:
     bool m_displayEyesLevelLabel = false;
     std::shared_ptr<Receiver> m_receiver;
     quint64 m_timeout = 0;
+    quint64 m_goOnStep = 0;                  // the step waiting for the overlay's minimum time
+    std::function<void()> m_stateOnGoingOn;  // the photo state's writes, made at the push
+    QString m_keptPhotoPath;                 // "original.jpg" written for a photo without a face
     QPointer<FacebookPhotoBrowser> m_facebookBrowser;
 };
 
