@@ -27,6 +27,18 @@ FaceChooserLayout FaceChooserLayout::make(int faceCount, double w, double t)
     return layout;
 }
 
+QList<int> FaceChooserLayout::offeredFaces(const QList<QRectF> &faces)
+{
+    QList<int> order;
+    for (int i = 0; i < faces.size(); ++i)
+        order.append(i);
+    const auto area = [&faces](int i) { return faces[i].width() * faces[i].height(); };
+    std::stable_sort(order.begin(), order.end(), [&area](int a, int b) { return area(a) > area(b); });
+    if (order.size() > kMaxFaces)
+        order.resize(kMaxFaces);
+    return order;
+}
+
 FaceChooserLayout FaceChooserLayout::make(int faceCount, const DeviceProfile &device)
 {
     return make(faceCount, device.screenPoints.width(), topMargin(device));

@@ -6,7 +6,9 @@
 //   n >= 3  six 120-point buttons, x = (W - 255)/2 + 135 c,   y = T + 135 r   (c = i mod 2,
 //                                                                              r = i div 2)
 //
-// Button i shows face i when i < n and is disabled otherwise; faces after the sixth are not
+// Button i shows the i-th face offered when i < n and is disabled otherwise. The faces offered
+// are the six largest (by the area of their rectangle), largest first: the faces a person most
+// likely means, where the detector's order puts its best-scored first. The others are not
 // offered, and the message counts at most 6.
 //
 // Thread safety: pure functions.
@@ -36,6 +38,9 @@ struct FaceChooserLayout {
     static double topMargin(const DeviceProfile &device) { return device.isTablet() ? 250.0 : 60.0; }
     static FaceChooserLayout make(int faceCount, double screenWidth, double topMargin);
     static FaceChooserLayout make(int faceCount, const DeviceProfile &device);
+    // The indices of the faces offered, in button order: the kMaxFaces largest rectangles,
+    // largest first, in the given order among equal areas.
+    static QList<int> offeredFaces(const QList<QRectF> &faces);
 };
 
 } // namespace velm

@@ -78,6 +78,23 @@ QWidget *VelmFaceChooserViewController::loadView()
     return root;
 }
 
+void VelmFaceChooserViewController::setFacesInfos(const QList<FaceInfo> &faces)
+{
+    m_facesInfos = faces;
+    QList<QRectF> bounds;
+    for (const FaceInfo &f : faces)
+        bounds.append(f.bounds);
+    m_offered = FaceChooserLayout::offeredFaces(bounds);
+}
+
+QList<FaceInfo> VelmFaceChooserViewController::offeredFaces() const
+{
+    QList<FaceInfo> faces;
+    for (int i : m_offered)
+        faces.append(m_facesInfos.at(i));
+    return faces;
+}
+
 void VelmFaceChooserViewController::viewDidLoad()
 {
     const int n = int(m_facesInfos.size());
@@ -86,7 +103,7 @@ void VelmFaceChooserViewController::viewDidLoad()
     for (const FaceChooserButton &b : layout.buttons) {
         QPixmap thumbnail;
         if (b.enabled)
-            thumbnail = QPixmap::fromImage(m_facesInfos.at(b.tag).thumbnail.upright());
+            thumbnail = QPixmap::fromImage(m_facesInfos.at(m_offered.at(b.tag)).thumbnail.upright());
         auto *button = new FaceChooserButtonView(ui::BundleImage::pixmap(b.background, m_device), thumbnail, view());
         button->setGeometry(b.frame.toRect());
         button->setEnabled(b.enabled);
@@ -106,9 +123,9 @@ void VelmFaceChooserViewController::viewDidLoad()
 
 void VelmFaceChooserViewController::goToFace(int tag)
 {
-    if (tag < 0 || tag >= m_facesInfos.size())
+    if (tag < 0 || tag >= m_offered.size())
         return;
-    const FaceInfo &face = m_facesInfos.at(tag);
+    const FaceInfo &face = m_facesInfos.at(m_offered.at(tag));
     ChoicesManager &cm = ChoicesManager::sharedManager();
     QString error;
     // Only the part of the picked photo the working photo shows is decoded.

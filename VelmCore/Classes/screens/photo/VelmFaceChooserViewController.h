@@ -1,6 +1,6 @@
 #pragma once
 // The face chooser: pushed by the photo picker when several faces were found, it shows their
-// thumbnails (at most six) and, when the user touches one, cuts the working photo around that
+// thumbnails (the six largest faces at most, largest first) and, when the user touches one, cuts the working photo around that
 // face from the full-resolution photo the picker kept, stores the face's eye and mouth
 // positions (fractions of the face rectangle) and pushes the markers screen. It stays under the
 // markers screen, so going back lets the user choose another face.
@@ -41,13 +41,16 @@ class VelmFaceChooserViewController : public ui::ViewController {
 public:
     explicit VelmFaceChooserViewController(QObject *parent = nullptr);
 
-    void setFacesInfos(const QList<FaceInfo> &faces) { m_facesInfos = faces; }
+    // The detected faces, in the detector's order.
+    void setFacesInfos(const QList<FaceInfo> &faces);
     const QList<FaceInfo> &facesInfos() const { return m_facesInfos; }
+    // The faces on the buttons, in button order (FaceChooserLayout::offeredFaces).
+    QList<FaceInfo> offeredFaces() const;
     QLabel *messageLabel() const { return m_messageLabel; }
     QList<FaceChooserButtonView *> faceButtons() const { return m_buttons; }
     QWidget *backButton() const;
 
-    // The choice of the face whose index is tag.
+    // The choice of the face on the button whose tag is tag; other tags are ignored.
     void goToFace(int tag);
     void back();
 
@@ -57,6 +60,7 @@ public:
 private:
     DeviceProfile m_device;
     QList<FaceInfo> m_facesInfos;
+    QList<int> m_offered;  // indices into m_facesInfos, in button order
     QPointer<QLabel> m_messageLabel;
     QPointer<ui::ImageButton> m_backButton;
     QList<FaceChooserButtonView *> m_buttons;
