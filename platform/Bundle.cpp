@@ -1,6 +1,7 @@
 #include "Bundle.h"
 
-#include <QCoreApplication>
+#include "InstallLayout.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <mutex>
@@ -26,11 +27,12 @@ QString Bundle::root()
         if (!env.isEmpty()) {
             g_root = QString::fromLocal8Bit(env);
         } else {
+            // An installed program's own bundle first: a build tree left beside it is not its.
+            g_root = InstallLayout::installed(QStringLiteral("share/quandel"));
 #ifdef VELM_BUILD_BUNDLE_DIR
-            g_root = QStringLiteral(VELM_BUILD_BUNDLE_DIR);
+            if (g_root.isEmpty())
+                g_root = QStringLiteral(VELM_BUILD_BUNDLE_DIR);
 #endif
-            if ((g_root.isEmpty() || !QFileInfo(g_root).isDir()) && QCoreApplication::instance())
-                g_root = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quandel");
         }
     }
     return g_root;

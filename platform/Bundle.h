@@ -1,7 +1,7 @@
 #pragma once
 // The application bundle: the folder of resources (images drawn at build time, property
-// lists, string table). Its root comes from VELM_BUNDLE_DIR in the environment, else the
-// build's own bundle folder, else share/quandel beside the executable.
+// lists, string table). Its root comes from VELM_BUNDLE_DIR in the environment, else
+// share/quandel of the prefix the executable is installed in, else the build's own bundle folder.
 //
 // Thread safety: path lookups may run on any thread once the root is set.
 #include <QString>

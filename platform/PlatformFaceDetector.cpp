@@ -1,5 +1,6 @@
 #include "PlatformFaceDetector.h"
 
+#include "InstallLayout.h"
 #include "faces/FaceModule.h"
 
 #include <QFile>
@@ -16,7 +17,9 @@ const char *const PlatformFaceDetector::kDefaultModelPath = VELM_FACE_MODEL_FILE
 namespace {
 
 std::mutex g_mutex;
-QString g_modelPath = QString::fromLatin1(PlatformFaceDetector::kDefaultModelPath);
+// The installed model beside the installed bundle, else the one the build converted.
+QString g_modelPath = InstallLayout::resolve(QStringLiteral("share/quandel/faces.velmmodel"),
+                                             QString::fromLatin1(PlatformFaceDetector::kDefaultModelPath));
 
 struct LoadedModule {
     FaceModule *module = nullptr;
@@ -29,8 +32,10 @@ LoadedModule openModule()
     // The AVX2 build where the processor runs it: the face scan is most of a detection's time.
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const QByteArray path = QFile::encodeName(QStringLiteral(VELM_FACE_MODULE));
-    const QByteArray avx2Path = QFile::encodeName(QStringLiteral(VELM_FACE_MODULE_AVX2));
+    const QByteArray path = QFile::encodeName(
+        InstallLayout::resolve(QStringLiteral("lib/quandel/libvelm_faces.so"), QStringLiteral(VELM_FACE_MODULE)));
+    const QByteArray avx2Path = QFile::encodeName(
+        InstallLayout::resolve(QStringLiteral("lib/quandel/libvelm_faces_avx2.so"), QStringLiteral(VELM_FACE_MODULE_AVX2)));
     void *handle = avx2 ? ::dlopen(avx2Path.constData(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!handle)
         handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);

@@ -425,6 +425,34 @@ const bool registered = [] {
             return roundedCorners(paintPortrait(who, k, QSizeF(85, 85), s, uint32_t(40 + kind)), 8 * s);
         });
     }
+    // The desktop's icon for the program (256 x 256): the woman's caricature in a rounded
+    // square with a gold rim.
+    registry().push_back({QStringLiteral("quandel-icon.png"), [] {
+        const double side = 256, inset = 6, radius = 44;
+        Proportions k = kCaricature;
+        k.zoom = 1.4;
+        k.lift = 1;
+        const QImage face = paintPortrait(kPeople[0], k, QSizeF(85, 85), (side - 2 * inset) / 85, 60);
+        QImage icon(QSize{int(side), int(side)}, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(Qt::transparent);
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(inset, inset, side - 2 * inset, side - 2 * inset);
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        p.save();
+        p.setClipPath(shape);
+        p.drawImage(box, face);
+        p.restore();
+        QLinearGradient rim(box.topLeft(), box.bottomRight());
+        rim.setColorAt(0.0, palette::goldLight);
+        rim.setColorAt(0.5, palette::gold);
+        rim.setColorAt(1.0, palette::goldDark);
+        p.strokePath(shape, QPen(QBrush(rim), 8));
+        p.end();
+        return icon;
+    }});
     return true;
 }();
 
