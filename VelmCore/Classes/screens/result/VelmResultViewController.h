@@ -235,6 +235,10 @@ private:
     void setActionButtonsEnabled(bool enabled);
     // Moves a bar to y, animated over duration seconds (the bars' own duration by default).
     void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration = kBarsDuration);
+    // Where the top bar stands with the bars shown or hidden (the banner's height counted).
+    int topBarY(bool visible) const;
+    // After a banner has grown the top bar: the bar ends where the bars' state puts it.
+    void placeTopBarAfterGrowth();
     int screenHeight() const;
     int filtersPanelHeight() const;
     int adBannerHeightInTree() const;
@@ -274,6 +278,9 @@ private:
     int m_savesRunning = 0;
     int m_previousFilterId = 0;
     quint64 m_topBarAnimation = 0;
+    // When the top bar's last move starts and ends (after its delay), on the injected clock.
+    double m_topBarMoveStart = 0;
+    double m_topBarMoveEnd = 0;
     quint64 m_bottomBarAnimation = 0;
     quint64 m_detectionTimeout = 0;
 };
