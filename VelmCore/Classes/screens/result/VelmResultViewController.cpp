@@ -187,11 +187,16 @@ void VelmResultViewController::raiseResultViewCount()
     Settings::setValue(key, qint32(std::clamp<qint64>(count + 1, 1, INT_MAX)));
 }
 
-void VelmResultViewController::finishComputation()
+float VelmResultViewController::updateAnimationDelay()
 {
     const double elapsed = Clock::current()->now() - m_transformationStartDate;
     m_animationDelay = elapsed < kMinimumCurtainTime ? float(kMinimumCurtainTime - elapsed) : 0.0f;
-    showAppearAnimWithDelay(m_animationDelay);
+    return m_animationDelay;
+}
+
+void VelmResultViewController::finishComputation()
+{
+    showAppearAnimWithDelay(updateAnimationDelay());
     if (m_rideau) {
         QPointer<VelmResultViewController> self(this);
         Scheduler::current()->after(std::max(0.0, double(m_animationDelay) - kStopRideauLead), [self] {

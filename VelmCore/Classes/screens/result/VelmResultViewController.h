@@ -227,6 +227,8 @@ private:
     bool previewShows(const Image &image) const;
     // Steps that end every computation behind the curtain, whatever its outcome.
     void finishComputation();
+    // animationDelay for a result that arrives now: what is left of the curtain's 2 s.
+    float updateAnimationDelay();
     // A run that gave no image: nothing saved, the user told.
     void computationFailed(bool filterRun);
     // A filter choice that started no computation.
