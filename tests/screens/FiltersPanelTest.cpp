@@ -508,6 +508,60 @@ TEST_F(FiltersPanelTest, ACachedFilterImageIsShownWithOneSaveAndNoComputation)
     EXPECT_EQ(centrePixel(Image::load(library.getCachesPathForImageName(name, 0), &error)), QColor(Qt::blue).rgb());
 }
 
+TEST_F(FiltersPanelTest, TheBarsComeBackAfterACachedFilterAsAfterAComputedOne)
+{
+    const struct {
+        const char *what;
+        bool cached;
+    } rows[] = {{"computed", false}, {"from the cache", true}};
+    usePanelList({entry(0), entry(12)});
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        launch();
+        ProbeResultScreen *screen = reopenSaved();
+        if (row.cached) {
+            const QString cachePath = LibraryManager::sharedManager().getCachesPathForImageName(name, 12);
+            QDir().mkpath(QFileInfo(cachePath).absolutePath());
+            ASSERT_TRUE(solidImage(64, 96, Qt::green).upright().save(cachePath, "PNG"));
+        } else {
+            screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::yellow), true);
+        }
+        // The bars come in after the push; then the panel is opened and a filter chosen.
+        advance(VelmResultViewController::kBarsAutoDelay);
+        ASSERT_TRUE(screen->barsVisible());
+        tap(screen->views().filtersButton, QPoint(5, 5));
+        advance(1);
+        VelmFiltersView *panel = panelOf(screen);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(screen->filtersViewIsOpen());
+        const double chosen = clock->now();
+        tap(panel, panel->iconsArray()[1]->geometry().center());
+        if (!row.cached) {
+            ASSERT_TRUE(waitForResult(screen));
+        }
+        EXPECT_EQ(screen->filterRuns.isEmpty(), row.cached);
+
+        // Away while the new picture comes in ...
+        advance(1.0);
+        EXPECT_FALSE(screen->barsVisible());
+        EXPECT_EQ(screen->topBar()->y(), -screen->topBar()->height());
+        EXPECT_EQ(screen->bottomBar()->y(), 480);
+        advance(chosen + 3.99 - clock->now());
+        EXPECT_FALSE(screen->barsVisible());
+        // ... and back 4 s after it, the panel closed.
+        advance(chosen + 4.0 - clock->now());
+        EXPECT_TRUE(screen->barsVisible());
+        advance(0.6);
+        EXPECT_EQ(screen->topBar()->y(), 0);
+        EXPECT_EQ(screen->bottomBar()->y(), 480 - screen->bottomBar()->height() + panel->height());
+        EXPECT_FALSE(screen->filtersViewIsOpen());
+
+        drainLibrary();
+        closePrompts();
+        window.reset();
+    }
+}
+
 TEST_F(FiltersPanelTest, ACacheFileThatDoesNotDecodeIsComputed)
 {
     usePanelList({entry(0), entry(12)});

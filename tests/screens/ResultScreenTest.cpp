@@ -539,6 +539,136 @@ TEST_F(ResultFlowTest, LongPhonesKeepTheBarsOnScreen)
     EXPECT_EQ(screen->bottomBar()->y(), 568 - screen->bottomBar()->height());
 }
 
+// A result banner that the test hands to the screen at a moment of its choosing.
+class FakeResultBanner : public ResultBanner {
+public:
+    explicit FakeResultBanner(bool network) : m_view(new QWidget), m_network(network) { m_view->resize(320, 48); }
+    ~FakeResultBanner() override { delete m_view.data(); }
+    QWidget *view() override { return m_view; }
+    void check() override {}
+    bool isAdNetwork() const override { return m_network; }
+
+private:
+    QPointer<QWidget> m_view;
+    bool m_network;
+};
+
+TEST_F(ResultFlowTest, ABannerThatArrivesAtAnyMomentEndsWithTheBarsInOneState)
+{
+    enum class Moment { Shown, Hidden, Showing, Hiding, BeforeADelayedHide, UnderTheCurtain };
+    const struct {
+        const char *what;
+        bool longScreen;
+        Moment moment;
+        bool network;
+        bool visibleAtEnd;
+    } rows[] = {
+        {"bars shown", false, Moment::Shown, false, true},
+        {"bars shown, a network's banner", false, Moment::Shown, true, true},
+        {"bars hidden", false, Moment::Hidden, false, false},
+        {"bars showing", false, Moment::Showing, false, true},
+        {"bars hiding", false, Moment::Hiding, false, false},
+        {"bars about to hide after a filter's delay", false, Moment::BeforeADelayedHide, false, false},
+        {"under the curtain", false, Moment::UnderTheCurtain, false, true},
+        {"long screen, bars shown", true, Moment::Shown, false, true},
+        {"long screen, bars hiding", true, Moment::Hiding, false, false},
+        {"long screen, under the curtain", true, Moment::UnderTheCurtain, false, true},
+    };
+    constexpr int kBanner = 48;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const DeviceProfile device = row.longScreen ? DeviceProfile::phoneLong() : DeviceProfile::phone();
+        const int screenH = int(device.screenPoints.height());
+        const int topH = ResultView::topBarHeight(device);
+        FakeResultBanner *banner = nullptr;
+        ResultScreenServices::shared().makeBanner = [&](ResultBannerDelegate *, bool) {
+            auto b = std::make_unique<FakeResultBanner>(row.network);
+            banner = b.get();
+            return b;
+        };
+        launch(device);
+        ProbeResultScreen *screen = nullptr;
+        if (row.moment == Moment::UnderTheCurtain) {
+            prepareNewPhoto(solidImage(64, 96, Qt::gray));
+            screen = pushComputation(solidImage(64, 96, Qt::red));
+            advance(0.3);
+            ASSERT_NE(screen->rideau(), nullptr);
+        } else {
+            screen = reopen(saveEntry(), false);
+            advance(0.5);
+            // Bars shown (or hidden) and at rest; the short phone starts hidden, the long one shown.
+            const bool wantShown = row.moment == Moment::Shown || row.moment == Moment::Hiding ||
+                                   row.moment == Moment::BeforeADelayedHide;
+            if (screen->barsVisible() != wantShown) {
+                tap(screen->preview(), QPoint(100, 200));
+                advance(0.6);
+            }
+            ASSERT_EQ(screen->barsVisible(), wantShown);
+            if (row.moment == Moment::Showing || row.moment == Moment::Hiding) {
+                tap(screen->preview(), QPoint(100, 200));
+                advance(0.25);  // halfway through the 0.5 s move
+            } else if (row.moment == Moment::BeforeADelayedHide) {
+                screen->hideBarsAnimated(true, VelmResultViewController::kFilterBarsHideDelay);
+                advance(0.2);
+            }
+        }
+        ASSERT_NE(banner, nullptr);
+        screen->adBannerIsAvailable(banner);
+        if (row.moment == Moment::UnderTheCurtain) {
+            runFor(screen, 1.0);
+            // The curtain lifts at 1 s and is gone at 3 s; the bars come in at 5 s.
+            advance(5.0 + 0.6);
+            EXPECT_EQ(screen->rideau(), nullptr);
+        } else {
+            advance(1.0);
+        }
+
+        QWidget *top = screen->topBar();
+        QWidget *bottom = screen->bottomBar();
+        QWidget *view = screen->view();
+        QWidget *bannerView = banner->view();
+        auto expectBars = [&](bool visible) {
+            EXPECT_EQ(screen->barsVisible(), visible);
+            ASSERT_EQ(bannerView->parentWidget(), top);
+            EXPECT_EQ(top->height(), topH + kBanner);
+            const QRect startOver(screen->views().startOverButton->mapTo(view, QPoint(0, 0)),
+                                  screen->views().startOverButton->size());
+            if (visible || row.longScreen)
+                EXPECT_EQ(bottom->y(), screenH - bottom->height());
+            else
+                EXPECT_EQ(bottom->y(), screenH);
+            if (visible) {
+                // The banner at the top of the screen, the buttons under it.
+                EXPECT_EQ(top->y(), 0);
+                EXPECT_EQ(bannerView->mapTo(view, QPoint(0, 0)), QPoint(0, 0));
+                EXPECT_TRUE(bannerView->isVisibleTo(view));
+                EXPECT_GE(startOver.top(), kBanner);
+            } else if (row.longScreen) {
+                // Only the banner strip goes; the buttons stay where they were.
+                EXPECT_EQ(top->y(), -kBanner);
+                EXPECT_GE(startOver.top(), 0);
+            } else {
+                // All of the bar above the screen, as the bottom bar is below it.
+                EXPECT_EQ(top->y(), -top->height());
+                EXPECT_LE(startOver.bottom(), 0);
+            }
+        };
+        expectBars(row.visibleAtEnd);
+        // And the bars keep going in and out together.
+        tap(screen->preview(), QPoint(100, 200));
+        advance(0.6);
+        expectBars(!row.visibleAtEnd);
+        tap(screen->preview(), QPoint(100, 200));
+        advance(0.6);
+        expectBars(row.visibleAtEnd);
+
+        drainLibrary();
+        closePrompts();
+        window.reset();
+        ResultScreenServices::shared().makeBanner = nullptr;
+    }
+}
+
 TEST_F(ResultFlowTest, StartOverReturnsToTheHomeScreen)
 {
     launch();

@@ -272,7 +272,12 @@ void VelmHomeViewController::computeTestRun(const std::optional<HomeDeveloperAct
 
 void VelmHomeViewController::checkAdBanner()
 {
-    if (!m_adBanner || !m_library || m_library->numPhotos() < 3)
+    if (!m_adBanner || !m_library)
+        return;
+    // Sent just before this screen comes back, before its appearance reloads the grid: the
+    // count is taken again here, so that a photo saved meanwhile (the third) counts now.
+    m_library->update();
+    if (m_library->numPhotos() < 3)
         return;
     m_adBanner->view()->hide();
     m_adBanner->check();

@@ -50,7 +50,8 @@ public:
     void bis(QWidget *sender = nullptr);
 
     // Sent by the screens that return here (the result screen's start over): when the banner
-    // exists and the grid counted at least 3 photos, hides the banner and starts its check.
+    // exists and the grid, reloaded first, counts at least 3 photos, hides the banner and
+    // starts its check.
     void checkAdBanner() override;
     // Sent on every activation of the application.
     virtual void appDidBecomeActive();

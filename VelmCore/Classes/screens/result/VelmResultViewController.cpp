@@ -187,11 +187,16 @@ void VelmResultViewController::raiseResultViewCount()
     Settings::setValue(key, qint32(std::clamp<qint64>(count + 1, 1, INT_MAX)));
 }
 
-void VelmResultViewController::finishComputation()
+float VelmResultViewController::updateAnimationDelay()
 {
     const double elapsed = Clock::current()->now() - m_transformationStartDate;
     m_animationDelay = elapsed < kMinimumCurtainTime ? float(kMinimumCurtainTime - elapsed) : 0.0f;
-    showAppearAnimWithDelay(m_animationDelay);
+    return m_animationDelay;
+}
+
+void VelmResultViewController::finishComputation()
+{
+    showAppearAnimWithDelay(updateAnimationDelay());
     if (m_rideau) {
         QPointer<VelmResultViewController> self(this);
         Scheduler::current()->after(std::max(0.0, double(m_animationDelay) - kStopRideauLead), [self] {
@@ -278,10 +283,22 @@ int VelmResultViewController::adBannerHeightInTree() const
     return m_adBanner->view()->height();
 }
 
+int VelmResultViewController::topBarY(bool visible) const
+{
+    if (visible)
+        return 0;
+    // A long screen keeps its buttons and hides only the banner strip.
+    return m_device.haveLongScreen() ? -adBannerHeightInTree() : -m_views.topBar->height();
+}
+
 void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration)
 {
     if (*animation)
         ui::Animator::cancel(std::exchange(*animation, 0));
+    if (animation == &m_topBarAnimation) {
+        m_topBarMoveStart = Clock::current()->now() + (animated ? delay : 0);
+        m_topBarMoveEnd = m_topBarMoveStart + (animated ? duration : 0);
+    }
     if (!animated) {
         bar->move(bar->x(), y);
         return;
@@ -295,7 +312,7 @@ void VelmResultViewController::moveBar(QWidget *bar, int y, bool animated, doubl
 void VelmResultViewController::showBarsAnimated(bool animated)
 {
     m_filtersViewIsOpen = false;
-    moveBar(m_views.topBar, 0, animated, 0, &m_topBarAnimation);
+    moveBar(m_views.topBar, topBarY(true), animated, 0, &m_topBarAnimation);
     moveBar(m_views.bottomBar, screenHeight() - m_views.bottomBar->height() + filtersPanelHeight(), animated, 0,
             &m_bottomBarAnimation);
     m_barsVisible = true;
@@ -305,14 +322,12 @@ void VelmResultViewController::showBarsAnimated(bool animated)
 void VelmResultViewController::hideBarsAnimated(bool animated, double delay)
 {
     m_filtersViewIsOpen = false;
-    if (m_device.haveLongScreen()) {
-        moveBar(m_views.topBar, -adBannerHeightInTree(), animated, delay, &m_topBarAnimation);
+    moveBar(m_views.topBar, topBarY(false), animated, delay, &m_topBarAnimation);
+    if (m_device.haveLongScreen())
         moveBar(m_views.bottomBar, screenHeight() - m_views.bottomBar->height() + filtersPanelHeight(), animated, delay,
                 &m_bottomBarAnimation);
-    } else {
-        moveBar(m_views.topBar, -m_views.topBar->height(), animated, delay, &m_topBarAnimation);
+    else
         moveBar(m_views.bottomBar, screenHeight(), animated, delay, &m_bottomBarAnimation);
-    }
     m_barsVisible = false;
 }
 

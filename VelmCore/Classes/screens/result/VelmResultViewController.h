@@ -227,6 +227,8 @@ private:
     bool previewShows(const Image &image) const;
     // Steps that end every computation behind the curtain, whatever its outcome.
     void finishComputation();
+    // animationDelay for a result that arrives now: what is left of the curtain's 2 s.
+    float updateAnimationDelay();
     // A run that gave no image: nothing saved, the user told.
     void computationFailed(bool filterRun);
     // A filter choice that started no computation.
@@ -235,6 +237,10 @@ private:
     void setActionButtonsEnabled(bool enabled);
     // Moves a bar to y, animated over duration seconds (the bars' own duration by default).
     void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration = kBarsDuration);
+    // Where the top bar stands with the bars shown or hidden (the banner's height counted).
+    int topBarY(bool visible) const;
+    // After a banner has grown the top bar: the bar ends where the bars' state puts it.
+    void placeTopBarAfterGrowth();
     int screenHeight() const;
     int filtersPanelHeight() const;
     int adBannerHeightInTree() const;
@@ -274,6 +280,9 @@ private:
     int m_savesRunning = 0;
     int m_previousFilterId = 0;
     quint64 m_topBarAnimation = 0;
+    // When the top bar's last move starts and ends (after its delay), on the injected clock.
+    double m_topBarMoveStart = 0;
+    double m_topBarMoveEnd = 0;
     quint64 m_bottomBarAnimation = 0;
     quint64 m_detectionTimeout = 0;
 };

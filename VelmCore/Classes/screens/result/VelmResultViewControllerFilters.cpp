@@ -169,6 +169,10 @@ void VelmResultViewController::didSelectFilterWithId(int filterId)
             displayImage(image, kFilterFlashDelay, true);
             saveFilteredAsynchroniously();
             hideBarsAnimated(true, kFilterBarsHideDelay);
+            // The bars come back as after a computed filter. (A filter prepared behind the
+            // curtain ends like a computation, which brings them.)
+            if (!m_shouldDoProcess)
+                showAppearAnimWithDelay(updateAnimationDelay());
             return;
         }
         Log::warning(QStringLiteral("Error %1 (filter cache)").arg(error));

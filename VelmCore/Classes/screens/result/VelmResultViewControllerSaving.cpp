@@ -42,7 +42,8 @@ void VelmResultViewController::adBannerIsAvailable(ResultBanner *banner)
     if (!v)
         return;
     QWidget *bar = m_views.topBar;
-    if (v->parentWidget() != bar) {
+    const bool arrived = v->parentWidget() != bar;
+    if (arrived) {
         // The bar grows upward by the banner's height; its buttons stay where they were.
         const int bh = v->height();
         for (QObject *child : bar->children()) {
@@ -52,12 +53,30 @@ void VelmResultViewController::adBannerIsAvailable(ResultBanner *banner)
         bar->setGeometry(bar->x(), bar->y() - bh, bar->width(), bar->height() + bh);
         if (auto *bg = bar->findChild<QWidget *>(QStringLiteral("BarBackground"), Qt::FindDirectChildrenOnly))
             bg->setGeometry(0, bh, bar->width(), bar->height() - bh);
-        if (banner->isAdNetwork() && m_barsVisible)
-            moveBar(bar, 0, true, 0, &m_topBarAnimation);
     }
     v->setParent(bar);
     v->move(0, 0);
     v->show();
+    if (arrived)
+        placeTopBarAfterGrowth();
+}
+
+void VelmResultViewController::placeTopBarAfterGrowth()
+{
+    // The banner may come at any moment: bars shown, hidden, on their way, under the curtain.
+    // The top bar ends where the bars' state puts it with its new height, so that shown bars
+    // show the banner and hidden ones hide all of the bar. A move under way keeps its timing
+    // and only takes the new place; shown bars that are not moving slide down to show it.
+    QWidget *bar = m_views.topBar;
+    const int target = topBarY(m_barsVisible);
+    if (m_topBarAnimation && ui::Animator::isRunning(m_topBarAnimation)) {
+        const double now = Clock::current()->now();
+        const double delay = std::max(0.0, m_topBarMoveStart - now);
+        const double duration = m_topBarMoveEnd - std::max(now, m_topBarMoveStart);
+        moveBar(bar, target, duration > 0, delay, &m_topBarAnimation, duration);
+    } else if (bar->y() != target) {
+        moveBar(bar, target, true, 0, &m_topBarAnimation);
+    }
 }
 
 void VelmResultViewController::hideAdBanner()
