@@ -41,6 +41,7 @@
 #include "QtDispatcher.h"
 #include "ResultScreens.h"
 #include "SaveTarget.h"
+#include "TemporaryFolder.h"
 #include "VelmAppDelegate.h"
 #include "WindowZoom.h"
 
@@ -103,6 +104,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quandel"));
     // Attachments of mails sent by runs that have ended are no longer needed.
     velm::MailAttachments::removeStale();
+    // So are the private temporary folders of runs that were killed (a picked photo's copy).
+    velm::TemporaryFolder::removeStale();
 
     QStringList args = QApplication::arguments();
     const auto device = velm::ui::DeviceArguments::take(args, &error);

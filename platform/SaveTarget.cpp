@@ -22,9 +22,17 @@ bool isReplaceable(const QString &path, QString *error)
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0) {
-        // Nothing there (a dangling link included: the rename replaces the link itself).
-        if (errno == ENOENT)
-            return true;
+        if (errno == ENOENT) {
+            // A link to nothing: a save through it would create a file wherever the link
+            // points, and a save of its own would silently replace it. Neither is asked for.
+            struct stat link {};
+            if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                if (error)
+                    *error = QStringLiteral("%1 is a symbolic link to a missing file; nothing was written").arg(path);
+                return false;
+            }
+            return true; // nothing there
+        }
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Where an atomic save may go. A save writes a temporary file beside its target and renames it
 // into place, which replaces whatever the name held: only a regular file (or a link to one) or
-// no file at all may be replaced; a device, FIFO, socket or directory is refused.
+// no file at all may be replaced; a device, FIFO, socket or directory is refused, and so is a
+// symbolic link to a missing file (neither the link nor a file where it points is written).
 //
 //   QString error;
 //   if (!SaveTarget::isReplaceable(path, &error)) return fail(error);  // "... is a device, ..."

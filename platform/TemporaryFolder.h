@@ -1,8 +1,10 @@
 #pragma once
 // The process's own temporary folder: made on first use inside the system's temporary folder
-// with a random name and mode 0700, so no other user can read or plant files in it, and
-// removed with its contents when the process ends. The picked photo's full-resolution copy
-// lives here while the user works on it.
+// with a random name ("quandel-XXXXXX") and mode 0700, so no other user can read or plant
+// files in it, and removed with its contents when the process ends. The picked photo's
+// full-resolution copy lives here while the user works on it. A process that is killed leaves
+// its folder; the next start removes it (removeStale): the folder holds a file that its
+// process keeps locked while it runs.
 //
 // Thread safety: any thread; the folder is made once, on the first call.
 #include <QString>
@@ -22,6 +24,12 @@ public:
     // Deletes a file of the folder. Paths outside it are left alone (returns false); a missing
     // file returns false too.
     static bool removeFile(const QString &filePath);
+
+    // Removes the folders that runs of the app which have ended left in parent (the system's
+    // temporary folder when empty): only folders of this user named like ours whose lock file
+    // no running process holds. A folder of a running instance, one without the lock file and
+    // anything else are left alone. Returns how many were removed. The app's start calls it.
+    static int removeStale(const QString &parent = QString());
 };
 
 } // namespace velm

@@ -69,3 +69,42 @@ TEST(ScreenshotZoom, AScreenshotOverAFifoIsRefusedAndTheFifoKept)
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// A run killed while a picked photo's copy waited in its private temporary folder left the
+// folder behind; the next start of the app removes it, and leaves the folder of a run that is
+// still going.
+TEST(AppStart, RemovesTheTemporaryFolderOfAKilledRunOnly)
+{
+    const QString tmp = velm::test::tempDir();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    auto startRun = [&](QProcess &run) {
+        run.setProcessEnvironment(env);
+        run.start(QStringLiteral(VELM_TEMPORARY_FOLDER_DRIVER), QStringList());
+        while (!run.canReadLine() && run.waitForReadyRead(20000)) {
+        }
+        return QString::fromLocal8Bit(run.readLine()).trimmed();
+    };
+    QProcess killed, running;
+    const QString killedFolder = startRun(killed);
+    const QString runningFolder = startRun(running);
+    ASSERT_TRUE(QFile::exists(killedFolder + QStringLiteral("/original.jpg")));
+    ASSERT_TRUE(QFile::exists(runningFolder + QStringLiteral("/original.jpg")));
+    killed.kill();
+    killed.waitForFinished();
+
+    QProcess app;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), velm::test::tempDir());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), velm::test::tempDir());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), velm::test::tempDir());
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(QUANDEL_APP), {QStringLiteral("--screenshot"), velm::test::tempDir() + QStringLiteral("/shot.png")});
+    ASSERT_TRUE(app.waitForFinished(120000));
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(killedFolder)) << "the killed run's copy is still there";
+    EXPECT_TRUE(QFile::exists(runningFolder + QStringLiteral("/original.jpg"))) << "a running instance lost its copy";
+    running.closeWriteChannel();
+    EXPECT_TRUE(running.waitForFinished(20000));
+    EXPECT_FALSE(QFile::exists(runningFolder)) << "a run that ends removes its own folder";
+}

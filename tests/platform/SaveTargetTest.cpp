@@ -35,6 +35,8 @@ TEST(SaveTarget, OnlyARegularFileOrNothingMayBeReplaced)
     const QString link = dir + QStringLiteral("/link.png");
     QFile::remove(link);
     ASSERT_TRUE(QFile::link(regular, link));
+    const QString dangling = dir + QStringLiteral("/dangling.png");
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/missing/nothing.png"), dangling));
     const QString fifo = dir + QStringLiteral("/fifo.png");
     QFile::remove(fifo);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -48,6 +50,7 @@ TEST(SaveTarget, OnlyARegularFileOrNothingMayBeReplaced)
         {dir + QStringLiteral("/new.png"), true},
         {regular, true},
         {link, true},
+        {dangling, false},
         {fifo, false},
         {folder, false},
         {QStringLiteral("/dev/null"), false},
@@ -63,7 +66,7 @@ TEST(SaveTarget, OnlyARegularFileOrNothingMayBeReplaced)
     }
 }
 
-TEST(SaveTarget, APngSaveLeavesAFifoOrAFolderAsItWas)
+TEST(SaveTarget, APngSaveLeavesAFifoAFolderOrADanglingLinkAsItWas)
 {
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
@@ -79,6 +82,15 @@ TEST(SaveTarget, APngSaveLeavesAFifoOrAFolderAsItWas)
     EXPECT_TRUE(isFifo(fifo));
     EXPECT_FALSE(PngWriter::save(image, folder, &error));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    // A link to nothing: neither the link nor the file it names is written.
+    const QString pointedAt = test::tempDir() + QStringLiteral("/save-elsewhere.png");
+    const QString dangling = test::tempDir() + QStringLiteral("/save-dangling.png");
+    ASSERT_TRUE(QFile::link(pointedAt, dangling));
+    EXPECT_FALSE(PngWriter::save(image, dangling, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("symbolic link"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pointedAt));
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
 
     const QString plain = test::tempDir() + QStringLiteral("/save-plain.png");
     ASSERT_TRUE(PngWriter::save(image, plain, &error)) << error.toStdString();

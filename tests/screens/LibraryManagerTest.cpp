@@ -356,6 +356,94 @@ TEST_F(LibraryManagerTest, TheNextStartFinishesACommittedUpdateAndClearsWhatACra
     EXPECT_EQ(*library.getPhotosList(), QStringList{name + QStringLiteral(".png")});
 }
 
+// A start that cannot read one of the library's folders (its permissions, or a file in its
+// place) removes nothing of any entry and finishes no update half way; once the folder is back,
+// the next start finds the library whole and finishes what was pending.
+TEST_F(LibraryManagerTest, AFolderThatCannotBeReadAtStartLosesNothing)
+{
+    enum Damage { ReplacedByAFile, NoPermissions };
+    const struct {
+        const char *folder;
+        Damage damage;
+    } rows[] = {
+        {"/original", ReplacedByAFile}, {"/original", NoPermissions}, {"/old", ReplacedByAFile},
+        {"/old", NoPermissions},        {"/metadata", ReplacedByAFile}, {"/metadata", NoPermissions},
+        {"/thumbnail", ReplacedByAFile},
+    };
+    const QColor colours[] = {Qt::red, Qt::cyan, Qt::magenta};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.folder) + (row.damage == ReplacedByAFile ? " replaced by a file" : " mode 000"));
+        documents = tempDir() + QStringLiteral("/data");
+        library.setRoots(documents, caches);
+        QStringList names;
+        for (const QColor &c : colours) {
+            preparePhoto(c, Qt::blue);
+            names.append(library.saveCurrentChoiceManager());
+            clock->advance(1);
+        }
+        // The first entry's update was committed, then the process died before it was applied.
+        choices.setPhotoName(names[0]);
+        const QString oldPath = path(QStringLiteral("/old/%1.png").arg(names[0]));
+        AtomicFile::setBeforeRenameHookForTesting([oldPath](const QString &target) {
+            if (target == oldPath)
+                throw SimulatedCrash{};
+        });
+        choices.setFilterId(6);
+        choices.setOldImage(solidImage(64, 96, Qt::green));
+        EXPECT_THROW(library.updateCurrentChoiceManagerAndCacheFilter(false), SimulatedCrash);
+        AtomicFile::setBeforeRenameHookForTesting({});
+        // And an entry that never got its working photo.
+        ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/old/555.png")), "x"));
+        ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/metadata/555.plist")), "x"));
+
+        const QString folder = path(QLatin1String(row.folder));
+        const QString aside = folder + QStringLiteral(".aside");
+        if (row.damage == ReplacedByAFile) {
+            ASSERT_TRUE(QDir().rename(folder, aside));
+            ASSERT_TRUE(AtomicFile::write(folder, "not a folder"));
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions()));
+            if (QDir(folder).entryList(QDir::Files).size() > 0) {
+                // Root reads whatever the permissions say: this row cannot happen here.
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                std::printf("skipped %s mode 000: permissions do not stop this user reading\n", row.folder);
+                continue;
+            }
+        }
+        library.setRoots(documents, caches); // a start with the folder out of reach
+        if (row.damage == ReplacedByAFile) {
+            ASSERT_TRUE(QFile::remove(folder));
+            ASSERT_TRUE(QDir().rename(aside, folder));
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        for (const QString &name : std::as_const(names))
+            for (const char *f : {"/original/%1.png", "/old/%1.png", "/thumbnail/%1-normal.png", "/thumbnail/%1-old.png",
+                                  "/metadata/%1.plist"})
+                EXPECT_TRUE(QFileInfo(path(QString::fromLatin1(f).arg(name))).isFile())
+                    << "lost " << QString::fromLatin1(f).arg(name).toStdString();
+
+        library.setRoots(documents, caches); // the next start, with every folder readable
+        EXPECT_EQ(*library.getPhotosList(), (QStringList{names[2] + QStringLiteral(".png"), names[1] + QStringLiteral(".png"),
+                                                         names[0] + QStringLiteral(".png")}));
+        for (int i = 0; i < 3; ++i) {
+            choices.reset();
+            library.loadCurrentChoiceManagerWithName(names[i]);
+            const QRgb result = QColor(i == 0 ? Qt::green : Qt::blue).rgb();
+            EXPECT_EQ(centre(choices.originalImage()), colours[i].rgb()) << i;
+            EXPECT_EQ(centre(choices.oldImage()), result) << i;
+            EXPECT_EQ(centre(library.getOriginalThumbnailForName(names[i])), colours[i].rgb()) << i;
+            EXPECT_EQ(centre(library.getOldThumbnailForName(names[i])), result) << i;
+            EXPECT_TRUE(choices.haveMetadata()) << i;
+            EXPECT_EQ(choices.filterId(), i == 0 ? 6 : 0) << i;
+            EXPECT_EQ(choices.eyeLPos(), QPointF(20.25, 30.5)) << i;
+        }
+        EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty()) << "the committed update is finished";
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("/old/555.png"))));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("/metadata/555.plist"))));
+    }
+}
+
 TEST_F(LibraryManagerTest, AMetadataFileWithANulReadsAsMissing)
 {
     for (const char *fixture : {"metadata-nul-in-string.plist", "metadata-nul-in-key.plist", "uid-root.plist"}) {

@@ -125,6 +125,10 @@ TEST(CliErrors, SpecialFilesAndDegenerateMarkersAreRefused)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString folder = test::tempDir() + QStringLiteral("/special-folder.png");
     ASSERT_TRUE(QDir().mkpath(folder));
+    // A link to a file that does not exist, in another folder.
+    const QString pointedAt = test::tempDir() + QStringLiteral("/elsewhere.png");
+    const QString dangling = test::tempDir() + QStringLiteral("/dangling.png");
+    ASSERT_TRUE(QFile::link(pointedAt, dangling));
     struct Row {
         const char *what;
         QStringList args;
@@ -133,6 +137,7 @@ TEST(CliErrors, SpecialFilesAndDegenerateMarkersAreRefused)
     const Row rows[] = {
         {"output over a FIFO", {"caricature", photo, "--markers", markers, "-o", fifo}, "FIFO"},
         {"output over a folder", {"caricature", photo, "--markers", markers, "-o", folder}, "folder"},
+        {"output over a dangling link", {"caricature", photo, "--markers", markers, "-o", dangling}, "symbolic link"},
         {"marker file a FIFO", {"caricature", photo, "--markers", fifo, "-o", out}, "not a regular file"},
         {"marker file a device", {"caricature", photo, "--markers", "/dev/zero", "-o", out}, "not a regular file"},
         {"markers at one point",
@@ -158,6 +163,8 @@ TEST(CliErrors, SpecialFilesAndDegenerateMarkersAreRefused)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_FALSE(QFile::exists(out)) << "no output is left behind by a refused run";
+    EXPECT_FALSE(QFileInfo::exists(pointedAt)) << "nothing is written where the link points";
+    EXPECT_EQ(QFileInfo(dangling).symLinkTarget(), pointedAt) << "the link is left as it was";
 }
 
 TEST(CliErrors, CaricatureChangesTheFaceOnly)

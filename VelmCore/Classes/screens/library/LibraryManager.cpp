@@ -18,7 +18,11 @@
 #include <QFile>
 #include <QPainter>
 #include <QStandardPaths>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
@@ -251,15 +255,36 @@ QString LibraryManager::saveEntry(const Image &normal, const Image &old, const D
                || QFile::exists(entryPath("/thumbnail/%1-normal.png", n))
                || QFile::exists(entryPath("/metadata/%1.plist", n));
     };
-    // Two saves within a millisecond, or a clock set back, must not overwrite an entry.
-    while (taken(name)) {
+    // Two saves within a millisecond, or a clock set back, must not overwrite an entry, and
+    // two processes saving in the same millisecond must not both take a name: a name is
+    // claimed by creating its working photo's thumbnail, which every new entry writes, as an
+    // empty file that no other writer can create too; the entry's own thumbnail replaces it.
+    // An entry never finished leaves the claim, which the next start removes with the rest.
+    QString claim;
+    for (;;) {
+        if (!taken(name)) {
+            const QString path = entryPath("/thumbnail/%1-normal.png", name);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                claim = path;
+                break;
+            }
+            if (errno != EEXIST) {
+                // The folder cannot be written: neither can the entry, whose save fails below.
+                Log::warning(QStringLiteral("cannot claim the name %1 (%2) (library)")
+                                 .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+                break;
+            }
+        }
         now += 0.001;
         name = PhotoName::make(now, imageBank);
     }
     QByteArray metadata;
     if (withMetadata)
         metadata = LibraryMetadata::toXml(LibraryMetadata::forNewEntry(*withMetadata));
-    writeEntry(name, normal, old, device, withMetadata ? &metadata : nullptr);
+    if (!writeEntry(name, normal, old, device, withMetadata ? &metadata : nullptr) && !claim.isEmpty())
+        QFile::remove(claim);
     return name;
 }
 

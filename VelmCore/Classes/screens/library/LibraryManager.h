@@ -64,7 +64,8 @@ public:
     static QImage createThumbnailOfImage(const Image &image, const DeviceProfile &device);
 
     // Writes a new entry's images and both thumbnails; returns its name, made from the clock
-    // (a name already in use moves on by a millisecond, so no entry is ever overwritten).
+    // (a name already in use moves on by a millisecond, so no entry is ever overwritten; each
+    // name is claimed atomically, so two processes saving at once never share one).
     QString saveNewPhotoWithNormal(const Image &normal, const Image &old, const DeviceProfile &device,
                                    bool imageBank);
 

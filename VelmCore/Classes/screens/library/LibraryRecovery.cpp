@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -53,10 +58,12 @@ bool decode(const QByteArray &bytes, LibraryRecovery::Update *u)
     return in.status() == QDataStream::Ok && !u->result.isEmpty() && !u->resultThumbnail.isEmpty();
 }
 
-void writeOrLog(const QString &path, const QByteArray &bytes)
+bool writeOrLog(const QString &path, const QByteArray &bytes)
 {
-    if (!AtomicFile::write(path, bytes))
-        Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
+    if (AtomicFile::write(path, bytes))
+        return true;
+    Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
+    return false;
 }
 
 // The photo name an entry file belongs to, or empty: "<name>.png", "<name>-normal.png",
@@ -72,6 +79,39 @@ void removeFile(const QString &path)
 {
     if (!QFile::remove(path))
         Log::warning(QStringLiteral("cannot remove %1 (library)").arg(path));
+}
+
+// The names of the working photos in D/original, or nothing when the folder cannot be listed
+// in full (missing, unreadable, not a folder, an error midway). The recovery only removes an
+// entry's files on the strength of a listing that did not fail: a permission error must not
+// read as "no working photo".
+std::optional<QSet<QString>> listWorkingPhotos(const QString &documents)
+{
+    const QString folder = documents + QStringLiteral("/original");
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        Log::warning(QStringLiteral("cannot read %1 (%2): the library's entries are left as they are (library)")
+                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::nullopt;
+    }
+    QSet<QString> names;
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(dir);
+        if (!e)
+            break;
+        const QString name = PhotoName::fromFileName(QFile::decodeName(e->d_name));
+        if (!name.isEmpty())
+            names.insert(name);
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) {
+        Log::warning(QStringLiteral("cannot read %1 (%2): the library's entries are left as they are (library)")
+                         .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+        return std::nullopt;
+    }
+    return names;
 }
 
 } // namespace
@@ -105,13 +145,16 @@ bool LibraryRecovery::commit(const QString &documents, const QString &name, cons
     return AtomicFile::write(journalPath(documents, name), encode(update));
 }
 
-void LibraryRecovery::apply(const QString &documents, const QString &name, const Update &update)
+bool LibraryRecovery::apply(const QString &documents, const QString &name, const Update &update)
 {
-    writeOrLog(documents + QStringLiteral("/old/%1.png").arg(name), update.result);
-    writeOrLog(documents + QStringLiteral("/thumbnail/%1-old.png").arg(name), update.resultThumbnail);
+    bool ok = writeOrLog(documents + QStringLiteral("/old/%1.png").arg(name), update.result);
+    ok = writeOrLog(documents + QStringLiteral("/thumbnail/%1-old.png").arg(name), update.resultThumbnail) && ok;
     if (!update.metadata.isEmpty())
-        writeOrLog(documents + QStringLiteral("/metadata/%1.plist").arg(name), update.metadata);
-    QFile::remove(journalPath(documents, name));
+        ok = writeOrLog(documents + QStringLiteral("/metadata/%1.plist").arg(name), update.metadata) && ok;
+    // A journal whose files could not all be written stays: the next start applies it again.
+    if (ok)
+        QFile::remove(journalPath(documents, name));
+    return ok;
 }
 
 void LibraryRecovery::recover(const QString &documents, const QString &caches)
@@ -127,6 +170,9 @@ void LibraryRecovery::recover(const QString &documents, const QString &caches)
         return;
     }
 
+    // Whether each entry has its working photo, known for certain or not at all.
+    const std::optional<QSet<QString>> listed = listWorkingPhotos(documents);
+
     // Committed updates first: their journals are complete files.
     const QDir journal(documents + QStringLiteral("/journal"));
     const QStringList journals = journal.entryList(QDir::Files | QDir::Hidden);
@@ -137,19 +183,39 @@ void LibraryRecovery::recover(const QString &documents, const QString &caches)
             continue;
         }
         const QString name = f.endsWith(QLatin1String(".update")) ? f.chopped(7) : QString();
-        QFile file(path);
-        Update update;
-        if (PhotoName::isValid(name) && QFile::exists(documents + QStringLiteral("/original/%1.png").arg(name))
-            && file.open(QIODevice::ReadOnly) && decode(file.readAll(), &update)) {
-            file.close();
-            apply(documents, name, update);
-            Log::write(QStringLiteral("finished the interrupted update of %1 (library)").arg(name));
-        } else {
+        if (!PhotoName::isValid(name)) {
             removeFile(path);
+            continue;
         }
+        if (!listed)
+            continue; // the entry may well be there: its update waits for a readable library
+        if (!listed->contains(name)) {
+            // The entry was deleted after the update's commit.
+            removeFile(path);
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
+            continue;
+        }
+        file.close();
+        Update update;
+        if (!decode(bytes, &update)) {
+            removeFile(path); // read in full and torn: never committed
+            continue;
+        }
+        if (apply(documents, name, update))
+            Log::write(QStringLiteral("finished the interrupted update of %1 (library)").arg(name));
     }
 
-    // Temporary files of interrupted writes, and the files of entries never listed.
+    // Temporary files of interrupted writes, and the files of entries never listed. A folder
+    // that cannot be read lists nothing here, so nothing of it is removed.
     for (const char *folder : {"/original", "/old", "/thumbnail", "/metadata"}) {
         const QDir dir(documents + QLatin1String(folder));
         const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
@@ -158,10 +224,10 @@ void LibraryRecovery::recover(const QString &documents, const QString &caches)
                 removeFile(dir.filePath(f));
                 continue;
             }
-            if (qstrcmp(folder, "/original") == 0)
+            if (qstrcmp(folder, "/original") == 0 || !listed)
                 continue;
             const QString owner = ownerOf(f);
-            if (!owner.isEmpty() && !QFile::exists(documents + QStringLiteral("/original/%1.png").arg(owner))) {
+            if (!owner.isEmpty() && !listed->contains(owner)) {
                 removeFile(dir.filePath(f));
                 Log::write(QStringLiteral("removed %1 of an entry never completed (library)").arg(f));
             }

@@ -12,7 +12,9 @@
 // - At start, once no other process is writing (every writer holds a shared lock on
 //   D/.lock; the recovery needs it exclusively and skips a busy library), committed updates
 //   are finished, temporary files of interrupted writes are removed, and so are the files of
-//   entries whose working photo was never written.
+//   entries whose working photo was never written. Only what it has seen to be incomplete is
+//   removed: when D/original cannot be listed in full (unreadable, replaced by a file), no
+//   entry's files and no journal are touched, and a journal it cannot read stays.
 //
 // Thread safety: any thread; the operations on one library serialise through the lock file.
 #include <QByteArray>
@@ -44,8 +46,9 @@ public:
     // Commits an update of the entry name (a valid photo name): the journal is written
     // atomically; false when it could not be (nothing was changed then).
     static bool commit(const QString &documents, const QString &name, const Update &update);
-    // Replaces the entry's files from the update, then removes the journal.
-    static void apply(const QString &documents, const QString &name, const Update &update);
+    // Replaces the entry's files from the update, then removes the journal; false (the journal
+    // kept, for the next start) when a file could not be written.
+    static bool apply(const QString &documents, const QString &name, const Update &update);
 
     // The start-up pass described above, over the documents root and the caches root. Does
     // nothing when another process holds the lock or the documents folder does not exist.
