@@ -21,6 +21,8 @@ const char *const VelmResultViewController::kFilterMessageDidShowKey = "filterMe
 
 namespace {
 
+constexpr QSize kFiltersMessageSize(224, 60);
+
 QString text(const char *key)
 {
     return ui::StringTable::text(QString::fromLatin1(key));
@@ -219,10 +221,17 @@ void VelmResultViewController::showFiltersMessage()
 {
     if (m_filtersMessage)
         delete m_filtersMessage.data();
-    const int x = int(std::lround(m_device.screenPoints.width() / 2.0 - 112));
-    // Above the bottom bar, moving with it.
+    // Above the bottom bar, moving with it, its tail on the filters button: the share buttons
+    // left on this desktop stand as a centred group, so the button is rarely in the middle.
+    // The bubble stays within the screen; the tail moves along its edge where it must.
     QWidget *bar = m_views.bottomBar;
-    m_filtersMessage = new VelmFiltersMessage(QRect(x, -65, 224, 60), text("filters new message"), bar->parentWidget());
+    const int screenWidth = int(std::lround(m_device.screenPoints.width()));
+    const double buttonX = bar->x() + m_views.filtersButton->x() + m_views.filtersButton->width() / 2.0;
+    const int x = std::clamp(int(std::lround(buttonX - kFiltersMessageSize.width() / 2.0)), 0,
+                             std::max(0, screenWidth - kFiltersMessageSize.width()));
+    m_filtersMessage = new VelmFiltersMessage(QRect(QPoint(x, -65), kFiltersMessageSize), text("filters new message"),
+                                              bar->parentWidget());
+    m_filtersMessage->setTailX(buttonX - x);
     m_filtersMessage->follow(bar, QPoint(x - bar->x(), -65));
     m_filtersMessage->show();
     Settings::setValue(QString::fromLatin1(kFilterMessageDidShowKey), true);
