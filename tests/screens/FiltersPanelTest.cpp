@@ -7,6 +7,7 @@
 #include "FilterList.h"
 #include "FiltersPanelServices.h"
 #include "ImageButton.h"
+#include "KeyCommands.h"
 #include "PropertyList.h"
 #include "ResultTestSupport.h"
 #include "StringTable.h"
@@ -16,6 +17,7 @@
 #include "VelmFiltersView.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 
 using namespace velm;
@@ -654,6 +656,7 @@ TEST_F(FiltersPanelTest, TheBubblesTailPointsAtTheFiltersButtonWhereverTheGroupS
         const ResultView &v = screen->views();
         ASSERT_TRUE(v.filtersButton->isVisibleTo(v.root)) << row.what;
         ASSERT_EQ(v.facebookButton->isVisibleTo(v.root), row.socialNetwork) << row.what;
+        advance(VelmResultViewController::kBarsAutoDelay + 1);  // the bars in
         screen->showFiltersMessage();
         advance(VelmFiltersMessage::kShowDuration + 0.1);
         VelmFiltersMessage *bubble = screen->filtersMessage();
@@ -666,11 +669,62 @@ TEST_F(FiltersPanelTest, TheBubblesTailPointsAtTheFiltersButtonWhereverTheGroupS
         EXPECT_GE(bubbleAt.x(), 0) << row.what;
         EXPECT_LE(bubbleAt.x() + bubble->width(), int(row.device.screenPoints.width())) << row.what;
         EXPECT_EQ(bubbleAt.y() + bubble->height(), v.bottomBar->y() - 5) << row.what;
+        // With VELM_SCREENSHOT_DIR set, the screen is saved for a look.
+        const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            v.root->grab().save(dir + QStringLiteral("/bubble-") + QString::fromLatin1(row.what).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                                QStringLiteral(".png"));
 
         drainLibrary();
         closePrompts();
         window.reset();
     }
+}
+
+TEST_F(FiltersPanelTest, EscapeClosesTheOpenPanelAndOtherwisePassesItOver)
+{
+    usePanelList({entry(0), entry(12)});
+    launch();
+    ProbeResultScreen *screen = reopenSaved();
+    advance(VelmResultViewController::kBarsAutoDelay + 1);
+    QWidget *bar = screen->bottomBar();
+    auto escape = [&] {
+        QWindow *w = window->windowHandle();
+        ASSERT_NE(w, nullptr);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QGuiApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QGuiApplication::sendEvent(w, &up);
+    };
+
+    screen->toggleFiltersView();
+    advance(0.5);
+    ASSERT_TRUE(screen->filtersViewIsOpen());
+    const int openY = 480 - bar->height();
+    const int closedY = openY + panelOf(screen)->height();
+    ASSERT_EQ(bar->y(), openY);
+
+    escape();
+    EXPECT_FALSE(screen->filtersViewIsOpen());
+    advance(0.5);
+    EXPECT_EQ(bar->y(), closedY);
+    // Closed, the panel takes no Escape: the key goes on to whatever is under it.
+    EXPECT_EQ(ui::KeyCommands::escapeButton(window.get()), nullptr);
+
+    // An alert over the open panel takes the first Escape; the second closes the panel.
+    screen->toggleFiltersView();
+    advance(0.5);
+    ASSERT_TRUE(screen->filtersViewIsOpen());
+    (new ui::AlertView(QStringLiteral("Alert"), QString(), QStringLiteral("OK"), {}))->present(window.get());
+    escape();
+    advance(0.5);
+    EXPECT_TRUE(prompts().isEmpty());
+    EXPECT_TRUE(screen->filtersViewIsOpen());
+    EXPECT_EQ(bar->y(), openY);
+    escape();
+    advance(0.5);
+    EXPECT_FALSE(screen->filtersViewIsOpen());
+    EXPECT_EQ(bar->y(), closedY);
 }
 
 } // namespace

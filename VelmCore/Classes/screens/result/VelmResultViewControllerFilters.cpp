@@ -5,6 +5,7 @@
 #include "AlertView.h"
 #include "Animator.h"
 #include "ChoicesManager.h"
+#include "KeyCommands.h"
 #include "LibraryManager.h"
 #include "Log.h"
 #include "Settings.h"
@@ -12,6 +13,7 @@
 #include "UserInteraction.h"
 #include "VelmFiltersMessage.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <algorithm>
 
@@ -79,6 +81,13 @@ void VelmResultViewController::createFiltersView()
     panel->show();
     bar->resize(bar->width(), bar->height() + panel->height());
     m_filtersPanel->setFilterSelectedWithId(ChoicesManager::sharedManager().filterId());
+    // Escape closes the open panel. The panel slides in and out and is never hidden: the key's
+    // action asks whether it is open.
+    QAbstractButton *escape = ui::KeyCommands::addEscapeAction(panel, [self] { return self && self->filtersViewIsOpen(); });
+    connect(escape, &QAbstractButton::clicked, this, [this] {
+        if (m_filtersViewIsOpen)
+            closeFilters();
+    });
 }
 
 void VelmResultViewController::openFilters()
