@@ -3,11 +3,49 @@
 #include "Log.h"
 #include "SchemeHandlers.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace velm {
 
 namespace {
+
+UrlOpener::Launcher g_launcher;
+
+// xdg-open started directly with the address as its one argument (never through a shell); its
+// exit status tells whether anything opened the address. Without xdg-open, Qt's own choice
+// of browser, which tells only whether it could start one.
+void systemLaunch(const QUrl &url, std::function<void(bool)> done)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        const bool ok = QDesktopServices::openUrl(url);
+        if (!ok)
+            Log::warning(QStringLiteral("the desktop could not open %1").arg(url.toDisplayString()));
+        done(ok);
+        return;
+    }
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString shown = url.toDisplayString();
+    QObject::connect(process, &QProcess::finished, process, [process, done, shown](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        const bool ok = status == QProcess::NormalExit && code == 0;
+        if (!ok)
+            Log::warning(QStringLiteral("the desktop could not open %1 (xdg-open ended with status %2)").arg(shown).arg(code));
+        done(ok);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        Log::warning(QStringLiteral("cannot start xdg-open"));
+        process->deleteLater();
+        done(false);
+    });
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+}
 
 bool isStoreScheme(const QString &scheme)
 {
@@ -52,6 +90,25 @@ bool UrlOpener::openLink(const QString &address)
         return false;
     }
     return hand(url);
+}
+
+void UrlOpener::openLink(const QString &address, std::function<void(bool opened)> done)
+{
+    const QUrl url = checkedLink(address);
+    if (url.isEmpty()) {
+        Log::write(QStringLiteral("refused to open a link that is not a web or store address"));
+        done(false);
+        return;
+    }
+    if (g_launcher)
+        g_launcher(url, std::move(done));
+    else
+        systemLaunch(url, std::move(done));
+}
+
+void UrlOpener::setLauncher(Launcher launcher)
+{
+    g_launcher = std::move(launcher);
 }
 
 bool UrlOpener::openApplication(const QString &scheme)

@@ -11,13 +11,28 @@ namespace {
 
 const char *kEscapeProperty = "velmEscapeButton";
 
+// A button with no size and no look: only Escape presses it, and only while its condition
+// holds (none: always).
+class EscapeAction : public QAbstractButton {
+public:
+    EscapeAction(QWidget *parent, std::function<bool()> applies) : QAbstractButton(parent), m_applies(std::move(applies)) {}
+    bool applies() const { return !m_applies || m_applies(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    std::function<bool()> m_applies;
+};
+
 // The last marked button met when walking the visible widgets in drawing order (children
 // after their parent, later siblings above earlier ones): the one drawn in front.
 QAbstractButton *frontMarkedButton(QWidget *widget)
 {
     QAbstractButton *found = nullptr;
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        if (button->property(kEscapeProperty).toBool() && button->isEnabled())
+        const auto *action = dynamic_cast<const EscapeAction *>(button);
+        if (button->property(kEscapeProperty).toBool() && button->isEnabled() && (!action || action->applies()))
             found = button;
     }
     for (QObject *child : widget->children()) {
@@ -29,15 +44,6 @@ QAbstractButton *frontMarkedButton(QWidget *widget)
     }
     return found;
 }
-
-// A button with no size and no look: only Escape presses it.
-class EscapeAction : public QAbstractButton {
-public:
-    using QAbstractButton::QAbstractButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-};
 
 PromptView *frontPrompt(QWidget *window)
 {
@@ -59,7 +65,12 @@ void KeyCommands::setEscapeButton(QAbstractButton *button)
 
 QAbstractButton *KeyCommands::addEscapeAction(QWidget *parent)
 {
-    auto *action = new EscapeAction(parent);
+    return addEscapeAction(parent, {});
+}
+
+QAbstractButton *KeyCommands::addEscapeAction(QWidget *parent, std::function<bool()> applies)
+{
+    auto *action = new EscapeAction(parent, std::move(applies));
     action->setObjectName(QStringLiteral("escapeAction"));
     action->setFocusPolicy(Qt::NoFocus);
     action->setGeometry(0, 0, 0, 0);

@@ -3,7 +3,8 @@
 //
 //   Escape           an alert or action sheet on screen: its cancel button (an alert with a
 //                    single button: that button); otherwise the back or cancel button of the
-//                    screen in front (the topmost one marked with setEscapeButton)
+//                    screen in front (the topmost one marked with setEscapeButton), or the
+//                    close action of a panel open in front (addEscapeAction with a condition)
 //   Enter, Return    an alert or action sheet on screen: its default button
 //                    (PromptView::defaultButtonIndex)
 //   Ctrl+Q, Ctrl+W   closes the window, as its close button does
@@ -12,6 +13,8 @@
 // that no key reaches the screen under it. Held keys do not repeat these commands.
 //
 // Thread safety: main thread only.
+#include <functional>
+
 class QAbstractButton;
 class QKeyEvent;
 class QWidget;
@@ -27,6 +30,10 @@ public:
     // can still be cancelled): an invisible button marked for Escape, a child of parent, whose
     // clicked signal the screen connects to its cancel action.
     static QAbstractButton *addEscapeAction(QWidget *parent);
+    // The same for a panel that opens and closes without being shown or hidden (it slides in
+    // and out): the action counts only while applies() answers true; otherwise Escape passes
+    // it over, to the marked buttons under it.
+    static QAbstractButton *addEscapeAction(QWidget *parent, std::function<bool()> applies);
     // The marked button that Escape would press in the window now (null when none).
     static QAbstractButton *escapeButton(QWidget *window);
     // Acts on a key pressed in the window; returns whether the key was used.

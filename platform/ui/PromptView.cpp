@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velm::ui {
 
@@ -45,7 +46,36 @@ PromptView::PromptView(const QString &title, QWidget *parent) : QWidget(parent),
 
 PromptView::~PromptView()
 {
+    const bool wasFront = !m_dismissed && !m_hiddenUnder && registry().contains(QPointer<PromptView>(this));
     registry().removeAll(QPointer<PromptView>(this));
+    const bool anyUnder = std::any_of(registry().cbegin(), registry().cend(), [this](const QPointer<PromptView> &p) {
+        return p && p->m_hiddenUnder && p->parentWidget() == parentWidget();
+    });
+    if (wasFront && anyUnder) {
+        // Gone without an answer: the prompt under it comes back, once the deletion (perhaps
+        // of the whole window) has ended.
+        QPointer<QWidget> parent(parentWidget());
+        Scheduler::current()->after(0, [parent] {
+            if (parent)
+                revealFront(parent);
+        });
+    }
+}
+
+void PromptView::revealFront(QWidget *parent)
+{
+    const QList<QPointer<PromptView>> &prompts = registry();
+    for (auto it = prompts.crbegin(); it != prompts.crend(); ++it) {
+        PromptView *p = it->data();
+        if (!p || p->parentWidget() != parent)
+            continue;
+        if (p->m_hiddenUnder) {
+            p->m_hiddenUnder = false;
+            p->show();
+            p->raise();
+        }
+        return;
+    }
 }
 
 QPushButton *PromptView::buttonAtIndex(int index) const
@@ -97,6 +127,13 @@ void PromptView::attach(QWidget *host, double dim)
         setParent(window);
         setGeometry(window->rect());
     }
+    // The prompts already up in this window wait, hidden, under this one.
+    for (const auto &p : registry()) {
+        if (p && p != this && parentWidget() && p->parentWidget() == parentWidget() && !p->isHidden()) {
+            p->m_hiddenUnder = true;
+            p->hide();
+        }
+    }
     registry().append(this);
     show();
     raise();
@@ -120,6 +157,11 @@ void PromptView::dismissWithClickedButtonIndex(int index, bool animated)
     m_dismissed = true;
     registry().removeAll(QPointer<PromptView>(this));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!m_hiddenUnder && parentWidget()) {
+        // The prompt under this one comes back; this one fades out above it.
+        revealFront(parentWidget());
+        raise();
+    }
     QPointer<PromptView> self(this);
     if (index >= 0 && index < m_buttons.size())
         emit clickedButtonAtIndex(index);

@@ -6,6 +6,10 @@
 //
 // A prompt deletes itself once dismissed (on the scheduler's next step, or after its fade).
 //
+// Prompts stack: one presented while another is up in the same window hides the one under it
+// (its box would show beside or through the new one) until the new one is answered or gone;
+// only the front prompt is ever legible.
+//
 // Thread safety: main thread only.
 #include <QPointer>
 #include <QStringList>
@@ -40,7 +44,7 @@ public:
     // already dismissed ignores further calls.
     void dismissWithClickedButtonIndex(int index, bool animated);
 
-    // Prompts on screen, oldest first.
+    // Prompts on screen, oldest first (those under the front one included, though hidden).
     static QList<PromptView *> visiblePrompts();
 
 signals:
@@ -69,9 +73,13 @@ protected:
     QString m_title;
 
 private:
+    // Shows again the newest prompt left in the same parent when this one hid it.
+    static void revealFront(QWidget *parent);
+
     int m_tag = 0;
     double m_dim = 0.4;
     bool m_dismissed = false;
+    bool m_hiddenUnder = false;  // hidden under a newer prompt
     QList<QPushButton *> m_buttonWidgets;
 };
 

@@ -2,11 +2,13 @@
 // desktop, and what is refused.
 #include "SchemeHandlers.h"
 #include "TestEnvironment.h"
+#include "TestHttpServer.h"
 #include "UrlOpener.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace velm;
@@ -91,6 +93,52 @@ TEST_F(UrlOpenerFixture, ApplicationsOpenByTheirSchemeOnlyWhenInstalled)
     for (const char *scheme : {"otherapp", "javascript:alert(1)//", "file", "fixture app", ""})
         EXPECT_FALSE(UrlOpener::openApplication(QString::fromLatin1(scheme))) << scheme;
     EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+// The desktop's opener, xdg-open, stood in for by a script of the test first on the PATH: it
+// writes its arguments, one a line, and ends with the status the test chose.
+TEST_F(UrlOpenerFixture, TheOpenersEndTellsWhetherTheLinkWasOpened)
+{
+    const QString bin = test::tempDir() + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString argsFile = bin + QStringLiteral("/args");
+    QFile script(bin + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                 "[ \"$FAKE_OPENER_STATUS\" = 0 ] || echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                 "exit \"$FAKE_OPENER_STATUS\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+
+    const QString link = QStringLiteral("https://example.org/a?b=1&c=2;touch%20x");
+    struct Row {
+        const char *status;
+        bool opened;
+    } rows[] = {{"0", true}, {"3", false}, {"4", false}};
+    for (const Row &row : rows) {
+        qputenv("FAKE_OPENER_STATUS", row.status);
+        QFile::remove(argsFile);
+        std::optional<bool> outcome;
+        UrlOpener::openLink(link, [&](bool opened) { outcome = opened; });
+        ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); })) << row.status;
+        EXPECT_EQ(*outcome, row.opened) << row.status;
+        // One argument, the address as it stands: no shell between.
+        QFile args(argsFile);
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << row.status;
+        EXPECT_EQ(QString::fromUtf8(args.readAll()), link + QLatin1Char('\n')) << row.status;
+    }
+    EXPECT_TRUE(catcher.opened.isEmpty()) << "the opener's end is known only when xdg-open is run directly";
+
+    // A refused address never reaches the opener.
+    QFile::remove(argsFile);
+    std::optional<bool> outcome;
+    UrlOpener::openLink(QStringLiteral("javascript:alert(1)"), [&](bool opened) { outcome = opened; });
+    EXPECT_EQ(outcome, std::optional<bool>(false));
+    EXPECT_FALSE(QFile::exists(argsFile));
+    qputenv("PATH", path);
+    qunsetenv("FAKE_OPENER_STATUS");
 }
 
 } // namespace

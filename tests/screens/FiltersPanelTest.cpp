@@ -7,6 +7,7 @@
 #include "FilterList.h"
 #include "FiltersPanelServices.h"
 #include "ImageButton.h"
+#include "KeyCommands.h"
 #include "PropertyList.h"
 #include "ResultTestSupport.h"
 #include "StringTable.h"
@@ -16,6 +17,7 @@
 #include "VelmFiltersView.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 
 using namespace velm;
@@ -624,11 +626,14 @@ TEST_F(FiltersPanelTest, TheBubbleShowsOnceFromTheThirdShowing)
         VelmFiltersMessage *bubble = screen->filtersMessage();
         shown.append(bubble != nullptr);
         if (bubble) {
-            // 224 x 60 points, centred, 65 points above the bottom bar (in the bar's
-            // coordinates) and following it.
+            // 224 x 60 points, 65 points above the bottom bar (in the bar's coordinates),
+            // within the screen and following the bar.
             QWidget *bar = screen->bottomBar();
-            EXPECT_EQ(QRect(bubble->mapTo(bar->parentWidget(), QPoint(0, 0)) - bar->pos(), bubble->size()),
-                      QRect(320 / 2 - 112, -65, 224, 60));
+            const QPoint at = bubble->mapTo(bar->parentWidget(), QPoint(0, 0)) - bar->pos();
+            EXPECT_EQ(at.y(), -65);
+            EXPECT_EQ(bubble->size(), QSize(224, 60));
+            EXPECT_GE(at.x(), 0);
+            EXPECT_LE(at.x() + 224, 320);
             EXPECT_TRUE(bubble->isVisible());
             EXPECT_EQ(bubble->message(), ui::StringTable::text(QStringLiteral("filters new message")));
             EXPECT_DOUBLE_EQ(bubble->alpha(), 1.0);
@@ -645,6 +650,135 @@ TEST_F(FiltersPanelTest, TheBubbleShowsOnceFromTheThirdShowing)
     }
     EXPECT_EQ(shown, (QList<bool>{false, false, true, false}));
     EXPECT_TRUE(Settings::value(QString::fromLatin1(VelmResultViewController::kFilterMessageDidShowKey)).toBool());
+}
+
+// Where the tail's tip is drawn, in the bubble's coordinates: the middle of the painted
+// pixels in the bubble's lowest rows.
+double paintedTailTipX(VelmFiltersMessage *bubble)
+{
+    QImage img(bubble->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    bubble->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    int lowest = -1;
+    for (int y = img.height() - 1; y >= 0 && lowest < 0; --y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(img.pixel(x, y)) > 0) {
+                lowest = y;
+                break;
+            }
+        }
+    }
+    if (lowest < 0)
+        return -1;
+    double sum = 0, weight = 0;
+    for (int y = std::max(0, lowest - 2); y <= lowest; ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const int a = qAlpha(img.pixel(x, y));
+            sum += a * (x + 0.5);
+            weight += a;
+        }
+    }
+    return weight > 0 ? sum / weight : -1;
+}
+
+TEST_F(FiltersPanelTest, TheBubblesTailPointsAtTheFiltersButtonWhereverTheGroupStands)
+{
+    struct Row {
+        const char *what;
+        DeviceProfile device;
+        bool socialNetwork;
+    };
+    const Row rows[] = {
+        {"phone", DeviceProfile::phone(), false},
+        {"phone with a social network", DeviceProfile::phone(), true},
+        {"long phone", DeviceProfile::phoneLong(), false},
+        {"tablet", DeviceProfile::tablet(), false},
+        {"tablet with a social network", DeviceProfile::tablet(), true},
+    };
+    for (const Row &row : rows) {
+        Settings::clear();
+        if (row.socialNetwork) {
+            // Configured, never reached: the button only has to show.
+            Settings::setValue(QStringLiteral("socialGraph"), QStringLiteral("http://127.0.0.1:9"));
+            Settings::setValue(QStringLiteral("socialDialog"), QStringLiteral("http://127.0.0.1:9/dialog/oauth"));
+            Settings::setValue(QStringLiteral("socialToken"), QStringLiteral("http://127.0.0.1:9/oauth/access_token"));
+            Settings::setValue(QStringLiteral("socialAppId"), QStringLiteral("1234"));
+        }
+        usePanelList({entry(0), entry(12)});
+        launch(row.device);
+        ProbeResultScreen *screen = reopenSaved();
+        const ResultView &v = screen->views();
+        ASSERT_TRUE(v.filtersButton->isVisibleTo(v.root)) << row.what;
+        ASSERT_EQ(v.facebookButton->isVisibleTo(v.root), row.socialNetwork) << row.what;
+        advance(VelmResultViewController::kBarsAutoDelay + 1);  // the bars in
+        screen->showFiltersMessage();
+        advance(VelmFiltersMessage::kShowDuration + 0.1);
+        VelmFiltersMessage *bubble = screen->filtersMessage();
+        ASSERT_NE(bubble, nullptr) << row.what;
+
+        const double buttonX = v.filtersButton->mapTo(v.root, QPointF(v.filtersButton->width() / 2.0, 0)).x();
+        const QPoint bubbleAt = bubble->mapTo(v.root, QPoint(0, 0));
+        EXPECT_NEAR(bubbleAt.x() + paintedTailTipX(bubble), buttonX, 1.0) << row.what;
+        // The whole bubble on screen, above the bar.
+        EXPECT_GE(bubbleAt.x(), 0) << row.what;
+        EXPECT_LE(bubbleAt.x() + bubble->width(), int(row.device.screenPoints.width())) << row.what;
+        EXPECT_EQ(bubbleAt.y() + bubble->height(), v.bottomBar->y() - 5) << row.what;
+        // With VELM_SCREENSHOT_DIR set, the screen is saved for a look.
+        const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            v.root->grab().save(dir + QStringLiteral("/bubble-") + QString::fromLatin1(row.what).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                                QStringLiteral(".png"));
+
+        drainLibrary();
+        closePrompts();
+        window.reset();
+    }
+}
+
+TEST_F(FiltersPanelTest, EscapeClosesTheOpenPanelAndOtherwisePassesItOver)
+{
+    usePanelList({entry(0), entry(12)});
+    launch();
+    ProbeResultScreen *screen = reopenSaved();
+    advance(VelmResultViewController::kBarsAutoDelay + 1);
+    QWidget *bar = screen->bottomBar();
+    auto escape = [&] {
+        QWindow *w = window->windowHandle();
+        ASSERT_NE(w, nullptr);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QGuiApplication::sendEvent(w, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QGuiApplication::sendEvent(w, &up);
+    };
+
+    screen->toggleFiltersView();
+    advance(0.5);
+    ASSERT_TRUE(screen->filtersViewIsOpen());
+    const int openY = 480 - bar->height();
+    const int closedY = openY + panelOf(screen)->height();
+    ASSERT_EQ(bar->y(), openY);
+
+    escape();
+    EXPECT_FALSE(screen->filtersViewIsOpen());
+    advance(0.5);
+    EXPECT_EQ(bar->y(), closedY);
+    // Closed, the panel takes no Escape: the key goes on to whatever is under it.
+    EXPECT_EQ(ui::KeyCommands::escapeButton(window.get()), nullptr);
+
+    // An alert over the open panel takes the first Escape; the second closes the panel.
+    screen->toggleFiltersView();
+    advance(0.5);
+    ASSERT_TRUE(screen->filtersViewIsOpen());
+    (new ui::AlertView(QStringLiteral("Alert"), QString(), QStringLiteral("OK"), {}))->present(window.get());
+    escape();
+    advance(0.5);
+    EXPECT_TRUE(prompts().isEmpty());
+    EXPECT_TRUE(screen->filtersViewIsOpen());
+    EXPECT_EQ(bar->y(), openY);
+    escape();
+    advance(0.5);
+    EXPECT_FALSE(screen->filtersViewIsOpen());
+    EXPECT_EQ(bar->y(), closedY);
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "KeyCommands.h"
 #include "Log.h"
 #include "OpenedUrls.h"
+#include "PromptView.h"
 #include "ScreensTestSupport.h"
 #include "StringTable.h"
+#include "UrlOpener.h"
 #include "VelmInfosViewController.h"
 #include "ViewAlpha.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTextBrowser>
@@ -53,9 +56,14 @@ protected:
         previousSink = Log::setSink([this](const QString &line) { log << line; });
         services = HomeScreenServices::shared();
         HomeScreenServices::shared().makeMoreAppsButton = [this] { ++made; return std::make_unique<FakeMoreAppsButton>(&checks); };
+        // Links reach the desktop through QDesktopServices, where OpenedUrls takes them.
+        UrlOpener::setLauncher([](const QUrl &url, std::function<void(bool)> done) { done(QDesktopServices::openUrl(url)); });
     }
     void TearDown() override
     {
+        UrlOpener::setLauncher({});
+        for (ui::PromptView *p : ui::PromptView::visiblePrompts())
+            delete p;
         HomeScreenServices::shared() = services;
         Log::setSink(previousSink);
         Bundle::setRoot(previousRoot);
@@ -217,6 +225,126 @@ TEST_F(InfoScreenTest, LinksOfTheCopyrightsPageNeverNavigateThePanel)
     }
     EXPECT_FALSE(panel->page()->openLinks());
     EXPECT_FALSE(panel->page()->openExternalLinks());
+}
+
+// The first and last columns where the footer text is drawn: the screen rendered with and
+// without the label.
+std::pair<int, int> footerTextColumns(VelmInfosViewController &screen)
+{
+    QWidget *v = screen.view();
+    auto render = [v] {
+        QImage img(v->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        v->render(&img);
+        return img;
+    };
+    const QImage with = render();
+    screen.creditsLabel()->hide();
+    const QImage without = render();
+    screen.creditsLabel()->show();
+    int first = with.width(), last = -1;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(InfoScreenTest, TheFooterTextIsCentredUnlessTheMoreAppsCornerShows)
+{
+    struct Row {
+        const char *what;
+        DeviceProfile device;
+        bool cornerService;  // the product makes a corner
+        bool cornerShown;    // its list has arrived
+    };
+    const Row rows[] = {
+        {"phone without a content server", DeviceProfile::phone(), false, false},
+        {"phone before the list", DeviceProfile::phone(), true, false},
+        {"long phone before the list", DeviceProfile::phoneLong(), true, false},
+        {"tablet", DeviceProfile::tablet(), true, false},
+        {"phone with the corner", DeviceProfile::phone(), true, true},
+    };
+    for (const Row &row : rows) {
+        DeviceProfile::setCurrent(row.device);
+        if (!row.cornerService)
+            HomeScreenServices::shared().makeMoreAppsButton = {};
+        QWidget window;
+        VelmInfosViewController screen;
+        screen.view()->setParent(&window);
+        window.resize(screen.view()->size());
+        window.show();
+        screen.viewWillAppear(false);
+        if (screen.moreAppsButton())
+            screen.moreAppsButton()->setVisible(row.cornerShown);
+        const int width = screen.view()->width();
+        const auto [first, last] = footerTextColumns(screen);
+        ASSERT_GE(last, first) << row.what;
+        if (row.cornerShown) {
+            // Beside the corner, clear of its square.
+            EXPECT_LT(last, screen.moreAppsButton()->x()) << row.what;
+            // The corner going again puts the text back in the middle.
+            screen.moreAppsButton()->hide();
+            const auto [again, lastAgain] = footerTextColumns(screen);
+            EXPECT_NEAR((again + lastAgain + 1) / 2.0, width / 2.0, 1.0) << row.what << ", corner gone";
+        } else {
+            EXPECT_NEAR((first + last + 1) / 2.0, width / 2.0, 1.0) << row.what;
+        }
+        screen.view()->setParent(nullptr);
+        HomeScreenServices::shared().makeMoreAppsButton = [this] { ++made; return std::make_unique<FakeMoreAppsButton>(&checks); };
+    }
+}
+
+TEST_F(InfoScreenTest, ACopyrightsLinkThatNoBrowserOpensIsToldInAnAlert)
+{
+    QWidget window;
+    window.resize(320, 480);
+    auto *panel = new CopyrightsView(&window);
+    window.show();
+    QList<QUrl> handed;
+    bool opens = true;
+    UrlOpener::setLauncher([&](const QUrl &url, std::function<void(bool)> done) {
+        handed << url;
+        done(opens);
+    });
+
+    panel->linkActivated(QUrl(QStringLiteral("https://example.org/licence")));
+    EXPECT_EQ(handed.size(), 1);
+    EXPECT_TRUE(ui::PromptView::visiblePrompts().isEmpty()) << "opened: nothing to tell";
+
+    opens = false;
+    panel->linkActivated(QUrl(QStringLiteral("https://example.org/licence")));
+    ASSERT_EQ(ui::PromptView::visiblePrompts().size(), 1);
+    ui::PromptView *alert = ui::PromptView::visiblePrompts().first();
+    EXPECT_EQ(alert->title(), ui::StringTable::text(QStringLiteral("link failed title")));
+    EXPECT_EQ(alert->window(), &window);
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+    bool namesTheAddress = false;
+    for (const QLabel *l : alert->findChildren<QLabel *>())
+        namesTheAddress = namesTheAddress || l->text().contains(QStringLiteral("https://example.org/licence"));
+    EXPECT_TRUE(namesTheAddress);
+    alert->dismissWithClickedButtonIndex(0, false);
+
+    // A failure that comes after the panel was closed still reaches the user.
+    std::function<void(bool)> later;
+    UrlOpener::setLauncher([&](const QUrl &, std::function<void(bool)> done) { later = std::move(done); });
+    panel->linkActivated(QUrl(QStringLiteral("https://example.org/other")));
+    panel->close();
+    ASSERT_TRUE(later);
+    later(false);
+    EXPECT_EQ(ui::PromptView::visiblePrompts().size(), 1);
+    // Links that are not web addresses stay ignored, as before: no opener, no alert.
+    for (ui::PromptView *p : ui::PromptView::visiblePrompts())
+        p->dismissWithClickedButtonIndex(0, false);
+    later = {};
+    panel = new CopyrightsView(&window);
+    panel->linkActivated(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(later);
+    EXPECT_TRUE(ui::PromptView::visiblePrompts().isEmpty());
 }
 
 } // namespace

@@ -178,4 +178,74 @@ TEST_F(PromptViewTest, ALongMessageScrollsAndKeepsTitleAndButtonsInTheWindow)
     }
 }
 
+// The largest difference of one colour channel between two pictures of the same size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return most;
+}
+
+TEST_F(PromptViewTest, AStackedPromptHidesTheOnesUnderItUntilItIsAnswered)
+{
+    // The first launch's pair: a what's-new notice with a long text, then a short update notice
+    // over it.
+    auto whatsNew = [] {
+        return new ui::AlertView(QStringLiteral("What's new"),
+                                 QStringLiteral("Filters, a new look for the home screen, faster faces and many small "
+                                                "mends all over the application. Thank you for using it!"),
+                                 QStringLiteral("OK"), {});
+    };
+    auto update = [] {
+        return new ui::AlertView(QStringLiteral("Update"), QStringLiteral("Version 2 is out."), QStringLiteral("Later"),
+                                 {QStringLiteral("Update")});
+    };
+    auto settle = [&] {
+        advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // What each looks like alone.
+    ui::AlertView *alone = update();
+    alone->present(window.get());
+    const QImage updateAlone = window->grab().toImage();
+    alone->dismissWithClickedButtonIndex(0, false);
+    settle();
+    ui::AlertView *lower = whatsNew();
+    lower->present(window.get());
+    const QImage whatsNewAlone = window->grab().toImage();
+    ASSERT_GT(largestDifference(updateAlone, whatsNewAlone), 100) << "the two notices must look different";
+
+    // Stacked: the window shows the front notice exactly as if it were alone.
+    ui::AlertView *front = update();
+    front->present(window.get());
+    EXPECT_LE(largestDifference(window->grab().toImage(), updateAlone), 2);
+    EXPECT_FALSE(lower->isVisible());
+    EXPECT_EQ(ui::PromptView::visiblePrompts(), (QList<ui::PromptView *>{lower, front}));
+
+    // Answered (a touch on its button, with its fade), the front one gives way to the one under it.
+    front->buttonAtIndex(0)->click();
+    EXPECT_TRUE(lower->isVisible());
+    settle();
+    EXPECT_LE(largestDifference(window->grab().toImage(), whatsNewAlone), 2);
+
+    // A front prompt that goes without an answer (its screen deleted it) gives way too.
+    front = update();
+    front->present(window.get());
+    EXPECT_FALSE(lower->isVisible());
+    delete front;
+    settle();
+    EXPECT_TRUE(lower->isVisible());
+    EXPECT_LE(largestDifference(window->grab().toImage(), whatsNewAlone), 2);
+}
+
 } // namespace

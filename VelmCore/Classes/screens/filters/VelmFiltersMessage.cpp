@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 namespace velm {
 
@@ -12,6 +14,7 @@ VelmFiltersMessage::VelmFiltersMessage(const QRect &frame, const QString &messag
     : QWidget(parent), m_message(message)
 {
     setGeometry(frame);
+    m_tailX = middleTailX(size());
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -19,6 +22,12 @@ VelmFiltersMessage::VelmFiltersMessage(const QRect &frame, const QString &messag
 void VelmFiltersMessage::setAlpha(double alpha)
 {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
+    update();
+}
+
+void VelmFiltersMessage::setTailX(double x)
+{
+    m_tailX = clampedTailX(size(), x);
     update();
 }
 
@@ -51,12 +60,21 @@ bool VelmFiltersMessage::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-QPainterPath VelmFiltersMessage::bubblePath(QSizeF size)
+double VelmFiltersMessage::clampedTailX(QSizeF size, double tailX)
 {
-    // The body spans (1, 1) to (W + 1, H + 1); the tail hangs from the middle of its bottom
-    // edge, its tip kTailDepth below it.
+    const double W = size.width() - 2;
+    const double lowest = 1 + kCornerRadius + kTailWidth / 2, highest = W + 1 - kCornerRadius - kTailWidth / 2;
+    if (std::isnan(tailX) || highest < lowest)
+        return middleTailX(size);
+    return std::clamp(tailX, lowest, highest);
+}
+
+QPainterPath VelmFiltersMessage::bubblePath(QSizeF size, double tailX)
+{
+    // The body spans (1, 1) to (W + 1, H + 1); the tail hangs from its bottom edge at tailX,
+    // its tip kTailDepth below it.
     const double W = size.width() - 2, H = size.height() - 10, r = kCornerRadius;
-    const double left = 1, top = 1, right = W + 1, bottom = H + 1, mid = W / 2 + 1;
+    const double left = 1, top = 1, right = W + 1, bottom = H + 1, mid = clampedTailX(size, tailX);
     QPainterPath path;
     path.moveTo(left, top + r);
     path.lineTo(left, bottom - r);
@@ -79,7 +97,7 @@ void VelmFiltersMessage::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_alpha);
-    const QPainterPath path = bubblePath(size());
+    const QPainterPath path = bubblePath(size(), m_tailX);
     p.fillPath(path, QColor(0, 0, 0, 128));
     p.strokePath(path, QPen(QColor(255, 255, 255, 128), 1.0));
     QFont f = font();

@@ -1,6 +1,7 @@
 #pragma once
 // The filters announcement: a speech bubble (a rounded rectangle with a tail pointing down at
-// the filters button) holding a short text. It starts invisible; show() fades it in over
+// the filters button) holding a short text. The tail hangs from the middle of the bottom edge
+// unless setTailX places it under the button. It starts invisible; show() fades it in over
 // 1.0 s. It stands above the bottom bar, outside the bar's rectangle, where a child of the bar
 // would be cut off: it is a sibling of the bar that follows the bar's moves (follow()).
 //
@@ -27,9 +28,18 @@ public:
     // Keeps the bubble at offset from the top-left corner of anchor, a widget of the same
     // parent, as anchor moves.
     void follow(QWidget *anchor, QPoint offset);
+    // Where the tail's tip stands, in the bubble's coordinates. setTailX takes the x wanted
+    // and keeps the tail on the straight part of the bottom edge (between the corners).
+    double tailX() const { return m_tailX; }
+    void setTailX(double x);
 
-    // The bubble's outline in a box of the given size.
-    static QPainterPath bubblePath(QSizeF size);
+    // The bubble's outline in a box of the given size, its tail's tip at x = tailX (kept
+    // between the bottom corners).
+    static QPainterPath bubblePath(QSizeF size, double tailX);
+    // The x of a tail in the middle of the bottom edge.
+    static double middleTailX(QSizeF size) { return (size.width() - 2) / 2 + 1; }
+    // tailX kept where a tail fits between the bottom corners of a box of that size.
+    static double clampedTailX(QSizeF size, double tailX);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,6 +48,7 @@ protected:
 private:
     QString m_message;
     double m_alpha = 0.0;
+    double m_tailX = 0.0;
     QWidget *m_anchor = nullptr;  // watched while it lives; the bubble goes with the screen
     QPoint m_offset;
 };

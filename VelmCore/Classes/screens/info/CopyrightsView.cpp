@@ -1,15 +1,18 @@
 #include "CopyrightsView.h"
 
+#include "AlertView.h"
 #include "Bundle.h"
 #include "BundleImage.h"
 #include "ImageButton.h"
 #include "KeyCommands.h"
 #include "Log.h"
+#include "StringTable.h"
 #include "UrlOpener.h"
 #include "ViewAlpha.h"
 
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QTextBrowser>
 #include <qdrawutil.h>
 #include <QUrl>
@@ -100,7 +103,18 @@ void CopyrightsView::linkActivated(const QUrl &url)
         return;
     }
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-        UrlOpener::openLink(url.toString());
+        // A link the desktop could not open (no browser) is told, as a failing mail program
+        // is; the alert goes to the window even when the panel has been closed meanwhile.
+        QPointer<QWidget> host(window());
+        const QString shown = url.toDisplayString();
+        UrlOpener::openLink(url.toString(), [host, shown](bool opened) {
+            if (opened || !host)
+                return;
+            auto *alert = new ui::AlertView(ui::StringTable::text(QStringLiteral("link failed title")),
+                                            ui::StringTable::format(QStringLiteral("link failed text %@"), {shown}),
+                                            ui::StringTable::text(QStringLiteral("ok")), {});
+            alert->present(host);
+        });
         return;
     }
     Log::write(QStringLiteral("copyrights page: link ignored (%1)").arg(scheme.isEmpty() ? QStringLiteral("relative") : scheme));

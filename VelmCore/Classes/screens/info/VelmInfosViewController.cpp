@@ -10,6 +10,8 @@
 #include "StringTable.h"
 #include "UrlOpener.h"
 
+#include <QEvent>
+
 namespace velm {
 
 namespace {
@@ -22,7 +24,9 @@ constexpr int kMakerTop = 146, kMakerSide = 64, kMakerLabelTop = 214;
 constexpr QRect kAlsoHeading(30, 246, 260, 28);
 constexpr int kSiblingTop = 282, kSiblingSide = 52, kSiblingGap = 8;
 constexpr QRect kCopyrights(70, 352, 180, 36);
-constexpr QRect kCredits(20, 400, 220, 60);
+// The footer text: centred, or moved left out of the more-apps corner while the corner shows.
+constexpr QRect kCredits(50, 400, 220, 60);
+constexpr QRect kCreditsBesideCorner(20, 400, 220, 60);
 
 const char *const kLinkImages[] = {"infos-bt-site.png",    "infos-bt-facebook.png", "infos-bt-twitter.png",
                                    "infos-bt-pendral.png", "infos-bt-surmel.png",   "infos-bt-dravik.png",
@@ -183,12 +187,15 @@ void VelmInfosViewController::viewDidLoad()
                 b->setParent(view());
                 b->move(size.width() - b->width(), size.height() - b->height());
                 b->show();
+                // The corner hides until the maker's list arrives, and may go again.
+                b->installEventFilter(this);
             }
         }
     } else {
         // The popover closes by a touch outside it.
         delete m_backButton.data();
     }
+    placeCredits();
 }
 
 void VelmInfosViewController::viewWillAppear(bool animated)
@@ -196,6 +203,23 @@ void VelmInfosViewController::viewWillAppear(bool animated)
     ui::ViewController::viewWillAppear(animated);
     if (m_moreAppsButton)
         m_moreAppsButton->check();
+    placeCredits();
+}
+
+bool VelmInfosViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == moreAppsButton() && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        placeCredits();
+    return ui::ViewController::eventFilter(watched, event);
+}
+
+void VelmInfosViewController::placeCredits()
+{
+    if (!m_creditsLabel)
+        return;
+    QWidget *corner = moreAppsButton();
+    const bool cornerShown = corner && isViewLoaded() && corner->isVisibleTo(view());
+    m_creditsLabel->setGeometry(cornerShown ? kCreditsBesideCorner : kCredits);
 }
 
 void VelmInfosViewController::close()

@@ -47,6 +47,7 @@ public:
     QWidget *loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The parts of the screen (tests).
     QLabel *siteLabel() const { return m_siteLabel; }
@@ -65,6 +66,9 @@ public:
     CopyrightsView *copyrightsView() const;
 
 private:
+    // The footer text is centred, or beside the more-apps corner while the corner shows.
+    void placeCredits();
+
     DeviceProfile m_device;
     QPointer<QLabel> m_siteLabel, m_facebookLabel, m_twitterLabel, m_alsoLabel, m_copyrightLabel, m_creditsLabel,
         m_versionLabel;

@@ -5,6 +5,7 @@
 #include "AlertView.h"
 #include "Animator.h"
 #include "ChoicesManager.h"
+#include "KeyCommands.h"
 #include "LibraryManager.h"
 #include "Log.h"
 #include "Settings.h"
@@ -12,6 +13,7 @@
 #include "UserInteraction.h"
 #include "VelmFiltersMessage.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <algorithm>
 
@@ -20,6 +22,8 @@ namespace velm {
 const char *const VelmResultViewController::kFilterMessageDidShowKey = "filterMessageDidShow";
 
 namespace {
+
+constexpr QSize kFiltersMessageSize(224, 60);
 
 QString text(const char *key)
 {
@@ -77,6 +81,13 @@ void VelmResultViewController::createFiltersView()
     panel->show();
     bar->resize(bar->width(), bar->height() + panel->height());
     m_filtersPanel->setFilterSelectedWithId(ChoicesManager::sharedManager().filterId());
+    // Escape closes the open panel. The panel slides in and out and is never hidden: the key's
+    // action asks whether it is open.
+    QAbstractButton *escape = ui::KeyCommands::addEscapeAction(panel, [self] { return self && self->filtersViewIsOpen(); });
+    connect(escape, &QAbstractButton::clicked, this, [this] {
+        if (m_filtersViewIsOpen)
+            closeFilters();
+    });
 }
 
 void VelmResultViewController::openFilters()
@@ -223,10 +234,17 @@ void VelmResultViewController::showFiltersMessage()
 {
     if (m_filtersMessage)
         delete m_filtersMessage.data();
-    const int x = int(std::lround(m_device.screenPoints.width() / 2.0 - 112));
-    // Above the bottom bar, moving with it.
+    // Above the bottom bar, moving with it, its tail on the filters button: the share buttons
+    // left on this desktop stand as a centred group, so the button is rarely in the middle.
+    // The bubble stays within the screen; the tail moves along its edge where it must.
     QWidget *bar = m_views.bottomBar;
-    m_filtersMessage = new VelmFiltersMessage(QRect(x, -65, 224, 60), text("filters new message"), bar->parentWidget());
+    const int screenWidth = int(std::lround(m_device.screenPoints.width()));
+    const double buttonX = bar->x() + m_views.filtersButton->x() + m_views.filtersButton->width() / 2.0;
+    const int x = std::clamp(int(std::lround(buttonX - kFiltersMessageSize.width() / 2.0)), 0,
+                             std::max(0, screenWidth - kFiltersMessageSize.width()));
+    m_filtersMessage = new VelmFiltersMessage(QRect(QPoint(x, -65), kFiltersMessageSize), text("filters new message"),
+                                              bar->parentWidget());
+    m_filtersMessage->setTailX(buttonX - x);
     m_filtersMessage->follow(bar, QPoint(x - bar->x(), -65));
     m_filtersMessage->show();
     Settings::setValue(QString::fromLatin1(kFilterMessageDidShowKey), true);
