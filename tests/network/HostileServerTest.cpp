@@ -398,3 +398,26 @@ TEST(HostileServer, ABodyOneByteShortOfItsDeclaredLengthIsRefused)
         }
     }
 }
+
+// The cap on documents at its edge: a body of exactly 1 MiB is read, one byte more is refused,
+// whether its length is declared or only the closed connection ends it.
+TEST(HostileServer, TheDocumentCapIsOneMebibyte)
+{
+    constexpr qint64 kMiB = 1 << 20;
+    for (const bool declared : {true, false}) {
+        for (const qint64 size : {kMiB, kMiB + 1}) {
+            const QByteArray body(size, 'x');
+            RawServer server(okHead(declared ? std::optional<qint64>(size) : std::nullopt) + body);
+            QObject owner;
+            std::optional<HttpResponse> got;
+            HttpClient::shared().get(&owner, server.url(), HttpClient::kJsonBodyCap, [&](const HttpResponse &a) { got = a; });
+            ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); })) << size;
+            const bool fits = size <= kMiB;
+            EXPECT_EQ(got->completed(), fits) << size << (declared ? " declared: " : " not declared: ") << got->error.toStdString();
+            EXPECT_EQ(got->body.size(), fits ? size : 0) << size;
+            if (!fits) {
+                EXPECT_TRUE(got->error.contains(QStringLiteral("larger than"))) << got->error.toStdString();
+            }
+        }
+    }
+}
