@@ -143,8 +143,9 @@ TEST(HttpClient, ATricklingAnswerEndsAtTheTotalDeadline)
     EXPECT_TRUE(over->timedOut);
     EXPECT_EQ(over->status, 0);
     EXPECT_TRUE(over->body.isEmpty());
-    // The inactivity time-out (30 s) never fired; the deadline did, before the drip's end.
-    EXPECT_GE(elapsed, 950);
+    // The inactivity time-out (30 s) never fired; the deadline did, before the drip's end (a
+    // coarse Qt timer may fire up to 5 % early).
+    EXPECT_GE(elapsed, 900);
     EXPECT_LT(elapsed, 1300);
 
     // The client's own deadline applies to requests that set none.
