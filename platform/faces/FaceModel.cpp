@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +20,37 @@ namespace velm {
 
 using namespace face_model;
 
+namespace {
+
+// The size and modification time of an open file; false when it cannot be read. (Not its
+// change time: that also moves when the file is renamed over and so unlinked, which leaves
+// its contents as they were.)
+template <typename Stamp>
+bool stampOf(int fd, Stamp *stamp)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    *stamp = Stamp{int64_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+    return true;
+}
+
+} // namespace
+
 FaceModel::~FaceModel()
 {
     if (m_data)
         ::munmap(const_cast<unsigned char *>(m_data), m_size);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void FaceModel::checkUnchanged() const
+{
+    Stamp now;
+    if (!stampOf(m_fd, &now) || !(now == m_stamp))
+        throw std::runtime_error("face model changed on disk since it was opened: " + m_path +
+                                 " (start the program again to read it anew)");
 }
 
 std::unique_ptr<FaceModel> FaceModel::open(const std::string &path, std::string *error)
@@ -46,13 +74,18 @@ std::unique_ptr<FaceModel> FaceModel::open(const std::string &path, std::string 
         return fail("face model unreadable: " + path + " (not a converted face model)");
     }
     void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED)
+    if (mapped == MAP_FAILED) {
+        ::close(fd);
         return fail("face model not readable: " + path);
+    }
 
     std::unique_ptr<FaceModel> model(new FaceModel);
     model->m_data = static_cast<const unsigned char *>(mapped);
     model->m_size = size;
+    model->m_path = path;
+    model->m_fd = fd;
+    if (!stampOf(fd, &model->m_stamp))
+        return fail("face model not readable: " + path);
     FaceModelHeader &h = model->m_header;
     std::memcpy(&h, mapped, sizeof h);
     const std::string unreadable = "face model unreadable: " + path;
@@ -123,12 +156,22 @@ uint64_t FaceModel::treesStart() const
 FaceModel::TreesMapped::TreesMapped(const FaceModel &model) : m_model(model)
 {
     std::lock_guard lock(model.m_treesMutex);
-    if (model.m_treeUsers++ > 0)
+    model.checkUnchanged();
+    if (model.m_treeUsers > 0) {
+        ++model.m_treeUsers;
         return;
+    }
 #ifdef MADV_POPULATE_READ
+    // Fails with EFAULT, where a read would raise a bus error, for pages past the file's end.
     const uint64_t from = model.treesStart();
-    (void)::madvise(const_cast<unsigned char *>(model.m_data) + from, model.m_size - from, MADV_POPULATE_READ);
+    if (::madvise(const_cast<unsigned char *>(model.m_data) + from, model.m_size - from, MADV_POPULATE_READ) != 0
+        && errno == EFAULT) {
+        (void)::madvise(const_cast<unsigned char *>(model.m_data) + from, model.m_size - from, MADV_DONTNEED);
+        model.checkUnchanged();
+        throw std::runtime_error("face model cut short on disk since it was opened: " + model.m_path);
+    }
 #endif
+    ++model.m_treeUsers;
 }
 
 FaceModel::TreesMapped::~TreesMapped()
@@ -147,6 +190,7 @@ dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const d
     // dlib::shape_predictor::operator(), step for step, on the mapped arrays: each cascade
     // reads its feature pixels around the current shape, then every tree of it walks its splits
     // to a leaf and adds that leaf's shape offsets.
+    checkUnchanged();
     const FaceModelHeader &h = m_header;
     const uint64_t shapeSize = uint64_t(h.parts) * 2;
     dlib::matrix<float, 0, 1> current = m_initialShape;
@@ -160,6 +204,11 @@ dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const d
             uint32_t i = 0;
             while (i < h.splits) {
                 const FaceModelSplit &s = splits[i];
+                // Checked when the file was opened; read again from it since.
+                if (s.idx1 >= h.pixels || s.idx2 >= h.pixels) {
+                    checkUnchanged();
+                    throw std::runtime_error("face model damaged: " + m_path);
+                }
                 i = (pixels[s.idx1] - pixels[s.idx2] > s.thresh) ? 2 * i + 1 : 2 * i + 2;
             }
             const float *leaf = m_leaves + (tree * (uint64_t(h.splits) + 1) + (i - h.splits)) * shapeSize;
@@ -167,6 +216,8 @@ dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const d
                 current(long(k)) += leaf[k];
         }
     }
+    // A file written over while the run read it gives landmarks anywhere: they are not given.
+    checkUnchanged();
     const dlib::point_transform_affine toImage = dlib::impl::unnormalizing_tform(rect);
     std::vector<dlib::point> parts(h.parts);
     for (uint32_t i = 0; i < h.parts; ++i)

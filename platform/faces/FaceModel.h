@@ -83,7 +83,9 @@ public:
 
     const dlib::frontal_face_detector &detector() const { return m_detector; }
     unsigned parts() const { return m_header.parts; }
-    // The landmarks of the face in rect, as dlib::shape_predictor gives them.
+    // The landmarks of the face in rect, as dlib::shape_predictor gives them. Throws
+    // std::runtime_error (naming the file) when the file was changed in place since it was
+    // opened (its trees are read from the file, which was checked only then).
     dlib::full_object_detection landmarks(const GreyImage &image, const dlib::rectangle &rect) const;
 
     // Every tree of a landmark run reads a leaf of its own, all over the model's 40-odd
@@ -93,6 +95,13 @@ public:
     // when the last one goes they are unmapped again, so that they count in the process's
     // memory only while landmarks are taken. Any number may exist at once, on any threads.
     // Without the call (before Linux 5.14) the pages are faulted in as they are read.
+    //
+    // Since the pages come back from the file, the file is checked first: one cut short or
+    // written over in place since it was opened (its size or modification time differ) would
+    // give a bus error or landmarks anywhere; the constructor then throws std::runtime_error
+    // naming the file. A file replaced by renaming a new one over it leaves the opened one as
+    // it was. (A change made while a run is reading the trees is seen after the run, by
+    // landmarks(); a file cut short in that very moment is beyond this check.)
     class TreesMapped {
     public:
         explicit TreesMapped(const FaceModel &model);
@@ -112,9 +121,20 @@ public:
 private:
     FaceModel() = default;
 
+    // The opened file as it was when opened; checked before its pages are read again.
+    struct Stamp {
+        int64_t size = 0, modifiedSec = 0, modifiedNsec = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    // Throws std::runtime_error when the file is no longer as it was opened.
+    void checkUnchanged() const;
+
     FaceModelHeader m_header{};
     const unsigned char *m_data = nullptr;
     size_t m_size = 0;
+    std::string m_path;
+    int m_fd = -1;  // kept open: the mapped file itself, whatever its name now points to
+    Stamp m_stamp;
     dlib::frontal_face_detector m_detector;
     dlib::matrix<float, 0, 1> m_initialShape;
     std::vector<std::vector<unsigned long>> m_anchors;

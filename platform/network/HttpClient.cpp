@@ -81,9 +81,11 @@ bool isStatusError(QNetworkReply::NetworkError err)
 }
 
 // Why an answer that came with a status is not whole (empty when it is): a transfer error
-// other than the one its status gives, or a body shorter than its declared length.
-QString brokenAnswer(QNetworkReply *reply, const QByteArray &body)
+// other than the one its status gives, or a body shorter than its declared length. *ended
+// tells whether the body's end was seen (its declared length, or no body due).
+QString brokenAnswer(QNetworkReply *reply, const QByteArray &body, bool *ended)
 {
+    *ended = false;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto err = reply->error();
     if (err != QNetworkReply::NoError && !(status >= 400 && isStatusError(err)))
@@ -95,8 +97,11 @@ QString brokenAnswer(QNetworkReply *reply, const QByteArray &body)
                         || (status >= 100 && status < 200);
     bool ok = false;
     const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-    if (ok && !noBody && (encoding.isEmpty() || encoding == "identity") && body.size() < declared)
+    const bool plain = encoding.isEmpty() || encoding == "identity";
+    if (ok && !noBody && plain && body.size() < declared)
         return QStringLiteral("the answer stopped at %1 of its %2 bytes").arg(body.size()).arg(declared);
+    // A chunked body has no declared length; Qt may take one cut off for whole.
+    *ended = noBody || (ok && plain && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"));
     return {};
 }
 
@@ -243,7 +248,8 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         }
         // An answer cut off (the connection closed or broke before the end of the body) is a
         // failure, whatever its status said: its body must never pass for the whole.
-        const QString broken = brokenAnswer(reply, transfer->body);
+        bool ended = false;
+        const QString broken = brokenAnswer(reply, transfer->body, &ended);
         if (!broken.isEmpty()) {
             r.status = 0;
             r.error = broken;
@@ -253,6 +259,7 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         r.body = transfer->body;
         r.charset = declaredCharset(reply->rawHeader("Content-Type"));
         r.location = reply->rawHeader("Location");
+        r.bodyEnded = ended;
         done(r);
     });
 }

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <optional>
@@ -238,7 +239,16 @@ TEST(HostileServer, AnAnswerCutOffBeforeItsEndIsAFailureAndNeverCached)
         }
     }
 
-    // The same bytes sent whole are read and kept.
+    // The same bytes sent whole are read and kept, their end seen.
+    {
+        RawServer whole(okHead(png.size()) + png);
+        QObject owner;
+        std::optional<HttpResponse> got;
+        HttpClient::shared().get(&owner, whole.url(), HttpClient::kImageBodyCap, [&](const HttpResponse &a) { got = a; });
+        ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
+        EXPECT_TRUE(got->completed() && got->bodyEnded) << got->error.toStdString();
+        EXPECT_EQ(got->body, png);
+    }
     RawServer whole(okHead(png.size()) + png);
     QObject target;
     std::optional<QImage> image;
@@ -246,4 +256,168 @@ TEST(HostileServer, AnAnswerCutOffBeforeItsEndIsAFailureAndNeverCached)
     ASSERT_TRUE(test::waitUntil([&] { return image.has_value(); }));
     EXPECT_EQ(image->size(), QSize(24, 24));
     EXPECT_TRUE(QFile::exists(ImageCache::shared().filePath(whole.url())));
+}
+
+namespace {
+
+QByteArray chunkedHead(const char *type)
+{
+    return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: ") + type + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+}
+
+QByteArray noiseJpeg(int side)
+{
+    const QImage img = QImage::fromData(noisePng(side));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 90);
+    return bytes;
+}
+
+// Transfers run one after another for each cut-off answer.
+constexpr int kTransfers = 100;
+
+// The server's address made unique to transfer i (the cache remembers failed addresses).
+QUrl nth(const RawServer &server, int i)
+{
+    QUrl url = server.url();
+    url.setQuery(QStringLiteral("n=%1").arg(i));
+    return url;
+}
+
+} // namespace
+
+// An answer whose connection closes before its body ends. Qt's HTTP/1 reader reports most of
+// these as broken, but now and then (a few in a hundred here, a third under load) ends the
+// answer as whole when it finds the connection closed. A body short of its declared length is
+// refused by its length, even by one byte; no answer sent in chunks counts as having ended,
+// and the callers that keep a body check its content, so a cut picture is never shown or
+// cached. Each row runs a hundred transfers in a row.
+TEST(HostileServer, AnAnswerCutOffNeverPassesForWhole)
+{
+    const QByteArray png = noisePng(24);
+    const QByteArray jpeg = noiseJpeg(48);
+    ASSERT_GT(png.size(), 1000);
+    ASSERT_GT(jpeg.size(), 1000);
+    auto chunk = [](const QByteArray &bytes, qint64 declared) { return QByteArray::number(declared, 16) + "\r\n" + bytes; };
+    struct Row {
+        const char *what;
+        QByteArray answer;
+        bool picture;  // what arrived is a cut picture, which the cache must refuse
+        bool declared = false;  // sent with a length: every transfer is refused
+    };
+    const Row rows[] = {
+        {"one byte fewer than declared", okHead(png.size() + 1) + png, false, true},
+        // The chunk promised 100 bytes more than the (whole) picture it carried: 1,841 of 1,941.
+        {"a chunk cut off", chunkedHead("image/png") + chunk(png, png.size() + 100), false},
+        {"a chunk cut off inside a PNG", chunkedHead("image/png") + chunk(png.left(png.size() - 100), png.size()), true},
+        {"a chunk cut off inside a JPEG", chunkedHead("image/jpeg") + chunk(jpeg.left(jpeg.size() - 100), jpeg.size()), true},
+        {"a chunk cut off after its first bytes", chunkedHead("image/png") + chunk(png, png.size() + 1), false},
+    };
+    ImageCache::shared().setRoot(test::tempDir() + QStringLiteral("/cut-chunks"));
+    for (const Row &r : rows) {
+        int passedForWhole = 0, reportedBroken = 0;
+        for (int i = 0; i < kTransfers; ++i) {
+            RawServer server(r.answer);
+            QObject owner;
+            std::optional<HttpResponse> got;
+            HttpClient::shared().get(&owner, nth(server, i), HttpClient::kImageBodyCap, [&](const HttpResponse &a) { got = a; });
+            ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); })) << r.what << ", transfer " << i;
+            if (got->completed() && got->bodyEnded)
+                ++passedForWhole;
+            if (!got->completed())
+                ++reportedBroken;
+        }
+        EXPECT_EQ(passedForWhole, 0) << r.what << ": of " << kTransfers << " transfers";
+        if (r.declared) {
+            EXPECT_EQ(reportedBroken, kTransfers) << r.what;
+        }
+        std::printf("%s: %d of %d transfers reported broken\n", r.what, reportedBroken, kTransfers);
+        if (!r.picture)
+            continue;
+        int kept = 0;
+        for (int i = 0; i < kTransfers; ++i) {
+            RawServer server(r.answer);
+            const QUrl url = nth(server, i);
+            QObject target;
+            std::optional<QImage> image;
+            ImageCache::shared().load(url, &target, [&](const QImage &img) { image = img; });
+            ASSERT_TRUE(test::waitUntil([&] { return image.has_value(); })) << r.what << ", transfer " << i;
+            if (!image->isNull() || QFile::exists(ImageCache::shared().filePath(url)))
+                ++kept;
+        }
+        EXPECT_EQ(kept, 0) << r.what << ": of " << kTransfers << " transfers";
+        ImageCache::shared().clearMemory();
+    }
+
+    // Whole chunked answers are read, and the pictures kept: their content was checked.
+    for (const auto &[type, bytes] : {std::pair{"image/png", png}, std::pair{"image/jpeg", jpeg}}) {
+        const QByteArray answer = chunkedHead(type) + chunk(bytes, bytes.size()) + "\r\n0\r\n\r\n";
+        {
+            RawServer server(answer);
+            QObject owner;
+            std::optional<HttpResponse> got;
+            HttpClient::shared().get(&owner, server.url(), HttpClient::kImageBodyCap, [&](const HttpResponse &a) { got = a; });
+            ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); })) << type;
+            EXPECT_TRUE(got->completed()) << type << ": " << got->error.toStdString();
+            EXPECT_FALSE(got->bodyEnded) << type;
+            EXPECT_EQ(got->body, bytes) << type;
+        }
+        RawServer server(answer);
+        QObject target;
+        std::optional<QImage> image;
+        ImageCache::shared().load(server.url(), &target, [&](const QImage &img) { image = img; });
+        ASSERT_TRUE(test::waitUntil([&] { return image.has_value(); })) << type;
+        EXPECT_FALSE(image->isNull()) << type;
+        EXPECT_TRUE(QFile::exists(ImageCache::shared().filePath(server.url()))) << type;
+    }
+}
+
+// The short-body check at its edge. Qt itself reports most bodies cut short of their length, so
+// the check is driven here by an answer Qt reads whole by its chunks while it also declares a
+// length: one byte short of that length is refused, the exact length passes.
+TEST(HostileServer, ABodyOneByteShortOfItsDeclaredLengthIsRefused)
+{
+    const QByteArray body = noisePng(24);
+    for (const qint64 declared : {body.size() + 1, body.size()}) {
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(declared)
+                                  + "\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n"
+                                  + body + "\r\n0\r\n\r\n";
+        RawServer server(answer);
+        QObject owner;
+        std::optional<HttpResponse> got;
+        HttpClient::shared().get(&owner, server.url(), HttpClient::kImageBodyCap, [&](const HttpResponse &a) { got = a; });
+        ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); })) << declared;
+        const bool oneShort = declared > body.size();
+        EXPECT_EQ(got->completed(), !oneShort) << declared << ": " << got->error.toStdString();
+        if (oneShort) {
+            EXPECT_TRUE(got->error.contains(QStringLiteral("stopped at"))) << got->error.toStdString();
+        } else {
+            EXPECT_EQ(got->body, body);
+        }
+    }
+}
+
+// The cap on documents at its edge: a body of exactly 1 MiB is read, one byte more is refused,
+// whether its length is declared or only the closed connection ends it.
+TEST(HostileServer, TheDocumentCapIsOneMebibyte)
+{
+    constexpr qint64 kMiB = 1 << 20;
+    for (const bool declared : {true, false}) {
+        for (const qint64 size : {kMiB, kMiB + 1}) {
+            const QByteArray body(size, 'x');
+            RawServer server(okHead(declared ? std::optional<qint64>(size) : std::nullopt) + body);
+            QObject owner;
+            std::optional<HttpResponse> got;
+            HttpClient::shared().get(&owner, server.url(), HttpClient::kJsonBodyCap, [&](const HttpResponse &a) { got = a; });
+            ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); })) << size;
+            const bool fits = size <= kMiB;
+            EXPECT_EQ(got->completed(), fits) << size << (declared ? " declared: " : " not declared: ") << got->error.toStdString();
+            EXPECT_EQ(got->body.size(), fits ? size : 0) << size;
+            if (!fits) {
+                EXPECT_TRUE(got->error.contains(QStringLiteral("larger than"))) << got->error.toStdString();
+            }
+        }
+    }
 }

@@ -101,40 +101,63 @@ TEST(HttpClient, TimesOutOnASilentServerAndReportsADroppedConnection)
 }
 
 // A server that keeps the connection busy with one byte every 100 ms never trips the
-// inactivity time-out; the total deadline ends the request all the same, as a time-out.
+// inactivity time-out; the total deadline ends the request all the same, as a time-out. At its
+// edge: with a deadline of one second, an answer dripping for half a second arrives whole, one
+// dripping for 1.3 s is refused as soon as the second has passed.
 TEST(HttpClient, ATricklingAnswerEndsAtTheTotalDeadline)
 {
     test::TestHttpServer server;
-    server.handle(QStringLiteral("/drip"), [](const test::LoggedRequest &) {
-        test::TestAnswer a;
-        a.body = QByteArray(200, 'x');
-        a.dripMs = 100;
-        return a;
-    });
-    QObject owner;
-    std::optional<HttpResponse> got;
-    HttpRequest request;
-    request.url = at(server, "/drip");
-    request.deadlineMs = 700;
-    QElapsedTimer clock;
-    clock.start();
-    HttpClient::shared().send(&owner, request, HttpClient::kJsonBodyCap, [&](const HttpResponse &r) { got = r; });
-    ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }, 15));
-    EXPECT_FALSE(got->completed());
-    EXPECT_TRUE(got->timedOut);
-    EXPECT_EQ(got->status, 0);
-    EXPECT_TRUE(got->body.isEmpty());
-    // The inactivity time-out (30 s) never fired; the deadline did, well before the 20 s drip.
-    EXPECT_GE(clock.elapsed(), 650);
-    EXPECT_LT(clock.elapsed(), 10'000);
+    auto drip = [](int bytes) {
+        return [bytes](const test::LoggedRequest &) {
+            test::TestAnswer a;
+            a.body = QByteArray(bytes, 'x');
+            a.dripMs = 100;
+            return a;
+        };
+    };
+    server.handle(QStringLiteral("/under"), drip(5));
+    server.handle(QStringLiteral("/over"), drip(13));
+    server.handle(QStringLiteral("/drip"), drip(200));
+    auto send = [&](const char *path, qint64 *elapsed) {
+        QObject owner;
+        std::optional<HttpResponse> got;
+        HttpRequest request;
+        request.url = at(server, path);
+        request.deadlineMs = 1000;
+        QElapsedTimer clock;
+        clock.start();
+        HttpClient::shared().send(&owner, request, HttpClient::kJsonBodyCap, [&](const HttpResponse &r) { got = r; });
+        test::waitUntil([&] { return got.has_value(); }, 15);
+        *elapsed = clock.elapsed();
+        return got;
+    };
+    qint64 elapsed = 0;
+    const auto under = send("/under", &elapsed);
+    ASSERT_TRUE(under);
+    EXPECT_TRUE(under->completed()) << under->error.toStdString();
+    EXPECT_EQ(under->body, QByteArray(5, 'x'));
+
+    const auto over = send("/over", &elapsed);
+    ASSERT_TRUE(over);
+    EXPECT_FALSE(over->completed());
+    EXPECT_TRUE(over->timedOut);
+    EXPECT_EQ(over->status, 0);
+    EXPECT_TRUE(over->body.isEmpty());
+    // The inactivity time-out (30 s) never fired; the deadline did, before the drip's end (a
+    // coarse Qt timer may fire up to 5 % early).
+    EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 1300);
 
     // The client's own deadline applies to requests that set none.
     const int saved = HttpClient::shared().deadlineMs();
     HttpClient::shared().setDeadlineMs(500);
+    QElapsedTimer clock;
+    clock.start();
     const auto plain = fetch(at(server, "/drip"));
     HttpClient::shared().setDeadlineMs(saved);
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->timedOut);
+    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(HttpClient::kDefaultDeadlineMs, 120'000);
 }
 

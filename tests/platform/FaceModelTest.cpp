@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
 #include <gtest/gtest.h>
@@ -182,4 +186,103 @@ TEST(FaceModel, TreesCountInMemoryOnlyWhileLandmarksAreTaken)
     const dlib::full_object_detection second = model->landmarks(GreyImage::of(image), faces.front());
     for (unsigned long i = 0; i < first.num_parts(); ++i)
         EXPECT_EQ(second.part(i), first.part(i)) << "landmark " << i;
+}
+
+namespace {
+
+// A copy of the converted model in a folder of its own.
+std::string modelCopy(const char *name)
+{
+    const QString path = test::tempDir() + QLatin1Char('/') + QLatin1String(name);
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(VELM_FACE_MODEL_FILE), path));
+    return path.toStdString();
+}
+
+// The header of a converted model file.
+FaceModelHeader headerOf(const std::string &path)
+{
+    FaceModelHeader h{};
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(reinterpret_cast<char *>(&h), sizeof h), qint64(sizeof h));
+    return h;
+}
+
+} // namespace
+
+// The model's trees are read from the file again at every detection, so a file changed in place
+// after it was opened must be noticed before its pages are read: a file cut short gave SIGBUS,
+// one rewritten gave landmarks a million pixels away. Both are refused with an error naming
+// the file; a file replaced by a new one (renamed over it) leaves the opened one whole.
+TEST(FaceModel, AModelFileChangedInPlaceAfterOpeningIsRefused)
+{
+    const dlib::array2d<unsigned char> image = grey(astronaut());
+    std::string error;
+    const std::unique_ptr<FaceModel> reference = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
+    ASSERT_TRUE(reference) << error;
+    const std::vector<dlib::rectangle> faces = dlib::frontal_face_detector(reference->detector())(GreyImage::of(image));
+    ASSERT_EQ(faces.size(), 1u);
+    const dlib::full_object_detection expected = reference->landmarks(GreyImage::of(image), faces.front());
+
+    // Every leaf of the trees rewritten to a million pixels' worth of offset, in place.
+    auto rewrite = [](const std::string &path) {
+        const FaceModelHeader h = headerOf(path);
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // no truncation
+        ASSERT_TRUE(f.seek(qint64(h.leavesOffset)));
+        const std::vector<float> far((f.size() - qint64(h.leavesOffset)) / sizeof(float), 1.0e6f / 500);
+        ASSERT_EQ(f.write(reinterpret_cast<const char *>(far.data()), qint64(far.size() * sizeof(float))),
+                  qint64(far.size() * sizeof(float)));
+    };
+    auto truncateToHalf = [](const std::string &path) {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    };
+    auto replace = [](const std::string &path) {
+        const QString fresh = QString::fromStdString(path) + QStringLiteral(".new");
+        QFile::remove(fresh);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELM_FACE_MODEL_FILE), fresh));
+        ASSERT_EQ(::rename(fresh.toLocal8Bit().constData(), path.c_str()), 0);
+    };
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> change;
+        bool refused;
+    } rows[] = {
+        {"truncated in place", truncateToHalf, true},
+        {"rewritten in place", rewrite, true},
+        {"replaced by a new file", replace, false},
+    };
+    for (const auto &row : rows) {
+        const std::string path = modelCopy("changed.velmmodel");
+        const std::unique_ptr<FaceModel> model = FaceModel::open(path, &error);
+        ASSERT_TRUE(model) << error;
+        {
+            const FaceModel::TreesMapped trees(*model);
+            const dlib::full_object_detection before = model->landmarks(GreyImage::of(image), faces.front());
+            EXPECT_EQ(before.part(30), expected.part(30)) << row.what;
+        }
+        row.change(path);
+        // As a detection takes landmarks: the trees mapped, then each face.
+        std::optional<dlib::full_object_detection> after;
+        std::string why;
+        try {
+            const FaceModel::TreesMapped trees(*model);
+            after = model->landmarks(GreyImage::of(image), faces.front());
+        } catch (const std::runtime_error &e) {
+            why = e.what();
+        }
+        if (row.refused) {
+            EXPECT_FALSE(after.has_value()) << row.what << ": point 30 at " << after->part(30);
+            EXPECT_NE(why.find(path), std::string::npos) << row.what << ": " << why;
+            EXPECT_NE(why.find("changed"), std::string::npos) << row.what << ": " << why;
+            // A landmark run without the trees mapped first is refused too.
+            EXPECT_THROW(model->landmarks(GreyImage::of(image), faces.front()), std::runtime_error) << row.what;
+        } else {
+            ASSERT_TRUE(after.has_value()) << row.what << ": " << why;
+            for (unsigned long i = 0; i < expected.num_parts(); ++i)
+                EXPECT_EQ(after->part(i), expected.part(i)) << row.what << ", landmark " << i;
+        }
+    }
 }
