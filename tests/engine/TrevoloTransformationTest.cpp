@@ -9,6 +9,7 @@
 #include "TrevoloTransformation.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 #include <numbers>
 
@@ -346,5 +347,100 @@ TEST_F(TrevoloRun, UnusableInputsGiveNoImageAndSayWhy)
             t.additionalInfos.clear();
         EXPECT_TRUE(run(t, photo).isNull());
         EXPECT_TRUE(t.errorString().contains(QLatin1String(r.says))) << t.errorString().toStdString();
+    }
+}
+
+namespace {
+
+// An open smile on the level face (mouth point (150, 200), eyes 100 apart): lips around an
+// opening whose top shows the gums and the upper front teeth, the rest of it dark.
+struct Smile {
+    const char *name;
+    QColor skin, lips, teeth;
+};
+constexpr QRect kFrontTeeth(134, 192, 32, 8);  // well inside the teeth band 190..201
+constexpr QRect kLowerLip(140, 211, 20, 4);
+
+QImage smilePhoto(const Smile &s)
+{
+    QImage img(400, 400, QImage::Format_ARGB32_Premultiplied);
+    img.fill(s.skin);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.lips);
+    p.drawEllipse(QPointF(150, 200), 38, 18);
+    QPainterPath opening;
+    opening.addEllipse(QPointF(150, 200), 30, 11);
+    p.setBrush(QColor(60, 25, 30));
+    p.drawPath(opening);
+    p.setClipPath(opening);
+    p.fillRect(QRectF(110, 188, 80, 2), QColor(205, 105, 115));  // gums
+    p.fillRect(QRectF(124, 190, 52, 11), s.teeth);                // upper teeth
+    return img;
+}
+
+double redOverGreen(const test::ChannelMeans &m)
+{
+    return m.r - m.g;
+}
+
+} // namespace
+
+class TrevoloLipstick : public test::TempBundleTest {
+protected:
+    void SetUp() override
+    {
+        const QString real = Bundle::path(QStringLiteral("makeup_mouth.png"));
+        TempBundleTest::SetUp();
+        // The real lipstick only; a clear beauty spot; no face mask (no lightening).
+        const QImage lipstick(real);
+        ASSERT_FALSE(lipstick.isNull()) << real.toStdString();
+        writeImage(QStringLiteral("makeup_mouth.png"), lipstick);
+        writeSolid(QStringLiteral("makeup_mouche.png"), QSize(4, 4), Qt::transparent);
+    }
+    static QImage makeUp(const QImage &photo, const PhotoState &state)
+    {
+        TrevoloTransformation t{Image(photo)};
+        PhotoState s = state;
+        s.originalImage = Image(photo);
+        t.setPhotoState(s);
+        t.setDevice(DeviceProfile::phone());
+        QImage hair(200, 2300, QImage::Format_ARGB32_Premultiplied);
+        hair.fill(Qt::transparent);
+        t.additionalImage = Image(hair);
+        t.additionalInfos = {{QStringLiteral("eyeLPosX"), 50},    {QStringLiteral("eyeLPosY"), 2000},
+                             {QStringLiteral("eyeRPosX"), 150},   {QStringLiteral("eyeRPosY"), 2000},
+                             {QStringLiteral("mouthPosX"), 100},  {QStringLiteral("mouthPosY"), 2100},
+                             {QStringLiteral("chinPosX"), 100},   {QStringLiteral("chinPosY"), 2160}};
+        t.randomSource = [] { return 3u; };
+        test::RecordingScene scene;
+        t.doOpenGLTransformOnScene(scene);
+        const Image out = t.doImageTransformOnImage(Image(photo));
+        EXPECT_FALSE(out.isNull()) << t.errorString().toStdString();
+        return out.bitmap().convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+TEST_F(TrevoloLipstick, ColoursTheLipsAndLeavesTheTeethOfAnOpenSmile)
+{
+    const Smile smiles[] = {
+        {"white teeth, red lips", QColor(215, 172, 148), QColor(185, 80, 90), QColor(240, 236, 226)},
+        {"dim teeth, red lips", QColor(215, 172, 148), QColor(185, 80, 90), QColor(196, 188, 176)},
+        {"yellowish teeth, pale lips", QColor(225, 185, 165), QColor(200, 130, 128), QColor(226, 214, 180)},
+        {"white teeth, brown lips, dark skin", QColor(150, 104, 80), QColor(120, 62, 55), QColor(232, 226, 214)},
+        {"shadowed teeth, dark red lips", QColor(205, 160, 135), QColor(150, 50, 60), QColor(170, 162, 152)},
+    };
+    for (const Smile &s : smiles) {
+        SCOPED_TRACE(s.name);
+        const QImage photo = smilePhoto(s).convertToFormat(QImage::Format_ARGB32);
+        const QImage out = makeUp(photo, test::levelFace());
+        ASSERT_EQ(out.size(), photo.size());
+        const test::ChannelMeans before = test::regionMean(photo, kFrontTeeth), after = test::regionMean(out, kFrontTeeth);
+        EXPECT_NEAR(after.r, before.r, 3);
+        EXPECT_NEAR(after.g, before.g, 3);
+        EXPECT_NEAR(after.b, before.b, 3);
+        EXPECT_NEAR(redOverGreen(after), redOverGreen(before), 3);
+        EXPECT_GT(redOverGreen(test::regionMean(out, kLowerLip)), redOverGreen(test::regionMean(photo, kLowerLip)) + 8);
     }
 }
