@@ -444,3 +444,36 @@ TEST_F(TrevoloLipstick, ColoursTheLipsAndLeavesTheTeethOfAnOpenSmile)
         EXPECT_GT(redOverGreen(test::regionMean(out, kLowerLip)), redOverGreen(test::regionMean(photo, kLowerLip)) + 8);
     }
 }
+
+TEST_F(TrevoloLipstick, LeavesTheTeethOfTheAstronautsSmile)
+{
+    // The portrait's head enlarged three times, as the working photo frames a face; her smile
+    // shows the upper teeth over x 208..235, y 143..148 of the portrait, painted over here in
+    // a known colour so that the teeth region is exactly known. Her lips stay as photographed.
+    const QImage portrait(test::dataPath(QStringLiteral("astronaut.png")));
+    ASSERT_FALSE(portrait.isNull());
+    auto at = [](double x, double y) { return QPointF((x - 150) * 3, (y - 40) * 3); };
+    PhotoState markers;
+    markers.eyeLPos = at(204, 101);
+    markers.eyeRPos = at(247, 103);
+    markers.mouthPos = at(224, 145);
+    markers.chinPos = at(224, 176);
+    const QRect teeth(at(209, 143).toPoint(), at(234, 148).toPoint());
+    const QRect frontTeeth = teeth.adjusted(6, 2, -6, -2);
+    const QRect lowerLip(at(216, 150).toPoint(), at(232, 152).toPoint());
+    for (const QColor colour : {QColor(236, 230, 218), QColor(200, 190, 172)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        QImage photo = portrait.copy(150, 40, 150, 150)
+                           .scaled(450, 450, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32);
+        QPainter(&photo).fillRect(teeth, colour);
+        const QImage out = makeUp(photo, markers);
+        ASSERT_EQ(out.size(), photo.size());
+        const test::ChannelMeans before = test::regionMean(photo, frontTeeth), after = test::regionMean(out, frontTeeth);
+        EXPECT_NEAR(after.r, before.r, 3);
+        EXPECT_NEAR(after.g, before.g, 3);
+        EXPECT_NEAR(after.b, before.b, 3);
+        EXPECT_NEAR(redOverGreen(after), redOverGreen(before), 3);
+        EXPECT_GT(redOverGreen(test::regionMean(out, lowerLip)), redOverGreen(test::regionMean(photo, lowerLip)) + 8);
+    }
+}
