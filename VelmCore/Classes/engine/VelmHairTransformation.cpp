@@ -48,8 +48,8 @@ QRgb backdropColour(const QImage &photo, bool rightSide)
 // The weight of the whitening, at the photo's size: the softened effect mask, except over the
 // backdrop. The effect mask reaches two eye distances past the hairline, over whatever lies
 // beyond the hair, and a light backdrop there would be blown to white; a pixel of the
-// backdrop's colour on its own side of the photo keeps its tone unless the hair mask says it
-// is hair. The effect mask still
+// backdrop's colour (of either top corner, which differ when the backdrop does) keeps its tone
+// unless the hair mask says it is hair. The effect mask still
 // shapes how the whitening fades in from the hairline and along the zone's ends.
 Image hairOnly(const Image &image, const Image &softEffect, const Image &softHair)
 {
@@ -72,9 +72,12 @@ Image hairOnly(const Image &image, const Image &softEffect, const Image &softHai
         QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const QRgb c = pr[x];
-            const QRgb backdrop = backdrops[2 * x >= size.width() ? 1 : 0];
-            const double d = std::hypot(double(qRed(c) - qRed(backdrop)), double(qGreen(c) - qGreen(backdrop)),
-                                        double(qBlue(c) - qBlue(backdrop)));
+            // The nearer of the two corners' colours: a pixel like either side's backdrop is
+            // backdrop (one line between the sides would show as a seam across the crown).
+            double d = 1e9;
+            for (const QRgb backdrop : backdrops)
+                d = std::min(d, std::hypot(double(qRed(c) - qRed(backdrop)), double(qGreen(c) - qGreen(backdrop)),
+                                           double(qBlue(c) - qBlue(backdrop))));
             const double notBackdrop = std::clamp((d - kBackdropFull) / (kBackdropNone - kBackdropFull), 0.0, 1.0);
             const int hair = std::max(qAlpha(hr[x]), int(std::lround(255 * notBackdrop)));
             const int a = (qAlpha(er[x]) * hair + 127) / 255;
