@@ -477,3 +477,52 @@ TEST_F(TrevoloLipstick, LeavesTheTeethOfTheAstronautsSmile)
         EXPECT_GT(redOverGreen(test::regionMean(out, lowerLip)), redOverGreen(test::regionMean(photo, lowerLip)) + 8);
     }
 }
+
+TEST_F(TrevoloLipstick, LeavesTheTeethOfThePaintedGrins)
+{
+    // The painted caricatures of the home screen grin with their upper teeth showing (painted
+    // (250, 246, 236)) between dark red lips; enlarged three times. Eyes and mouth as measured
+    // on the pictures; the teeth and lips are the pixels of their colours around the mouth.
+    const struct {
+        const char *name;
+        QPointF eyeL, eyeR, mouth;
+    } grins[] = {
+        {"home-default-2@2x.jpg", {87.5, 135.7}, {131.0, 135.5}, {110.8, 206.5}},
+        {"home-default-4@2x.jpg", {87.8, 145.8}, {137.2, 147.2}, {112.3, 207.2}},
+    };
+    for (const auto &g : grins) {
+        SCOPED_TRACE(g.name);
+        const QImage picture(m_previousRoot + QLatin1Char('/') + QLatin1String(g.name));
+        ASSERT_FALSE(picture.isNull());
+        const QImage photo = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_ARGB32);
+        PhotoState markers;
+        markers.eyeLPos = g.eyeL * 3;
+        markers.eyeRPos = g.eyeR * 3;
+        markers.mouthPos = g.mouth * 3;
+        markers.chinPos = (g.mouth + QPointF(0, 30)) * 3;
+        const QImage out = makeUp(photo, markers);
+        ASSERT_EQ(out.size(), photo.size());
+        double teethBefore[3] = {}, teethAfter[3] = {}, lipsBefore = 0, lipsAfter = 0;
+        int teeth = 0, lips = 0;
+        const QPoint m = markers.mouthPos.toPoint();
+        for (int y = m.y() - 40; y <= m.y() + 40; ++y)
+            for (int x = m.x() - 100; x <= m.x() + 100; ++x) {
+                const QRgb a = photo.pixel(x, y), b = out.pixel(x, y);
+                if (std::abs(qRed(a) - 250) + std::abs(qGreen(a) - 246) + std::abs(qBlue(a) - 236) < 30) {
+                    teethBefore[0] += qRed(a), teethBefore[1] += qGreen(a), teethBefore[2] += qBlue(a);
+                    teethAfter[0] += qRed(b), teethAfter[1] += qGreen(b), teethAfter[2] += qBlue(b);
+                    ++teeth;
+                } else if (qRed(a) - qGreen(a) > 60 && qRed(a) < 200) {
+                    lipsBefore += qRed(a) - qGreen(a);
+                    lipsAfter += qRed(b) - qGreen(b);
+                    ++lips;
+                }
+            }
+        ASSERT_GT(teeth, 300);
+        ASSERT_GT(lips, 300);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(teethAfter[c] / teeth, teethBefore[c] / teeth, 3) << "channel " << c;
+        EXPECT_GT(lipsAfter / lips, lipsBefore / lips + 8);
+    }
+}
