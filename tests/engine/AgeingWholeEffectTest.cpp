@@ -1,5 +1,6 @@
 // The ageing effect as a whole, on a drawn head: where the hair turns white, how the whitening
-// fades in from the hairline, and that the backdrop beside and above the hair keeps its tone.
+// fades in from the hairline, and that the backdrop beside and above the hair keeps its tone,
+// also when it differs left and right.
 // The expected figures come from the documented steps (hair rays, effect-mask widening, the
 // fast blur of both masks, the whitening strengths), worked out in the test.
 #include "OstrelTransformation.h"

@@ -1,5 +1,6 @@
 // The make-up: the teeth test of the lip warp, the lightening and headroom rules, the colour
-// helpers, the beauty spot's side from an injected random source, and the inputs it refuses.
+// helpers, the beauty spot's side from an injected random source, the inputs it refuses, and
+// the lipstick on open smiles (lips coloured, teeth left as they are).
 #include "LevelFace.h"
 #include "NamedImages.h"
 #include "RecordingScene.h"

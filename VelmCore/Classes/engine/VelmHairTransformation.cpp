@@ -49,8 +49,8 @@ QRgb backdropColour(const QImage &photo, bool rightSide)
 // backdrop. The effect mask reaches two eye distances past the hairline, over whatever lies
 // beyond the hair, and a light backdrop there would be blown to white; a pixel of the
 // backdrop's colour (of either top corner, which differ when the backdrop does) keeps its tone
-// unless the hair mask says it is hair. The effect mask still
-// shapes how the whitening fades in from the hairline and along the zone's ends.
+// unless the hair mask says it is hair. The effect mask still shapes how the whitening fades in
+// from the hairline and along the zone's ends.
 Image hairOnly(const Image &image, const Image &softEffect, const Image &softHair)
 {
     if (softEffect.isNull() || softHair.isNull() || image.isNull())
