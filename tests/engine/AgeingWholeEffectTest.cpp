@@ -1,5 +1,6 @@
 // The ageing effect as a whole, on a drawn head: where the hair turns white, how the whitening
-// fades in from the hairline, and that the backdrop beside and above the hair keeps its tone.
+// fades in from the hairline, and that the backdrop beside and above the hair keeps its tone,
+// also when it differs left and right.
 // The expected figures come from the documented steps (hair rays, effect-mask widening, the
 // fast blur of both masks, the whitening strengths), worked out in the test.
 #include "OstrelTransformation.h"
@@ -22,14 +23,25 @@ namespace {
 const QColor kBackdrop(196, 187, 183), kSkin(214, 172, 146);
 constexpr int kHair = 50;
 
-QImage head()
+// The backdrop may differ left and right of the middle (a flag on one side, the sky on the
+// other).
+QImage head(QColor left = kBackdrop, QColor right = kBackdrop)
 {
     QImage img(400, 600, QImage::Format_ARGB32_Premultiplied);
-    img.fill(kBackdrop);
+    img.fill(left);
     QPainter p(&img);
+    p.fillRect(QRect(200, 0, 200, 600), right);
     p.fillRect(QRect(40, 108, 320, 84), QColor(kHair, kHair, kHair));
     p.fillRect(QRect(100, 192, 200, 408), kSkin);
     return img;
+}
+
+// The final desaturation of the ageing alone: c - (c - mean) x 0.6.
+QColor desaturated(QColor c)
+{
+    const int g = (c.red() + c.green() + c.blue()) / 3;
+    auto one = [g](int v) { return int(v - (v - g) * 0.6); };
+    return QColor(one(c.red()), one(c.green()), one(c.blue()));
 }
 
 PhotoState headMarkers()
@@ -101,7 +113,7 @@ protected:
     // The image phase without an option on the drawn head, with a cloud that lets the whole
     // picture through and no wrinkle images (they draw nothing): what is left is the hair
     // whitening and the final desaturation.
-    QImage run()
+    QImage run(const QImage &photo = head())
     {
         QImage cloud(32, 32, QImage::Format_Grayscale8);
         cloud.fill(0);
@@ -111,7 +123,7 @@ protected:
         t.framebufferHeight = 600;
         t.setPhotoState(headMarkers());
         t.setDevice(DeviceProfile::tablet());  // scale 1: analysis and masks at half size
-        return t.doImageTransformOnImage(Image(head())).bitmap().convertToFormat(QImage::Format_ARGB32);
+        return t.doImageTransformOnImage(Image(photo)).bitmap().convertToFormat(QImage::Format_ARGB32);
     }
 };
 
@@ -167,11 +179,6 @@ TEST_F(AgeingWholeEffect, WhiteHairFadesInFromTheHairlineAndTheBackdropKeepsItsT
 
     // The backdrop must stay: beside the hair and above it, and the skin below the hairline,
     // each only desaturated by 60 % (c - (c - mean) x 0.6).
-    auto desaturated = [](QColor c) {
-        const int g = (c.red() + c.green() + c.blue()) / 3;
-        auto one = [g](int v) { return int(v - (v - g) * 0.6); };
-        return QColor(one(c.red()), one(c.green()), one(c.blue()));
-    };
     const struct {
         const char *what;
         QPoint at;
@@ -188,5 +195,42 @@ TEST_F(AgeingWholeEffect, WhiteHairFadesInFromTheHairlineAndTheBackdropKeepsItsT
         EXPECT_NEAR(got.red(), s.colour.red(), 3) << s.what;
         EXPECT_NEAR(got.green(), s.colour.green(), 3) << s.what;
         EXPECT_NEAR(got.blue(), s.colour.blue(), 3) << s.what;
+    }
+}
+
+TEST_F(AgeingWholeEffect, ABackdropThatDiffersLeftAndRightKeepsItsToneOnBothSides)
+{
+    // A dark navy flag behind the left half, a light sky behind the right: each side is
+    // judged against its own corner's colour, so neither is whitened, and the hair still is.
+    const struct {
+        const char *what;
+        QColor left, right;
+    } cases[] = {
+        {"navy flag left, sky right", QColor(21, 23, 71), QColor(170, 200, 235)},
+        {"sky left, navy flag right", QColor(170, 200, 235), QColor(21, 23, 71)},
+        {"dark green left, pale grey right", QColor(30, 70, 40), QColor(215, 215, 210)},
+    };
+    for (const auto &c : cases) {
+        const QImage out = run(head(c.left, c.right));
+        ASSERT_EQ(out.size(), QSize(400, 600)) << c.what;
+        const struct {
+            const char *where;
+            QRect area;
+            QColor colour;
+        } sides[] = {
+            {"left, beside the hair", QRect(5, 120, 25, 60), desaturated(c.left)},
+            {"left, above the hair", QRect(60, 50, 120, 40), desaturated(c.left)},
+            {"right, beside the hair", QRect(370, 120, 25, 60), desaturated(c.right)},
+            {"right, above the hair", QRect(220, 50, 120, 40), desaturated(c.right)},
+        };
+        for (const auto &s : sides) {
+            const test::ChannelMeans m = test::regionMean(out, s.area);
+            EXPECT_NEAR(m.r, s.colour.red(), 4) << c.what << ": " << s.where;
+            EXPECT_NEAR(m.g, s.colour.green(), 4) << c.what << ": " << s.where;
+            EXPECT_NEAR(m.b, s.colour.blue(), 4) << c.what << ": " << s.where;
+        }
+        // The hair over the crown is still whitened.
+        const test::ChannelMeans hair = test::regionMean(out, QRect(150, 120, 100, 30));
+        EXPECT_GT((hair.r + hair.g + hair.b) / 3, kHair + 40) << c.what;
     }
 }

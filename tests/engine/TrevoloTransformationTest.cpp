@@ -1,5 +1,6 @@
 // The make-up: the teeth test of the lip warp, the lightening and headroom rules, the colour
-// helpers, the beauty spot's side from an injected random source, and the inputs it refuses.
+// helpers, the beauty spot's side from an injected random source, the inputs it refuses, and
+// the lipstick on open smiles (lips coloured, teeth left as they are).
 #include "LevelFace.h"
 #include "NamedImages.h"
 #include "RecordingScene.h"
@@ -9,6 +10,7 @@
 #include "TrevoloTransformation.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 #include <numbers>
 
@@ -346,5 +348,182 @@ TEST_F(TrevoloRun, UnusableInputsGiveNoImageAndSayWhy)
             t.additionalInfos.clear();
         EXPECT_TRUE(run(t, photo).isNull());
         EXPECT_TRUE(t.errorString().contains(QLatin1String(r.says))) << t.errorString().toStdString();
+    }
+}
+
+namespace {
+
+// An open smile on the level face (mouth point (150, 200), eyes 100 apart): lips around an
+// opening whose top shows the gums and the upper front teeth, the rest of it dark.
+struct Smile {
+    const char *name;
+    QColor skin, lips, teeth;
+};
+constexpr QRect kFrontTeeth(134, 192, 32, 8);  // well inside the teeth band 190..201
+constexpr QRect kLowerLip(140, 211, 20, 4);
+
+QImage smilePhoto(const Smile &s)
+{
+    QImage img(400, 400, QImage::Format_ARGB32_Premultiplied);
+    img.fill(s.skin);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.lips);
+    p.drawEllipse(QPointF(150, 200), 38, 18);
+    QPainterPath opening;
+    opening.addEllipse(QPointF(150, 200), 30, 11);
+    p.setBrush(QColor(60, 25, 30));
+    p.drawPath(opening);
+    p.setClipPath(opening);
+    p.fillRect(QRectF(110, 188, 80, 2), QColor(205, 105, 115));  // gums
+    p.fillRect(QRectF(124, 190, 52, 11), s.teeth);                // upper teeth
+    return img;
+}
+
+double redOverGreen(const test::ChannelMeans &m)
+{
+    return m.r - m.g;
+}
+
+} // namespace
+
+class TrevoloLipstick : public test::TempBundleTest {
+protected:
+    void SetUp() override
+    {
+        const QString real = Bundle::path(QStringLiteral("makeup_mouth.png"));
+        TempBundleTest::SetUp();
+        // The real lipstick only; a clear beauty spot; no face mask (no lightening).
+        const QImage lipstick(real);
+        ASSERT_FALSE(lipstick.isNull()) << real.toStdString();
+        writeImage(QStringLiteral("makeup_mouth.png"), lipstick);
+        writeSolid(QStringLiteral("makeup_mouche.png"), QSize(4, 4), Qt::transparent);
+    }
+    static QImage makeUp(const QImage &photo, const PhotoState &state)
+    {
+        TrevoloTransformation t{Image(photo)};
+        PhotoState s = state;
+        s.originalImage = Image(photo);
+        t.setPhotoState(s);
+        t.setDevice(DeviceProfile::phone());
+        QImage hair(200, 2300, QImage::Format_ARGB32_Premultiplied);
+        hair.fill(Qt::transparent);
+        t.additionalImage = Image(hair);
+        t.additionalInfos = {{QStringLiteral("eyeLPosX"), 50},    {QStringLiteral("eyeLPosY"), 2000},
+                             {QStringLiteral("eyeRPosX"), 150},   {QStringLiteral("eyeRPosY"), 2000},
+                             {QStringLiteral("mouthPosX"), 100},  {QStringLiteral("mouthPosY"), 2100},
+                             {QStringLiteral("chinPosX"), 100},   {QStringLiteral("chinPosY"), 2160}};
+        t.randomSource = [] { return 3u; };
+        test::RecordingScene scene;
+        t.doOpenGLTransformOnScene(scene);
+        const Image out = t.doImageTransformOnImage(Image(photo));
+        EXPECT_FALSE(out.isNull()) << t.errorString().toStdString();
+        return out.bitmap().convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+TEST_F(TrevoloLipstick, ColoursTheLipsAndLeavesTheTeethOfAnOpenSmile)
+{
+    const Smile smiles[] = {
+        {"white teeth, red lips", QColor(215, 172, 148), QColor(185, 80, 90), QColor(240, 236, 226)},
+        {"dim teeth, red lips", QColor(215, 172, 148), QColor(185, 80, 90), QColor(196, 188, 176)},
+        {"yellowish teeth, pale lips", QColor(225, 185, 165), QColor(200, 130, 128), QColor(226, 214, 180)},
+        {"white teeth, brown lips, dark skin", QColor(150, 104, 80), QColor(120, 62, 55), QColor(232, 226, 214)},
+        {"shadowed teeth, dark red lips", QColor(205, 160, 135), QColor(150, 50, 60), QColor(170, 162, 152)},
+    };
+    for (const Smile &s : smiles) {
+        SCOPED_TRACE(s.name);
+        const QImage photo = smilePhoto(s).convertToFormat(QImage::Format_ARGB32);
+        const QImage out = makeUp(photo, test::levelFace());
+        ASSERT_EQ(out.size(), photo.size());
+        const test::ChannelMeans before = test::regionMean(photo, kFrontTeeth), after = test::regionMean(out, kFrontTeeth);
+        EXPECT_NEAR(after.r, before.r, 3);
+        EXPECT_NEAR(after.g, before.g, 3);
+        EXPECT_NEAR(after.b, before.b, 3);
+        EXPECT_NEAR(redOverGreen(after), redOverGreen(before), 3);
+        EXPECT_GT(redOverGreen(test::regionMean(out, kLowerLip)), redOverGreen(test::regionMean(photo, kLowerLip)) + 8);
+    }
+}
+
+TEST_F(TrevoloLipstick, LeavesTheTeethOfTheAstronautsSmile)
+{
+    // The portrait's head enlarged three times, as the working photo frames a face; her smile
+    // shows the upper teeth over x 208..235, y 143..148 of the portrait, painted over here in
+    // a known colour so that the teeth region is exactly known. Her lips stay as photographed.
+    const QImage portrait(test::dataPath(QStringLiteral("astronaut.png")));
+    ASSERT_FALSE(portrait.isNull());
+    auto at = [](double x, double y) { return QPointF((x - 150) * 3, (y - 40) * 3); };
+    PhotoState markers;
+    markers.eyeLPos = at(204, 101);
+    markers.eyeRPos = at(247, 103);
+    markers.mouthPos = at(224, 145);
+    markers.chinPos = at(224, 176);
+    const QRect teeth(at(209, 143).toPoint(), at(234, 148).toPoint());
+    const QRect frontTeeth = teeth.adjusted(6, 2, -6, -2);
+    const QRect lowerLip(at(216, 150).toPoint(), at(232, 152).toPoint());
+    for (const QColor colour : {QColor(236, 230, 218), QColor(200, 190, 172)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        QImage photo = portrait.copy(150, 40, 150, 150)
+                           .scaled(450, 450, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32);
+        QPainter(&photo).fillRect(teeth, colour);
+        const QImage out = makeUp(photo, markers);
+        ASSERT_EQ(out.size(), photo.size());
+        const test::ChannelMeans before = test::regionMean(photo, frontTeeth), after = test::regionMean(out, frontTeeth);
+        EXPECT_NEAR(after.r, before.r, 3);
+        EXPECT_NEAR(after.g, before.g, 3);
+        EXPECT_NEAR(after.b, before.b, 3);
+        EXPECT_NEAR(redOverGreen(after), redOverGreen(before), 3);
+        EXPECT_GT(redOverGreen(test::regionMean(out, lowerLip)), redOverGreen(test::regionMean(photo, lowerLip)) + 8);
+    }
+}
+
+TEST_F(TrevoloLipstick, LeavesTheTeethOfThePaintedGrins)
+{
+    // The painted caricatures of the home screen grin with their upper teeth showing (painted
+    // (250, 246, 236)) between dark red lips; enlarged three times. Eyes and mouth as measured
+    // on the pictures; the teeth and lips are the pixels of their colours around the mouth.
+    const struct {
+        const char *name;
+        QPointF eyeL, eyeR, mouth;
+    } grins[] = {
+        {"home-default-2@2x.jpg", {87.5, 135.7}, {131.0, 135.5}, {110.8, 206.5}},
+        {"home-default-4@2x.jpg", {87.8, 145.8}, {137.2, 147.2}, {112.3, 207.2}},
+    };
+    for (const auto &g : grins) {
+        SCOPED_TRACE(g.name);
+        const QImage picture(m_previousRoot + QLatin1Char('/') + QLatin1String(g.name));
+        ASSERT_FALSE(picture.isNull());
+        const QImage photo = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_ARGB32);
+        PhotoState markers;
+        markers.eyeLPos = g.eyeL * 3;
+        markers.eyeRPos = g.eyeR * 3;
+        markers.mouthPos = g.mouth * 3;
+        markers.chinPos = (g.mouth + QPointF(0, 30)) * 3;
+        const QImage out = makeUp(photo, markers);
+        ASSERT_EQ(out.size(), photo.size());
+        double teethBefore[3] = {}, teethAfter[3] = {}, lipsBefore = 0, lipsAfter = 0;
+        int teeth = 0, lips = 0;
+        const QPoint m = markers.mouthPos.toPoint();
+        for (int y = m.y() - 40; y <= m.y() + 40; ++y)
+            for (int x = m.x() - 100; x <= m.x() + 100; ++x) {
+                const QRgb a = photo.pixel(x, y), b = out.pixel(x, y);
+                if (std::abs(qRed(a) - 250) + std::abs(qGreen(a) - 246) + std::abs(qBlue(a) - 236) < 30) {
+                    teethBefore[0] += qRed(a), teethBefore[1] += qGreen(a), teethBefore[2] += qBlue(a);
+                    teethAfter[0] += qRed(b), teethAfter[1] += qGreen(b), teethAfter[2] += qBlue(b);
+                    ++teeth;
+                } else if (qRed(a) - qGreen(a) > 60 && qRed(a) < 200) {
+                    lipsBefore += qRed(a) - qGreen(a);
+                    lipsAfter += qRed(b) - qGreen(b);
+                    ++lips;
+                }
+            }
+        ASSERT_GT(teeth, 300);
+        ASSERT_GT(lips, 300);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(teethAfter[c] / teeth, teethBefore[c] / teeth, 3) << "channel " << c;
+        EXPECT_GT(lipsAfter / lips, lipsBefore / lips + 8);
     }
 }

@@ -31,9 +31,33 @@ quint8 byteOf(int v)
     return quint8(std::clamp(v, 0, 255));
 }
 
+// How far a pixel is from grey: its channels' spread over its strongest channel, 0..1.
+double chromaOf(int r, int g, int b)
+{
+    const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    return mx > 0 ? double(mx - mn) / double(mx) : 0.0;
+}
+
+// How red a pixel is: its red above its green, over its strongest channel (negative when
+// green leads).
+double rednessOf(int r, int g, int b)
+{
+    const int mx = std::max({r, g, b});
+    return mx > 0 ? double(r - g) / double(mx) : 0.0;
+}
+
+// 0 at or below lo, 1 at or above hi, linear between.
+double ramp(double v, double lo, double hi)
+{
+    return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+}
+
 // The reference face of the image phase: a 320 x 480 layout times s.
 constexpr QPointF kBaseEyeL{118, 201}, kBaseEyeR{210, 201}, kBaseMouth{165, 314}, kBaseChin{165, 374};
 constexpr QSizeF kBaseSize{320, 480};
+// The share of the lipstick picture's width and height, about the mouth point, that the teeth
+// are looked for in: the lips and the opening between them.
+constexpr double kLipstickReach = 0.8;
 
 } // namespace
 
@@ -111,6 +135,50 @@ TrevoloTransformation::HairHues TrevoloTransformation::hairHues(RGBColor l, RGBC
     else
         out.right = mean;
     return out;
+}
+
+QImage TrevoloTransformation::teethMask(const QImage &canvas, QPointF mouth, QSizeF reach, double angle, RGBColor skin)
+{
+    QImage mask(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull())
+        return mask;
+    mask.fill(Qt::transparent);
+    const double rx = reach.width() / 2, ry = reach.height() / 2;
+    if (!(rx >= 1) || !(ry >= 1))
+        return mask;
+    const QImage photo = canvas.convertToFormat(QImage::Format_ARGB32);
+    // Teeth are far less red than the skin around them (white, grey or yellowish) and not much
+    // darker than it; lips and gums are at least as red as the skin, the inside of the mouth
+    // dark. Strongly coloured pixels of any hue are no teeth either.
+    const double skinRed = rednessOf(skin.red, skin.green, skin.blue);
+    const double surelyTeeth = std::clamp(0.45 * skinRed, 0.04, 0.1);
+    const double notTeeth = std::clamp(0.8 * skinRed, surelyTeeth + 0.04, 0.16);
+    const double skinGrey = std::max(1, grey(skin));
+    const double darkBelow = 0.45 * skinGrey, brightFrom = 0.6 * skinGrey;
+    const double c = std::cos(angle), sn = std::sin(angle);
+    // The mouth in the picture's rows (top first); the face's turn is counter-clockwise in the
+    // y-up canvas, so clockwise in rows.
+    const double mx = mouth.x(), my = double(photo.height()) - mouth.y();
+    const double reachOut = std::max(rx, ry);
+    const int x0 = std::max(0, int(std::floor(mx - reachOut))), x1 = std::min(photo.width() - 1, int(std::ceil(mx + reachOut)));
+    const int y0 = std::max(0, int(std::floor(my - reachOut))), y1 = std::min(photo.height() - 1, int(std::ceil(my + reachOut)));
+    for (int y = y0; y <= y1; ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(photo.constScanLine(y));
+        QRgb *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        for (int x = x0; x <= x1; ++x) {
+            const double dx = x + 0.5 - mx, dy = my - (y + 0.5);
+            const double u = (dx * c + dy * sn) / rx, v = (-dx * sn + dy * c) / ry;
+            if (u * u + v * v > 1.0)
+                continue;
+            const QRgb p = in[x];
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const double w = (1.0 - ramp(rednessOf(r, g, b), surelyTeeth, notTeeth)) * (1.0 - ramp(chromaOf(r, g, b), 0.3, 0.45)) *
+                             ramp((r + g + b) / 3.0, darkBelow, brightFrom);
+            const int a = int(std::lround(255.0 * w));
+            out[x] = qRgba(a, a, a, a);
+        }
+    }
+    return mask;
 }
 
 // ---- Drawing helpers
@@ -342,7 +410,17 @@ Image TrevoloTransformation::doImageTransformOnImage(const Image &image)
         drawImage(eye, F.eyeLPos, ctx, u, a, false);
         drawImage(eye, F.eyeRPos, ctx, u, a, true);
         ctx.setBlendMode(BlendMode::SoftLight);
-        drawImage(mouth, F.mouthPos, ctx, u, a, false);
+        if (!mouth.isNull()) {
+            // The lipstick goes on the lips, never on teeth the open mouth shows: those are held
+            // back by what they look like on the canvas, wherever the mouth opening lies.
+            const QSizeF reach = ImageUtils::getImagePixelSize(mouth) * double(u) * kLipstickReach;
+            const RGBColor skinMean{quint8((lit.left.red + lit.right.red) / 2), quint8((lit.left.green + lit.right.green) / 2),
+                                    quint8((lit.left.blue + lit.right.blue) / 2)};
+            ctx.saveGState();
+            ctx.clipToImageMask(QRectF(0, 0, FW, FH), teethMask(ctx.image(), F.mouthPos, reach, a, skinMean));
+            drawImage(mouth, F.mouthPos, ctx, u, a, false);
+            ctx.restoreGState();
+        }
         ctx.setBlendMode(BlendMode::Normal);
         ctx.setAlpha(0.2);
         drawImage(cheeks, F.eyeRPos + 0.45 * V - 0.35 * H, ctx, u, a, false);

@@ -68,6 +68,11 @@ public:
     // The teeth show when the bright pick of the inner mouth is more than 80 grey levels above
     // the darker pick of the wider mouth.
     static bool teethShowing(RGBColor inner, RGBColor outer);
+    // The teeth on a canvas (rows top first) around the mouth (canvas coordinates, y up),
+    // within the ellipse of the given width and height turned by angle: a mask of the canvas's
+    // size, 255 on teeth (bright pixels of low chroma, much less red than the skin colour), 0
+    // elsewhere.
+    static QImage teethMask(const QImage &canvas, QPointF mouth, QSizeF reach, double angle, RGBColor skin);
     // How much the skin is lightened for a sum of the two sides' greys: 0 above 341, 50 up to
     // a half-sum of 120, then 170 - half-sum.
     static int lighteningAmount(int greySum);

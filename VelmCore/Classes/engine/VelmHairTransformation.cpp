@@ -20,20 +20,22 @@ constexpr qint32 kHairMaskPasses = 7;
 constexpr double kBackdropFull = 40;
 constexpr double kBackdropNone = 80;
 
-// The backdrop's colour: the per-channel median of the two top corners of the working photo
-// (a square of a tenth of its width each), which is cut around the face with room above it.
-QRgb backdropColour(const QImage &photo)
+// The backdrop's colour behind one side of the portrait: the per-channel median of that side's
+// top corner of the working photo (a square of a tenth of its width), which is cut around the
+// face with room above it. Each side has its own, for a backdrop may differ left and right (a
+// flag on one side, the sky on the other).
+QRgb backdropColour(const QImage &photo, bool rightSide)
 {
     const int side = std::max(1, photo.width() / 10);
+    const int x0 = rightSide ? photo.width() - side : 0;
     std::vector<int> r, g, b;
-    for (int x0 : {0, photo.width() - side})
-        for (int y = 0; y < std::min(side, photo.height()); ++y)
-            for (int x = std::max(0, x0); x < std::min(photo.width(), x0 + side); ++x) {
-                const QRgb c = photo.pixel(x, y);
-                r.push_back(qRed(c));
-                g.push_back(qGreen(c));
-                b.push_back(qBlue(c));
-            }
+    for (int y = 0; y < std::min(side, photo.height()); ++y)
+        for (int x = std::max(0, x0); x < std::min(photo.width(), x0 + side); ++x) {
+            const QRgb c = photo.pixel(x, y);
+            r.push_back(qRed(c));
+            g.push_back(qGreen(c));
+            b.push_back(qBlue(c));
+        }
     auto median = [](std::vector<int> &v) {
         if (v.empty())
             return 0;
@@ -46,8 +48,9 @@ QRgb backdropColour(const QImage &photo)
 // The weight of the whitening, at the photo's size: the softened effect mask, except over the
 // backdrop. The effect mask reaches two eye distances past the hairline, over whatever lies
 // beyond the hair, and a light backdrop there would be blown to white; a pixel of the
-// backdrop's colour keeps its tone unless the hair mask says it is hair. The effect mask still
-// shapes how the whitening fades in from the hairline and along the zone's ends.
+// backdrop's colour (of either top corner, which differ when the backdrop does) keeps its tone
+// unless the hair mask says it is hair. The effect mask still shapes how the whitening fades in
+// from the hairline and along the zone's ends.
 Image hairOnly(const Image &image, const Image &softEffect, const Image &softHair)
 {
     if (softEffect.isNull() || softHair.isNull() || image.isNull())
@@ -61,7 +64,7 @@ Image hairOnly(const Image &image, const Image &softEffect, const Image &softHai
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull() || e.size() != size || h.size() != size)
         return softEffect;
-    const QRgb backdrop = backdropColour(photo);
+    const QRgb backdrops[2] = {backdropColour(photo, false), backdropColour(photo, true)};
     for (int y = 0; y < size.height(); ++y) {
         const QRgb *pr = reinterpret_cast<const QRgb *>(photo.constScanLine(y));
         const QRgb *er = reinterpret_cast<const QRgb *>(e.constScanLine(y));
@@ -69,8 +72,12 @@ Image hairOnly(const Image &image, const Image &softEffect, const Image &softHai
         QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const QRgb c = pr[x];
-            const double d = std::hypot(double(qRed(c) - qRed(backdrop)), double(qGreen(c) - qGreen(backdrop)),
-                                        double(qBlue(c) - qBlue(backdrop)));
+            // The nearer of the two corners' colours: a pixel like either side's backdrop is
+            // backdrop (one line between the sides would show as a seam across the crown).
+            double d = 1e9;
+            for (const QRgb backdrop : backdrops)
+                d = std::min(d, std::hypot(double(qRed(c) - qRed(backdrop)), double(qGreen(c) - qGreen(backdrop)),
+                                           double(qBlue(c) - qBlue(backdrop))));
             const double notBackdrop = std::clamp((d - kBackdropFull) / (kBackdropNone - kBackdropFull), 0.0, 1.0);
             const int hair = std::max(qAlpha(hr[x]), int(std::lround(255 * notBackdrop)));
             const int a = (qAlpha(er[x]) * hair + 127) / 255;
