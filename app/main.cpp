@@ -29,6 +29,7 @@
 #include "Clock.h"
 #include "DeviceArguments.h"
 #include "HomeViewController.h"
+#include "LibraryGridViewController.h"
 #include "Log.h"
 #include "MailAttachments.h"
 #include "MainThread.h"
@@ -180,6 +181,8 @@ int main(int argc, char **argv)
     }
 
     auto shoot = [window = delegate->window(), screenshot] {
+        // The home grid's thumbnails are read off the interface thread: all in the picture.
+        velm::LibraryGridViewController::finishThumbnailLoads();
         QString why;
         const bool ok = writeScreenshot(*window, screenshot, &why);
         if (!ok)

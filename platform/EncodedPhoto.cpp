@@ -11,12 +11,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <csetjmp>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <mutex>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -200,6 +206,197 @@ bool isFormat(const char *format, const char *name)
     return format && qstrcmp(format, name) == 0;
 }
 
+// Qt's PNG reader leaves libpng's errors to libpng's default handler, which prints them on
+// standard error. The same library reads the file here first with handlers of its own, so a
+// file libpng rejects is refused with libpng's reason and never reaches Qt's reader: only
+// the header (cheap, while the photo is checked), or every row into one row's buffer (before
+// a decode).
+struct PngCheck {
+    const QByteArray *data = nullptr;
+    qsizetype at = 0;
+    QString error;
+    png_bytep row = nullptr;
+};
+
+extern "C" {
+static void pngCheckError(png_structp png, png_const_charp message)
+{
+    static_cast<PngCheck *>(png_get_error_ptr(png))->error = QString::fromLatin1(message);
+    png_longjmp(png, 1);
+}
+static void pngCheckWarning(png_structp, png_const_charp) {}
+static void pngCheckRead(png_structp png, png_bytep out, size_t length)
+{
+    auto *c = static_cast<PngCheck *>(png_get_io_ptr(png));
+    if (length > size_t(c->data->size() - c->at))
+        png_error(png, "Read Error");
+    std::memcpy(out, c->data->constData() + c->at, length);
+    c->at += qsizetype(length);
+}
+}
+
+bool pngIsReadable(const QByteArray &data, bool rows, QString *error)
+{
+    PngCheck check;
+    check.data = &data;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &check, pngCheckError, pngCheckWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *error = QStringLiteral("out of memory");
+        return false;
+    }
+    // Set only before the jump point or after the last call that may jump back to it.
+    volatile bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
+        png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);  // as Qt's reader does
+#endif
+        png_set_read_fn(png, &check, pngCheckRead);
+        png_read_info(png, info);
+        if (rows) {
+            const int passes = png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            const png_uint_32 height = png_get_image_height(png, info);
+            check.row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+            for (int pass = 0; pass < passes; ++pass)
+                for (png_uint_32 y = 0; y < height; ++y)
+                    png_read_row(png, check.row, nullptr);
+            png_read_end(png, nullptr);
+        }
+        ok = true;
+    }
+    if (check.row)
+        png_free(png, check.row);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok)
+        *error = check.error.isEmpty() ? QStringLiteral("damaged PNG") : check.error;
+    return ok;
+}
+
+// An arithmetic-coded JPEG cut short, or damaged so that its decoder ends early, is not told
+// by libjpeg: where the Huffman decoder warns of a premature end, the arithmetic decoder
+// reads zeros past the end of a scan's data (legal in arithmetic coding: an encoder drops its
+// last zero bytes) and draws stripes. libjpeg reads the file here first, scan by scan: a scan
+// whose data runs out with more than a tenth of its rows still to come, a bad arithmetic
+// code, or a decoder that leaves more than a few dozen bytes of a scan unread, means a
+// damaged file.
+struct ArithmeticCheck {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    QString error;
+};
+
+extern "C" {
+static void arithmeticCheckExit(j_common_ptr info)
+{
+    auto *check = reinterpret_cast<ArithmeticCheck *>(info->err);
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    check->error = QString::fromLatin1(text);
+    std::longjmp(check->jump, 1);
+}
+// Every warning (libjpeg's own handler passes on only the first).
+static void arithmeticCheckWarning(j_common_ptr info, int level)
+{
+    auto *check = reinterpret_cast<ArithmeticCheck *>(info->err);
+    constexpr int kMostUnreadBytes = 64;
+    if (level >= 0 || !check->error.isEmpty())
+        return;
+    if (info->err->msg_code == JWRN_ARITH_BAD_CODE)
+        check->error = QStringLiteral("bad arithmetic code");
+    else if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->err->msg_parm.i[0] > kMostUnreadBytes)
+        check->error = QStringLiteral("the decoder stopped %1 bytes before the end of the data").arg(info->err->msg_parm.i[0]);
+}
+}
+
+bool arithmeticJpegIsWhole(const QByteArray &data, QString *error)
+{
+    jpeg_decompress_struct info{};
+    ArithmeticCheck check;
+    info.err = jpeg_std_error(&check.manager);
+    check.manager.error_exit = arithmeticCheckExit;
+    check.manager.emit_message = arithmeticCheckWarning;
+    volatile bool whole = false;
+    if (setjmp(check.jump) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(data.constData()), static_cast<unsigned long>(data.size()));
+        jpeg_read_header(&info, TRUE);
+        info.buffered_image = TRUE;
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        jpeg_start_decompress(&info);
+        bool ended = false;
+        while (!ended && check.error.isEmpty()) {
+            switch (jpeg_consume_input(&info)) {
+            case JPEG_ROW_COMPLETED:
+                if (info.unread_marker && info.input_iMCU_row * 10 < info.total_iMCU_rows * 9)
+                    check.error = QStringLiteral("the data ends before the image does");
+                break;
+            case JPEG_REACHED_EOI:
+            case JPEG_SUSPENDED:
+                ended = true;
+                break;
+            default:
+                break;
+            }
+        }
+        whole = check.error.isEmpty();
+    }
+    jpeg_destroy_decompress(&info);
+    if (!whole)
+        *error = check.error;
+    return whole;
+}
+
+// Turns to decode: at most EncodedPhoto::kMaxDecodesAtOnce at once, and their estimates
+// together within EncodedPhoto::kDecodeBudget (a decode alone always gets its turn).
+class DecodeTurn {
+public:
+    explicit DecodeTurn(qint64 bytes) : m_bytes(bytes)
+    {
+        State &s = state();
+        std::unique_lock lock(s.mutex);
+        s.free.wait(lock, [&] {
+            return s.running == 0 || (s.running < EncodedPhoto::kMaxDecodesAtOnce &&
+                                      s.reserved + bytes <= EncodedPhoto::kDecodeBudget);
+        });
+        ++s.running;
+        s.reserved += bytes;
+    }
+    ~DecodeTurn()
+    {
+        State &s = state();
+        {
+            std::lock_guard lock(s.mutex);
+            --s.running;
+            s.reserved -= m_bytes;
+        }
+        s.free.notify_all();
+    }
+    DecodeTurn(const DecodeTurn &) = delete;
+    DecodeTurn &operator=(const DecodeTurn &) = delete;
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable free;
+        int running = 0;
+        qint64 reserved = 0;
+    };
+    static State &state()
+    {
+        static State s;
+        return s;
+    }
+    qint64 m_bytes;
+};
+
+QString mebibytes(qint64 bytes)
+{
+    return QString::number((bytes + (1 << 20) - 1) >> 20);
+}
+
 } // namespace
 
 bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
@@ -210,6 +407,7 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, 
 struct EncodedPhoto::Request {
     QSize scaledSize;  // empty: the decoder's full size (of the clip, when there is one)
     QRect clip;        // stored-bitmap pixels; empty: the whole bitmap
+    qint64 budget = EncodedPhoto::kDecodeBudget;
 };
 
 EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxPixels)
@@ -260,6 +458,12 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
             return fail(QStringLiteral("cannot decode image (the data ends before the image does)"));
     }
 
+    if (isFormat(format, "png")) {
+        QString why;
+        if (!pngIsReadable(data, false, &why))
+            return fail(QStringLiteral("not a readable image (%1)").arg(why.simplified()));
+    }
+
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -286,6 +490,16 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
     photo.m_orientation = orientationOf(reader.transformation());
     photo.m_maxPixels = maxPixels;
     photo.m_bytesPerPixel = header.decodedBytesPerPixel;
+    photo.m_convertsInPlace = header.convertsInPlace;
+    photo.m_scales = header.scalesWhileDecoding;
+    photo.m_clips = header.clipsWhileDecoding;
+    photo.m_workBytesPerPixel = header.wholeImageWorkBytesPerPixel;
+    photo.m_rowsChecked = std::make_shared<std::atomic<bool>>(false);
+    // A JPEG of several scans keeps every block's coefficients until the last one.
+    // So does the check of an arithmetic-coded one (run below).
+    photo.m_arithmetic = header.arithmeticCoding;
+    if (isFormat(format, "jpeg") && (photo.m_arithmetic || PhotoFormat::jpegScanCount(data, 2) > 1))
+        photo.m_workBytesPerPixel = header.jpegCoefficientBytesPerPixel;
     if (error)
         error->clear();
     return photo;
@@ -294,6 +508,40 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
 QSize EncodedPhoto::uprightSize() const
 {
     return isQuarterTurned(m_orientation) ? m_storedSize.transposed() : m_storedSize;
+}
+
+qint64 EncodedPhoto::cost(const Request &request) const
+{
+    const qint64 full = qint64(m_storedSize.width()) * m_storedSize.height();
+    const QSize shown = request.clip.isEmpty() ? m_storedSize : request.clip.size();
+    const QSize out = request.scaledSize.isEmpty() ? shown : request.scaledSize;
+    const qint64 outPixels = qint64(out.width()) * out.height();
+    qint64 decoded = full;
+    if (native(request)) {
+        // The decoder's nearest scale at or above the size asked, then Qt's reduction to it.
+        decoded = request.scaledSize.isEmpty() ? outPixels : std::min(qint64(shown.width()) * shown.height(), 4 * outPixels);
+        if (decoded != outPixels)
+            decoded += outPixels;
+    }
+    qint64 bytes = decoded * m_bytesPerPixel + qint64(double(full) * m_workBytesPerPixel);
+    if (!m_convertsInPlace)
+        bytes += decoded * 4;
+    if (!native(request) && decoded != outPixels)
+        bytes += outPixels * 4;
+    if (m_orientation != Orientation::Up)
+        bytes += outPixels * 4;
+    return bytes;
+}
+
+bool EncodedPhoto::native(const Request &request) const
+{
+    // A PNG reduces as it reads only without a clip: Qt's reader then gives it no size.
+    return (request.clip.isEmpty() || m_clips) && (request.scaledSize.isEmpty() || m_scales);
+}
+
+qint64 EncodedPhoto::decodeCost() const
+{
+    return cost(Request{});
 }
 
 Image EncodedPhoto::run(const Request &request, QString *error) const
@@ -305,20 +553,34 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     };
     if (isNull())
         return fail(QStringLiteral("no photo"));
+    const qint64 bytes = cost(request);
+    if (bytes > request.budget)
+        return fail(QStringLiteral("not a readable image (decoding it would take %1 MiB, more than the %2 MiB allowed)")
+                        .arg(mebibytes(bytes), mebibytes(request.budget)));
+    const DecodeTurn turn(bytes);
+    if ((isFormat(m_format, "png") || m_arithmetic) && !(m_rowsChecked && *m_rowsChecked)) {
+        QString why;
+        if (isFormat(m_format, "png") ? !pngIsReadable(m_bytes, true, &why) : !arithmeticJpegIsWhole(m_bytes, &why))
+            return fail(QStringLiteral("cannot decode image (%1)").arg(why.simplified()));
+        if (m_rowsChecked)
+            *m_rowsChecked = true;
+    }
     QBuffer buffer;
     buffer.setData(m_bytes);
     buffer.open(QIODevice::ReadOnly);
     DecodeMessages messages;
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
-    // Qt's own allocation limit as a second guard, from the bytes a pixel of this file takes
-    // in the decoder's format (16-bit PNGs decode to 8 bytes a pixel).
-    reader.setAllocationLimit(int(m_maxPixels * m_bytesPerPixel / (1024 * 1024)) + 1);
+    // Qt's own allocation limit as a second guard.
+    reader.setAllocationLimit(int(request.budget >> 20) + 1);
     // The orientation is applied below, after any clip, which is in stored pixels.
     reader.setAutoTransform(false);
-    if (!request.clip.isEmpty())
+    // A decoder that cannot reduce or clip as it reads gets neither: the whole picture is
+    // converted first, then cut and reduced here without another copy of it.
+    const bool byDecoder = native(request);
+    if (byDecoder && !request.clip.isEmpty())
         reader.setClipRect(request.clip);
-    if (!request.scaledSize.isEmpty())
+    if (byDecoder && !request.scaledSize.isEmpty())
         reader.setScaledSize(request.scaledSize);
     QImage img;
     if (!reader.read(&img) || img.isNull()) {
@@ -338,6 +600,18 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     // The GIF and WebP decoders report damage only as a warning and hand back what they made.
     if ((isFormat(m_format, "gif") || isFormat(m_format, "webp")) && !messages.messages().isEmpty())
         return fail(QStringLiteral("cannot decode image (%1)").arg(messages.messages().constFirst().simplified()));
+    if (!byDecoder) {
+        img = Image(std::move(img)).bitmap();
+        const QRect clip = request.clip.isEmpty() ? img.rect() : request.clip.intersected(img.rect());
+        const QSize out = request.scaledSize.isEmpty() ? clip.size() : request.scaledSize;
+        if (clip != img.rect() || out != img.size()) {
+            // The cut as a view of the decoded pixels; only the result is a new picture.
+            const QImage part(img.constBits() + clip.y() * img.bytesPerLine() + clip.x() * 4, clip.width(),
+                              clip.height(), img.bytesPerLine(), img.format());
+            QImage reduced = out == clip.size() ? part.copy() : part.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            img = std::move(reduced);
+        }
+    }
     if (m_orientation != Orientation::Up)
         img = Image::applyOrientation(img, m_orientation);
     if (error)
@@ -372,6 +646,17 @@ Image EncodedPhoto::decodeCovering(int side, QString *error) const
 {
     Request request;
     request.scaledSize = m_storedSize.scaled(side, side, Qt::KeepAspectRatioByExpanding);
+    request.budget = kThumbnailBudget;
+    return run(request, error);
+}
+
+Image EncodedPhoto::decodeFitting(QSize box, QString *error) const
+{
+    Request request;
+    const QSize fit = isQuarterTurned(m_orientation) ? box.transposed() : box;
+    if (!fit.isEmpty() && (m_storedSize.width() > fit.width() || m_storedSize.height() > fit.height()))
+        request.scaledSize = m_storedSize.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    request.budget = kThumbnailBudget;
     return run(request, error);
 }
 

@@ -15,11 +15,28 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 namespace velm {
 
 class EncodedPhoto {
 public:
+    // Bytes one decode may take: the decoder's buffer in its own format (a 16-bit or float
+    // picture takes 8 or 16 bytes a pixel), its working memory (a progressive JPEG's
+    // coefficients for the whole picture), the conversion to premultiplied ARGB32 (a new
+    // buffer unless the decoder's format is 32-bit RGB), the reduced or cut copy when the
+    // decoder cannot reduce as it reads, and the turned copy of an EXIF orientation. A
+    // 64-Mpx colour JPEG or PNG decoded whole fits. A decode estimated over its budget is
+    // refused before the decoder runs, as a file that cannot be read.
+    static constexpr qint64 kDecodeBudget = 256LL << 20;
+    // The budget of a thumbnail (decodeCovering, decodeFitting): a format that cannot be
+    // reduced while it is read must be small enough to decode whole within it.
+    static constexpr qint64 kThumbnailBudget = 48LL << 20;
+    // Decodes running at once in the process, and their estimates together at most
+    // kDecodeBudget: a decode waits for its turn.
+    static constexpr int kMaxDecodesAtOnce = 3;
+
     EncodedPhoto() = default;
 
     // Reads a regular file (see Image::load for what is refused) and checks it as fromData
@@ -45,8 +62,13 @@ public:
     // JPEG, a smooth reduction of the full decode for the other formats.
     Image decodeReduced(int minLongerSide, QString *error) const;
     // A square thumbnail's source: the photo upright, scaled so that it just covers a square
-    // of side pixels.
+    // of side pixels, within kThumbnailBudget.
     Image decodeCovering(int side, QString *error) const;
+    // A thumbnail that fits inside box (the photo's own size when smaller), within
+    // kThumbnailBudget.
+    Image decodeFitting(QSize box, QString *error) const;
+    // The bytes a decode of the whole photo is estimated to take (see kDecodeBudget).
+    qint64 decodeCost() const;
     // The part of the upright photo inside region (full-resolution pixels) at a scale of at
     // least minScale (at most 1): JPEG decodes only that part, at 1, 1/2, 1/4 or 1/8; the
     // other formats decode whole and cut. *covered receives the full-resolution rectangle the
@@ -57,6 +79,8 @@ public:
 private:
     struct Request;
     Image run(const Request &request, QString *error) const;
+    qint64 cost(const Request &request) const;
+    bool native(const Request &request) const;
 
     QByteArray m_bytes;
     const char *m_format = nullptr;
@@ -64,6 +88,14 @@ private:
     Orientation m_orientation = Orientation::Up;
     qint64 m_maxPixels = Image::kMaxPixels;
     int m_bytesPerPixel = 4;
+    bool m_convertsInPlace = true;
+    bool m_scales = false;
+    bool m_clips = false;
+    double m_workBytesPerPixel = 0;
+    bool m_arithmetic = false;  // an arithmetic-coded JPEG
+    // Set once libpng has read every row of the PNG, or libjpeg every scan of an
+    // arithmetic-coded JPEG, without finding damage.
+    std::shared_ptr<std::atomic<bool>> m_rowsChecked;
 };
 
 } // namespace velm

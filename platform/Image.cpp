@@ -97,6 +97,12 @@ Image Image::loadCovering(const QString &path, int side, QString *error)
     return photo.isNull() ? Image() : photo.decodeCovering(std::max(side, 1), error);
 }
 
+Image Image::loadFitting(const QString &path, QSize box, QString *error)
+{
+    const EncodedPhoto photo = EncodedPhoto::read(path, error);
+    return photo.isNull() ? Image() : photo.decodeFitting(box, error);
+}
+
 Image Image::fromData(const QByteArray &data, QString *error, qint64 maxPixels)
 {
     const EncodedPhoto photo = EncodedPhoto::fromData(data, error, maxPixels);

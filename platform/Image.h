@@ -64,8 +64,11 @@ public:
     // logging category, off by default. Any thread.
     static Image load(const QString &path, QString *error, qint64 maxPixels = kMaxPixels);
     // The same, decoded at a reduced size that still covers a square of side pixels (album
-    // tiles); limited to kMaxPixels declared.
+    // tiles); limited to kMaxPixels declared and to a thumbnail's decode budget.
     static Image loadCovering(const QString &path, int side, QString *error);
+    // The same, decoded at most at the size of box (a thumbnail: see
+    // EncodedPhoto::decodeFitting).
+    static Image loadFitting(const QString &path, QSize box, QString *error);
     // The same as load for bytes in memory.
     static Image fromData(const QByteArray &data, QString *error, qint64 maxPixels = kMaxPixels);
 

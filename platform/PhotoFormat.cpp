@@ -174,23 +174,59 @@ qint64 walkJpeg(const Bytes &b, Visit visit)
     return -1;
 }
 
-QSize jpegSize(const Bytes &b)
+// The first frame header: size, components and their sampling, coding.
+void jpegFrame(const Bytes &b, PhotoFormat::Header *h)
 {
-    QSize size;
     walkJpeg(b, [&](qint64 marker, qint64 at) {
         if (marker == 0xDA)
             return true;
         if (!isSof(marker))
             return false;
-        size = sizeOf(b.be16(at + 5), b.be16(at + 3));
+        h->declaredSize = sizeOf(b.be16(at + 5), b.be16(at + 3));
+        const qint64 components = b.u8(at + 7);
+        qint64 hMax = 1, vMax = 1, sum = 0;
+        for (qint64 i = 0; i < components; ++i) {
+            const qint64 f = b.u8(at + 9 + 3 * i);
+            hMax = std::max(hMax, f >> 4);
+            vMax = std::max(vMax, f & 15);
+        }
+        for (qint64 i = 0; i < components; ++i) {
+            const qint64 f = b.u8(at + 9 + 3 * i);
+            sum += std::max<qint64>(f >> 4, 1) * std::max<qint64>(f & 15, 1);
+        }
+        // Samples a pixel, each coefficient 2 bytes; blocks round the picture up a little.
+        h->jpegCoefficientBytesPerPixel = components > 0 ? 2.0 * 1.05 * double(sum) / double(hMax * vMax) : 0;
+        const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        if (progressive)
+            h->wholeImageWorkBytesPerPixel = h->jpegCoefficientBytesPerPixel;
+        h->arithmeticCoding = marker >= 0xC9;
+        // Qt reads grey JPEGs as 8-bit grey, colour ones as 32-bit RGB.
+        if (components == 1) {
+            h->decodedBytesPerPixel = 1;
+            h->convertsInPlace = false;
+        }
         return true;
     });
-    return size;
 }
 
-int pngBytesPerPixel(const Bytes &b)
+void pngPixels(const Bytes &b, PhotoFormat::Header *h)
 {
-    return b.u8(24) == 16 ? 8 : 4;
+    const qint64 depth = b.u8(24), colour = b.u8(25), interlace = b.u8(28);
+    if (depth == 16) {
+        h->decodedBytesPerPixel = colour == 0 ? 2 : 8;  // grey, or 16 bits a channel
+        h->convertsInPlace = false;
+    } else if (colour == 0 || colour == 3) {
+        h->decodedBytesPerPixel = 1;  // grey or palette
+        h->convertsInPlace = false;
+    }
+    // Qt's reader reduces while it reads only 8-bit colour (or grey with alpha), row by row.
+    h->scalesWhileDecoding = depth == 8 && (colour == 2 || colour == 4 || colour == 6) && interlace == 0;
+}
+
+int bmpBytesPerPixel(const Bytes &b)
+{
+    const qint64 bits = b.le32(14) == 12 ? b.le16(24) : b.le16(28);
+    return bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
 }
 
 int tiffBytesPerPixel(const Bytes &b)
@@ -225,14 +261,18 @@ PhotoFormat::Header PhotoFormat::inspect(const QByteArray &data)
     Header h;
     if (b.u8(0) == 0xFF && b.u8(1) == 0xD8 && b.u8(2) == 0xFF) {
         h.qtFormat = "jpeg";
-        h.declaredSize = jpegSize(b);
+        jpegFrame(b, &h);
+        h.scalesWhileDecoding = true;
+        h.clipsWhileDecoding = true;
     } else if (b.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
         h.qtFormat = "png";
         h.declaredSize = pngSize(b);
-        h.decodedBytesPerPixel = pngBytesPerPixel(b);
+        pngPixels(b, &h);
     } else if (b.startsWith(0, "GIF87a", 6) || b.startsWith(0, "GIF89a", 6)) {
         h.qtFormat = "gif";
         h.declaredSize = gifSize(b);
+        h.decodedBytesPerPixel = 1;  // palette
+        h.convertsInPlace = false;
     } else if (b.startsWith(0, "RIFF", 4) && b.startsWith(8, "WEBP", 4)) {
         h.qtFormat = "webp";
         h.declaredSize = webpSize(b);
@@ -240,9 +280,14 @@ PhotoFormat::Header PhotoFormat::inspect(const QByteArray &data)
         h.qtFormat = "tiff";
         h.declaredSize = tiffSize(b);
         h.decodedBytesPerPixel = tiffBytesPerPixel(b);
+        // Grey, palette and deep pictures come in formats of their own; only 8-bit colour
+        // comes as 32-bit RGB, and a conversion is counted for every TIFF to be safe.
+        h.convertsInPlace = false;
     } else if (b.startsWith(0, "BM", 2)) {
         h.qtFormat = "bmp";
         h.declaredSize = bmpSize(b);
+        h.decodedBytesPerPixel = bmpBytesPerPixel(b);
+        h.convertsInPlace = h.decodedBytesPerPixel == 4;
     }
     return h;
 }

@@ -27,8 +27,27 @@ public:
         // The declared size; invalid when the header is cut short or malformed.
         QSize declaredSize;
         // Bytes a pixel takes once decoded, before any conversion: 8 for a 16-bit PNG or TIFF
-        // (Qt gives them 16 bits a channel), 16 for a floating-point TIFF, 4 otherwise.
+        // (Qt gives them 16 bits a channel), 16 for a floating-point TIFF, 1 for grey and
+        // palette pictures, 2 for a 16-bit BMP, 4 otherwise.
         int decodedBytesPerPixel = 4;
+        // Whether the decoder's buffer holds 32-bit RGB pixels, which become the engine's
+        // premultiplied ARGB32 in the same memory; any other format is converted into a new
+        // buffer.
+        bool convertsInPlace = true;
+        // Whether the decoder makes a reduced picture as it reads (never holding the whole
+        // one): JPEG (1/2, 1/4, 1/8, and a clip), and 8-bit colour PNGs that are not
+        // interlaced. Every other file is decoded whole and then reduced.
+        bool scalesWhileDecoding = false;
+        bool clipsWhileDecoding = false;
+        // The decoder's working memory for the whole picture, in bytes a pixel, whatever the
+        // size it makes: the coefficients a progressive or multi-scan JPEG keeps for every
+        // block (2 bytes a sample), 0 for the other formats. Known only for a JPEG that
+        // declares progressive coding; fromData adds it for several scans.
+        double wholeImageWorkBytesPerPixel = 0;
+        // Twice the samples a JPEG stores per pixel (its coefficient bytes were it multi-scan).
+        double jpegCoefficientBytesPerPixel = 0;
+        // An arithmetic-coded JPEG (SOF9 to SOF15).
+        bool arithmeticCoding = false;
     };
 
     // Scans beyond which a JPEG is refused. Each scan makes the decoder pass over every block

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QtEndian>
@@ -150,4 +151,61 @@ TEST(DamagedPhoto, SixteenBitPngsUpToThePixelLimitAreRead)
     // Over the limit it is refused, by its declared size.
     EXPECT_TRUE(Image::fromData(png, &error, 800'000).isNull());
     EXPECT_TRUE(error.startsWith(QLatin1String("image too large"))) << error.toStdString();
+}
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    QFile f(test::dataPath(QLatin1String(name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+// The first byte after the scan header of the largest scan, and the end of its data.
+std::pair<qsizetype, qsizetype> largestScan(const QByteArray &jpeg)
+{
+    std::pair<qsizetype, qsizetype> best{0, 0};
+    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2)) {
+        const qsizetype start = at + 2 + ((quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]));
+        qsizetype end = start;
+        while (end + 1 < jpeg.size() && !(quint8(jpeg[end]) == 0xFF && quint8(jpeg[end + 1]) != 0 &&
+                                          (quint8(jpeg[end + 1]) < 0xD0 || quint8(jpeg[end + 1]) > 0xD7)))
+            ++end;
+        if (end - start > best.second - best.first)
+            best = {start, end};
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(DamagedPhoto, AnArithmeticCodedJpegCutOrZeroedIsRefusedAsAHuffmanOneIs)
+{
+    for (const char *name : {"astronaut-arithmetic.jpg", "astronaut-arithmetic-progressive.jpg"}) {
+        const QByteArray jpeg = fixture(name);
+        QString error;
+        const Image whole = Image::fromData(jpeg, &error);
+        ASSERT_FALSE(whole.isNull()) << name << ": " << error.toStdString();
+        EXPECT_EQ(whole.bitmapSize(), QSize(192, 192));
+        EXPECT_LT(test::meanAbsDifference(whole.bitmap().convertToFormat(QImage::Format_RGB32),
+                                          astronaut().scaled(192, 192, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                              .convertToFormat(QImage::Format_RGB32)),
+                  12.0)
+            << name;
+
+        const auto [start, end] = largestScan(jpeg);
+        ASSERT_GT(end - start, 2000) << name;
+        for (int tenth = 1; tenth <= 8; ++tenth) {
+            const qsizetype at = start + (end - start) * tenth / 10;
+            // Cut there, with an end marker appended.
+            const QByteArray cut = jpeg.left(at) + QByteArrayLiteral("\xFF\xD9");
+            EXPECT_TRUE(Image::fromData(cut, &error).isNull()) << name << ": cut at " << tenth << "/10";
+            EXPECT_TRUE(error.startsWith(QLatin1String("cannot decode image"))) << error.toStdString();
+            // Zeros over 200 bytes there.
+            QByteArray zeroed = jpeg;
+            zeroed.replace(at, 200, QByteArray(200, '\0'));
+            EXPECT_TRUE(Image::fromData(zeroed, &error).isNull()) << name << ": zeros at " << tenth << "/10";
+        }
+    }
 }

@@ -1,8 +1,11 @@
+#include "HostileImages.h"
 #include "LibraryGridLayout.h"
 #include "LibraryGridViewController.h"
 #include "PhotoName.h"
 #include "ScreensTestSupport.h"
+#include "TestHttpServer.h"
 
+#include <QFile>
 #include <QStringList>
 
 using namespace velm;
@@ -117,7 +120,8 @@ TEST_F(LibraryGridViewTest, TouchingAResultReopensThatPhotoAsItsResult)
     EXPECT_EQ(grid->gridView()->selectedIndex(), -1);
     EXPECT_EQ(grid->gridView()->highlightedIndex(), -1);
 
-    // Its cells show the photo's own thumbnails.
+    // Its cells show the photo's own thumbnails, once read.
+    ASSERT_TRUE(waitUntil([&] { return !grid->cellForItemAtIndex(grid->gridView(), 7).image.isNull(); }));
     const ui::GridCell result = grid->cellForItemAtIndex(grid->gridView(), 7);
     EXPECT_TRUE(result.enabled);
     EXPECT_EQ(QColor(result.image.toImage().pixel(5, 5)), QColor(30, 0, 200));
@@ -126,6 +130,43 @@ TEST_F(LibraryGridViewTest, TouchingAResultReopensThatPhotoAsItsResult)
     tap(grid->gridView(), centreOf(*grid, 0));
     EXPECT_EQ(recorder.touched.last(), names[0]);
     EXPECT_TRUE(grid->isOriginal());
+}
+
+// The process's peak resident memory so far (VmHWM), in MiB.
+qint64 peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+TEST_F(LibraryGridViewTest, ThumbnailsAreReadOffTheInterfaceThreadAndABombIsNeverDecoded)
+{
+    const QStringList names = savePhotos(2);
+    // The first photo's thumbnail replaced by a 4 KB TIFF that decodes to a gigabyte.
+    QFile bomb(documents + QStringLiteral("/thumbnail/%1-normal.png").arg(names[0]));
+    ASSERT_TRUE(bomb.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bomb.write(tiffDepthBomb(8000, 8000, 16, 3, false));
+    bomb.close();
+    const qint64 before = peakMiB();
+    auto grid = makeGrid();
+    // Items "p0 r0 p1 r1": asking for a cell reads nothing on this thread.
+    EXPECT_TRUE(grid->cellForItemAtIndex(grid->gridView(), 3).image.isNull());
+    ASSERT_TRUE(waitUntil([&] {
+        return !grid->cellForItemAtIndex(grid->gridView(), 1).image.isNull() &&
+               !grid->cellForItemAtIndex(grid->gridView(), 2).image.isNull() &&
+               !grid->cellForItemAtIndex(grid->gridView(), 3).image.isNull();
+    }));
+    EXPECT_EQ(QColor(grid->cellForItemAtIndex(grid->gridView(), 3).image.toImage().pixel(5, 5)), QColor(10, 0, 200));
+    // The bomb's cell stays empty (its black background), and was never decoded.
+    LibraryGridViewController::finishThumbnailLoads();
+    EXPECT_TRUE(grid->cellForItemAtIndex(grid->gridView(), 0).image.isNull());
+    EXPECT_TRUE(grid->cellForItemAtIndex(grid->gridView(), 0).enabled);
+    EXPECT_LT(peakMiB() - before, 100);
 }
 
 TEST_F(LibraryGridViewTest, OnePhotoOnAPhoneSitsBelowTheLastTwoDefaults)

@@ -1,4 +1,5 @@
 // The photo album stand-in: which files it lists, in which order, and what a touch reports.
+#include "HostileImages.h"
 #include "ImagePickerController.h"
 #include "PhotoAlbumView.h"
 #include "PhotoFlowTestSupport.h"
@@ -195,3 +196,55 @@ TEST_F(PhotoAlbumTest, ThumbnailsFillTheWidthFourARowOnAPhoneAndInTheTabletPopov
 }
 
 } // namespace
+
+namespace {
+
+// The process's peak resident memory so far (VmHWM), in MiB.
+qint64 peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(PhotoAlbumTest, SmallFilesThatDecodeToGigabytesShowTheBrokenMarkWithoutBeingDecoded)
+{
+    // Three TIFFs of a few kilobytes: 8000 x 8000 pixels of 16-bit or float channels.
+    const QByteArray bombs[] = {tiffDepthBomb(8000, 8000, 16, 3, false), tiffDepthBomb(8000, 8000, 16, 4, false),
+                                tiffDepthBomb(8000, 8000, 32, 4, true)};
+    for (int i = 0; i < 3; ++i) {
+        QFile f(folder + QStringLiteral("/deep-%1.tif").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bombs[i]);
+    }
+    const qint64 before = peakMiB();
+    auto *picker = new ui::ImagePickerController;
+    picker->setAlbumFolder(folder);
+    show(picker);
+    ui::PhotoAlbumView *album = picker->albumView();
+    QAbstractItemModel *model = album->listView()->model();
+    auto tileOf = [&](int i) { return model->index(i, 0).data(Qt::DecorationRole).value<QPixmap>(); };
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (int i = 0; i < album->photoPaths().size(); ++i)
+            if (tileOf(i).isNull() || look(tileOf(i)).lightest < 80)
+                return false;
+        return true;
+    }, 60.0));
+    int marks = 0;
+    for (int i = 0; i < album->photoPaths().size(); ++i) {
+        if (!QFileInfo(album->photoPaths().at(i)).fileName().startsWith(QLatin1String("deep-")))
+            continue;
+        const TileLook l = look(tileOf(i));
+        EXPECT_LT(qGray(l.corner), 60);
+        EXPECT_GT(l.lightest, 120);
+        ++marks;
+    }
+    EXPECT_EQ(marks, 3);
+    EXPECT_LT(peakMiB() - before, 150);
+}

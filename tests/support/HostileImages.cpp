@@ -1,5 +1,9 @@
 #include "HostileImages.h"
 
+#include <QList>
+#include <algorithm>
+#include <zlib.h>
+
 namespace velm::test {
 
 namespace {
@@ -72,6 +76,157 @@ QByteArray jpegScanBomb(int side, int scans)
     }
     b.append("\xFF\xD9", 2);
     return b;
+}
+
+} // namespace velm::test
+
+namespace velm::test {
+
+namespace {
+
+void le16(QByteArray &b, qsizetype at, quint32 v)
+{
+    b[at] = char(v & 0xff);
+    b[at + 1] = char((v >> 8) & 0xff);
+}
+
+void le32(QByteArray &b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+void be32(QByteArray &b, quint32 v)
+{
+    for (int i = 3; i >= 0; --i)
+        b.append(char((v >> (8 * i)) & 0xff));
+}
+
+// zlib data of `bytes` zero bytes, compressed as tightly as zlib can.
+QByteArray deflatedZeros(qint64 bytes)
+{
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    static const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char chunk[1 << 16];
+    qint64 left = bytes;
+    int flush = Z_NO_FLUSH;
+    do {
+        if (z.avail_in == 0 && left > 0) {
+            const qint64 n = std::min<qint64>(left, zeros.size());
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+            z.avail_in = uInt(n);
+            left -= n;
+        }
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_out = reinterpret_cast<Bytef *>(chunk);
+        z.avail_out = sizeof chunk;
+        deflate(&z, flush);
+        out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+    } while (!(flush == Z_FINISH && z.avail_out != 0));
+    deflateEnd(&z);
+    return out;
+}
+
+void pngChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    be32(png, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    png.append(body);
+    be32(png, quint32(crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+}
+
+} // namespace
+
+QByteArray tiffDepthBomb(int width, int height, int bits, int samples, bool floating)
+{
+    const int rowsPerStrip = std::max(1, int((1 << 20) / (qint64(width) * samples * bits / 8)));
+    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const QByteArray block = deflatedZeros(qint64(width) * samples * bits / 8 * rowsPerStrip);
+    struct Entry {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const bool alpha = samples == 4;
+    const int entries = alpha ? 12 : 11;
+    const quint32 ifd = 8, arrays = ifd + 2 + 12 * entries + 4;
+    const quint32 bitsAt = arrays, formatAt = bitsAt + 2 * samples, offsetsAt = formatAt + 2 * samples;
+    const quint32 countsAt = offsetsAt + 4 * strips, blockAt = countsAt + 4 * strips;
+    QList<Entry> list = {
+        {256, 4, 1, quint32(width)},
+        {257, 4, 1, quint32(height)},
+        {258, 3, quint32(samples), bitsAt},
+        {259, 3, 1, 8},  // deflate
+        {262, 3, 1, 2},  // RGB
+        {273, 4, quint32(strips), offsetsAt},
+        {277, 3, 1, quint32(samples)},
+        {278, 4, 1, quint32(rowsPerStrip)},
+        {279, 4, quint32(strips), countsAt},
+        {284, 3, 1, 1},
+    };
+    if (alpha)
+        list.append({338, 3, 1, 2});  // unassociated alpha
+    list.append({339, 3, quint32(samples), formatAt});
+    QByteArray b(qsizetype(blockAt), '\0');
+    b[0] = 'I';
+    b[1] = 'I';
+    le16(b, 2, 42);
+    le32(b, 4, ifd);
+    le16(b, ifd, quint32(entries));
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype e = ifd + 2 + 12 * i;
+        le16(b, e, list[i].tag);
+        le16(b, e + 2, list[i].type);
+        le32(b, e + 4, list[i].count);
+        if (list[i].type == 3 && list[i].count == 1)
+            le16(b, e + 8, list[i].value);
+        else
+            le32(b, e + 8, list[i].value);
+    }
+    for (int i = 0; i < samples; ++i) {
+        le16(b, bitsAt + 2 * i, quint32(bits));
+        le16(b, formatAt + 2 * i, floating ? 3 : 1);
+    }
+    for (int i = 0; i < strips; ++i) {
+        le32(b, offsetsAt + 4 * i, blockAt);
+        le32(b, countsAt + 4 * i, quint32(block.size()));
+    }
+    return b + block;
+}
+
+QByteArray png16Bomb(int width, int height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    be32(ihdr, quint32(width));
+    be32(ihdr, quint32(height));
+    ihdr.append(char(16)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
+    pngChunk(png, "IHDR", ihdr);
+    pngChunk(png, "IDAT", deflatedZeros(qint64(height) * (1 + qint64(width) * 6)));
+    pngChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+QByteArray bmpRleBomb(int width, int height)
+{
+    const quint32 offset = 14 + 40 + 256 * 4;
+    QByteArray b(qsizetype(offset), '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    le32(b, 2, offset + 2);
+    le32(b, 10, offset);
+    le32(b, 14, 40);
+    le32(b, 18, quint32(width));
+    le32(b, 22, quint32(height));
+    le16(b, 26, 1);
+    le16(b, 28, 8);
+    le32(b, 30, 1);  // RLE8
+    le32(b, 34, 2);
+    le32(b, 46, 256);
+    for (int i = 0; i < 256; ++i)
+        le32(b, 54 + 4 * i, quint32(i * 0x010101));
+    return b + QByteArray("\x00\x01", 2);  // end of bitmap
 }
 
 } // namespace velm::test

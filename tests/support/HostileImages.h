@@ -10,4 +10,14 @@ namespace velm::test {
 // take a decoder about a minute, from a file of 360 KB.
 QByteArray jpegScanBomb(int side, int scans);
 
+// Files of a few kilobytes that declare a picture far under the pixel limit but decode to a
+// deep or converted buffer of hundreds of megabytes: all zeros, compressed.
+// A TIFF of width x height, `samples` channels (3 RGB, 4 RGBA) of `bits` each (16, or 32 with
+// float true), deflated strips that all point at one compressed block of zero rows.
+QByteArray tiffDepthBomb(int width, int height, int bits, int samples, bool floating);
+// A 16-bit RGB PNG of zeros (its size is about a thousandth of the 6 bytes a pixel).
+QByteArray png16Bomb(int width, int height);
+// An 8-bit run-length BMP whose data is one end-of-bitmap code (about 1 KB, the palette).
+QByteArray bmpRleBomb(int width, int height);
+
 } // namespace velm::test

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace velm;
 
@@ -49,7 +50,83 @@ QByteArray tiffWithoutStrips()
     return b;
 }
 
+struct PngChunk {
+    QByteArray type, data;
+};
+
+QList<PngChunk> pngChunks(const QByteArray &png)
+{
+    QList<PngChunk> chunks;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qsizetype(quint8(png[at])) << 24 | quint8(png[at + 1]) << 16 | quint8(png[at + 2]) << 8 | quint8(png[at + 3]);
+        chunks.append({png.mid(at + 4, 4), png.mid(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// The chunks written again, each with a checksum that matches: damage only libpng itself finds.
+QByteArray pngOf(const QList<PngChunk> &chunks)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto be32 = [&png](quint32 v) {
+        for (int i = 3; i >= 0; --i)
+            png.append(char((v >> (8 * i)) & 0xff));
+    };
+    for (const PngChunk &c : chunks) {
+        be32(quint32(c.data.size()));
+        const QByteArray body = c.type + c.data;
+        png.append(body);
+        be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    }
+    return png;
+}
+
 } // namespace
+
+TEST(CliProcess, APngThatOnlyLibpngFindsDamagedGivesOneLineNamingTheFile)
+{
+    const QList<PngChunk> chunks = pngChunks(encoded("PNG"));
+    QList<PngChunk> zeros = chunks, cut, badDepth = chunks;
+    // Zeros over the middle of the compressed data.
+    for (PngChunk &c : zeros)
+        if (c.type == "IDAT") {
+            c.data.replace(c.data.size() / 3, 64, QByteArray(64, '\0'));
+            break;
+        }
+    // Cut after its first IDAT chunk, with an end chunk after it.
+    for (const PngChunk &c : chunks) {
+        cut.append(c);
+        if (c.type == "IDAT")
+            break;
+    }
+    cut.append({"IEND", QByteArray()});
+    badDepth[0].data[8] = 7;
+    const struct {
+        const char *what;
+        QString photo;
+    } rows[] = {
+        {"zeros in the compressed data", writeFile(QStringLiteral("zeros.png"), pngOf(zeros))},
+        {"cut with an end chunk appended", writeFile(QStringLiteral("cut-end.png"), pngOf(cut))},
+        {"bit depth 7", writeFile(QStringLiteral("depth-7.png"), pngOf(badDepth))},
+    };
+    const QString out = test::tempDir() + QStringLiteral("/out.png");
+    for (const auto &r : rows) {
+        for (const QStringList &args : {QStringList{QStringLiteral("detect"), r.photo},
+                                        QStringList{QStringLiteral("caricature"), r.photo, QStringLiteral("-o"), out}}) {
+            QProcess cli;
+            cli.start(QStringLiteral(VELM_CLI_PATH), args);
+            ASSERT_TRUE(cli.waitForFinished(60000)) << r.what;
+            EXPECT_EQ(cli.exitCode(), 1) << r.what << " " << args.first().toStdString();
+            const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+            EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << r.what << " " << args.first().toStdString() << ":\n" << err.toStdString();
+            EXPECT_TRUE(err.startsWith(QStringLiteral("quandel-cli: %1: ").arg(r.photo)))
+                << r.what << " " << args.first().toStdString() << ":\n" << err.toStdString();
+            EXPECT_FALSE(err.contains(QLatin1String("libpng"))) << r.what << ":\n" << err.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
 
 TEST(CliProcess, AHostilePhotoGivesOneErrorLine)
 {

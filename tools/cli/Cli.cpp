@@ -178,6 +178,11 @@ bool prepareWorkingPhoto(const SourcePhoto &photo, const QString &name, const De
     {
         // Faces are found on a reduced copy, gone before the crop decodes what it shows.
         const Image copy = photo.detectionCopy(error);
+        // A photo that cannot be decoded is named, as detect names it.
+        if (copy.isNull()) {
+            *error = QStringLiteral("%1: %2").arg(name, *error);
+            return false;
+        }
         if (!detectFaces(copy, dispatcher, &faces, error))
             return false;
         faces = photo.facesInPhoto(faces, copy.uprightSize());
@@ -189,8 +194,10 @@ bool prepareWorkingPhoto(const SourcePhoto &photo, const QString &name, const De
             << Qt::endl;
         choices.setNoFaceDetected(true);
         const Image working = photo.centredCrop(device, error);
-        if (working.isNull())
+        if (working.isNull()) {
+            *error = QStringLiteral("%1: %2").arg(name, *error);
             return false;
+        }
         choices.setOriginalImage(working);
         choices.setFaceRect(FaceDetector::defaultFaceSquare(device));
     } else {
@@ -201,8 +208,10 @@ bool prepareWorkingPhoto(const SourcePhoto &photo, const QString &name, const De
         const FaceInfo &face = faces.at(rects.indexOf(chosen));
         choices.setNoFaceDetected(false);
         const FaceDetector::WorkingPhoto crop = photo.cropAroundFace(chosen, device, error);
-        if (crop.image.isNull())
+        if (crop.image.isNull()) {
+            *error = QStringLiteral("%1: %2").arg(name, *error);
             return false;
+        }
         choices.setOriginalImage(crop.image);
         choices.setFaceRect(crop.faceRect);
         choices.setEyeLPos(face.leftEyePos);

@@ -5,7 +5,26 @@
 #include "LibraryManager.h"
 #include "PhotoName.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 namespace velm {
+
+namespace {
+
+// The threads that read thumbnails: a few, whatever the library holds.
+QThreadPool &thumbnailReaders()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 LibraryGridViewController::LibraryGridViewController(QObject *parent)
     : ui::ViewController(parent), m_device(DeviceProfile::current())
@@ -43,6 +62,8 @@ void LibraryGridViewController::update()
         return PhotoName::compare(PhotoName::fromFileName(a), PhotoName::fromFileName(b)) < 0;
     });
     m_thumbnails.clear();
+    m_loading.clear();
+    ++m_generation;
     gridView()->reloadData();
 }
 
@@ -56,12 +77,39 @@ QPixmap LibraryGridViewController::thumbnail(const QString &name, bool original)
     const QString key = name + (original ? QStringLiteral("/n") : QStringLiteral("/o"));
     if (QPixmap *cached = m_thumbnails.object(key))
         return *cached;
-    const LibraryManager &library = LibraryManager::sharedManager();
-    const Image img = original ? library.getOriginalThumbnailForName(name) : library.getOldThumbnailForName(name);
-    auto *pm = new QPixmap(QPixmap::fromImage(img.bitmap()));
-    const QPixmap out = *pm;
-    m_thumbnails.insert(key, pm);
-    return out;
+    if (m_loading.contains(key))
+        return QPixmap();
+    m_loading.insert(key);
+    // Read at most at the size of the thumbnails this device writes.
+    const QSize box = LibraryManager::thumbnailPixelSize(m_device);
+    QPointer<LibraryGridViewController> self(this);
+    const quint64 generation = m_generation;
+    thumbnailReaders().start([self, key, name, original, box, generation] {
+        const LibraryManager &library = LibraryManager::sharedManager();
+        const Image img = original ? library.getOriginalThumbnailForName(name, box) : library.getOldThumbnailForName(name, box);
+        const QImage bitmap = img.bitmap();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, key, bitmap, generation] {
+            if (self)
+                self->thumbnailRead(key, bitmap, generation);
+        }, Qt::QueuedConnection);
+    });
+    return QPixmap();
+}
+
+void LibraryGridViewController::thumbnailRead(const QString &key, const QImage &image, quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    m_loading.remove(key);
+    m_thumbnails.insert(key, new QPixmap(QPixmap::fromImage(image)));
+    if (isViewLoaded())
+        gridView()->update();
+}
+
+void LibraryGridViewController::finishThumbnailLoads()
+{
+    thumbnailReaders().waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 ui::GridCell LibraryGridViewController::cellForItemAtIndex(ui::GridView *, int index)

@@ -5,12 +5,18 @@
 // tells the delegate which photo, and isOriginal which of its two images, was touched; a
 // default picture does nothing. A touched cell is deselected at once.
 //
+// Thumbnails are read off the interface thread, a few at a time, each at most the size of a
+// cell's thumbnail (a larger or deeper file is reduced as it is read, or refused): a cell
+// shows its black background until its thumbnail has come, and stays so for a thumbnail that
+// cannot be read.
+//
 // Thread safety: main thread only.
 #include "DeviceProfile.h"
 #include "GridView.h"
 #include "ViewController.h"
 
 #include <QCache>
+#include <QSet>
 #include <QStringList>
 
 namespace velm {
@@ -49,8 +55,12 @@ public:
     // A touch on the item at index (what the grid's selection sends).
     void didSelectItemAtIndex(int index);
 
+    // Waits for the thumbnails being read and shows them (a screenshot taken at once).
+    static void finishThumbnailLoads();
+
 private:
     QPixmap thumbnail(const QString &name, bool original);
+    void thumbnailRead(const QString &key, const QImage &image, quint64 generation);
 
     DeviceProfile m_device;
     LibraryGridDelegate *m_delegate = nullptr;
@@ -59,6 +69,9 @@ private:
     bool m_isOriginal = false;
     // Decoded thumbnails by "<name>/<n|o>"; dropped at every update.
     QCache<QString, QPixmap> m_thumbnails{64};
+    // Thumbnails being read, and the update they were asked for.
+    QSet<QString> m_loading;
+    quint64 m_generation = 0;
 };
 
 } // namespace velm

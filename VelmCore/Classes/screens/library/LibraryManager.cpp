@@ -63,12 +63,12 @@ bool writePng(const QString &path, const QImage &image)
     return true;
 }
 
-Image readImage(const QString &path)
+Image readImage(const QString &path, QSize fit = QSize())
 {
     if (path.isEmpty() || !QFile::exists(path))
         return Image();
     QString error;
-    Image img = Image::load(path, &error);
+    Image img = fit.isEmpty() ? Image::load(path, &error) : Image::loadFitting(path, fit, &error);
     if (img.isNull())
         Log::warning(QStringLiteral("Error %1 (library)").arg(error));
     return img;
@@ -204,14 +204,14 @@ Image LibraryManager::getOldPhotoForName(const QString &name) const
     return refuse(name) ? Image() : readImage(entryPath("/old/%1.png", name));
 }
 
-Image LibraryManager::getOriginalThumbnailForName(const QString &name) const
+Image LibraryManager::getOriginalThumbnailForName(const QString &name, QSize fit) const
 {
-    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-normal.png", name));
+    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-normal.png", name), fit);
 }
 
-Image LibraryManager::getOldThumbnailForName(const QString &name) const
+Image LibraryManager::getOldThumbnailForName(const QString &name, QSize fit) const
 {
-    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-old.png", name));
+    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-old.png", name), fit);
 }
 
 QSize LibraryManager::thumbnailPixelSize(const DeviceProfile &device)

@@ -54,8 +54,10 @@ public:
 
     Image getOriginalPhotoForName(const QString &name) const;
     Image getOldPhotoForName(const QString &name) const;
-    Image getOriginalThumbnailForName(const QString &name) const;
-    Image getOldThumbnailForName(const QString &name) const;
+    // The thumbnails; with fit, read at most at that size (reduced as the file is read, or
+    // refused when it cannot be read within EncodedPhoto::kThumbnailBudget).
+    Image getOriginalThumbnailForName(const QString &name, QSize fit = QSize()) const;
+    Image getOldThumbnailForName(const QString &name, QSize fit = QSize()) const;
 
     // Thumbnail size in pixels: 110 x 165 points on phones, 150 x 200 on tablets, times the
     // screen scale.
