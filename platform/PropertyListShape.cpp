@@ -64,6 +64,13 @@ private:
     // Visits object index at depth as libplist's parse of one reference: false once decided.
     bool visit(quint64 index, int depth, bool asKey);
     PropertyListShape stop(Verdict v) const { return {v, deepest_, nodes_}; }
+    // A node of the tree at this depth, in the subtree of every open container.
+    void reach(int depth)
+    {
+        deepest_ = std::max(deepest_, depth);
+        if (!stack_.empty())
+            stack_.back().reach = std::max(stack_.back().reach, depth);
+    }
 
     const uchar *bytes_;
     quint64 size_;
@@ -140,7 +147,7 @@ bool BinaryShape::visit(quint64 index, int depth, bool asKey)
         return false;
     }
     if (state_[index] == Done) {
-        deepest_ = std::max(deepest_, depth + height_[index]);
+        reach(depth + height_[index]);
         nodes_ += size_of_[index];
         if (depth + height_[index] > maxDepth_) {
             verdict_ = Verdict::TooDeep;
@@ -165,10 +172,9 @@ bool BinaryShape::visit(quint64 index, int depth, bool asKey)
         verdict_ = Verdict::TooLarge;
         return false;
     }
+    reach(depth);
     if (!o.container)
         return true;
-    if (!stack_.empty())
-        stack_.back().reach = std::max(stack_.back().reach, depth);
     state_[index] = Open;
     stack_.push_back(Frame{index, o, 0, false, depth, depth, nodes_ - 1, asKey});
     return true;

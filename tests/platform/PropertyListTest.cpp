@@ -303,7 +303,18 @@ TEST(PropertyList, TheCheckMeasuresTheTreeLibplistBuilds)
         raw("<true/><array>"),
         raw("bplist01<array><true/></array>"),
     };
-    for (const QByteArray &data : cases) {
+    // And binary ones: a shared subtree met again deeper down (its height must count its
+    // leaves and the shared subtrees inside it), a cycle, wide counts.
+    const QByteArray binaryCases[] = {
+        test::binaryPlist({{1, 2}, {3}, {1}, {}}),
+        test::binaryPlist({{1, 2, 4}, {3}, {1}, {}, {2}}),
+        test::binaryPlist({{1}, {2}, {1}}),
+        test::doublingBinaryPlist(6, 16),
+        test::deepBinaryPlist(5, 32768),
+    };
+    QList<QByteArray> all(std::begin(cases), std::end(cases));
+    all += QList<QByteArray>(std::begin(binaryCases), std::end(binaryCases));
+    for (const QByteArray &data : all) {
         const PropertyListShape shape = measurePropertyList(data, PropertyList::kMaxDepth, 1000);
         const LibplistTree tree = libplistTree(data);
         const std::string what = QByteArray(data).replace('\0', "\\0").toStdString();
