@@ -1,8 +1,10 @@
 // The depth and size check in front of libplist, against libplist itself: a list the check
-// passes must come out of libplist (when it builds anything) exactly as deep and as large as
-// the check measured, so within the limits; a list the check refuses must be one that libplist
-// refuses too or builds over the limits. Refused lists are given to libplist only where the
-// check, run with wider limits, shows they are small enough to build safely.
+// passes must come out of libplist (when it builds anything) as deep and as large as the check
+// measured, so within the limits; a list the check refuses must be one that libplist refuses
+// too or builds over the limits. Refused lists are given to libplist only where the check, run
+// with wider limits, shows they are small enough to build safely. The check measures what
+// libplist builds while it parses: an XML dictionary's repeated key then drops the earlier
+// value from the tree, so there the tree may come out smaller; a binary one keeps both.
 #include "PropertyList.h"
 #include "PropertyListShape.h"
 
@@ -74,19 +76,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;  // refused by libplist too (or a value the check does not read)
     const Tree t = measure(root);
     plist_free(root);
+    // The tree libplist built, as measured by the check.
+    const auto matches = [&](const velm::PropertyListShape &m) {
+        if (binary)
+            return t.depth == m.depth && t.nodes == m.nodes;
+        return t.depth <= m.depth && t.nodes <= m.nodes;
+    };
     if (shape.verdict == Verdict::Fine) {
         if (t.depth > PropertyList::kMaxDepth || t.nodes > PropertyList::maxNodes(qint64(size)))
             __builtin_trap();  // past the check and over the limits
-        if (t.depth != shape.depth || t.nodes != shape.nodes)
+        if (!matches(shape))
             __builtin_trap();  // the check followed another tree
         return 0;
     }
-    // Refused, yet libplist builds a tree: only right when that tree is over the limits.
-    if (shape.verdict == Verdict::Malformed || wide.verdict != Verdict::Fine)
+    // Refused, yet libplist builds a tree: only right when it built more than the limits allow.
+    if (shape.verdict == Verdict::Malformed || wide.verdict != Verdict::Fine || !matches(wide))
         __builtin_trap();
-    if (t.depth != wide.depth || t.nodes != wide.nodes)
-        __builtin_trap();
-    if (t.depth <= PropertyList::kMaxDepth && t.nodes <= PropertyList::maxNodes(qint64(size)))
+    if (wide.depth <= PropertyList::kMaxDepth && wide.nodes <= PropertyList::maxNodes(qint64(size)))
         __builtin_trap();
     return 0;
 }

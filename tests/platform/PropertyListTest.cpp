@@ -319,6 +319,7 @@ TEST(PropertyList, TheCheckMeasuresTheTreeLibplistBuilds)
         const LibplistTree tree = libplistTree(data);
         const std::string what = QByteArray(data).replace('\0', "\\0").toStdString();
         if (tree.built) {
+            // (No case repeats a dictionary key: in XML, libplist then drops the earlier value.)
             EXPECT_EQ(shape.verdict, PropertyListShape::Verdict::Fine) << what;
             EXPECT_EQ(shape.depth, tree.depth) << what;
             EXPECT_EQ(shape.nodes, tree.nodes) << what;
