@@ -52,6 +52,12 @@ void propertyListRefusals()
             [] { return test::nestedXmlPlist("<array a=\"></array>\">", 500000); });
     refusal("binary, 100000 deep, 16-byte counts", [] { return test::deepBinaryPlist(100000, 16); });
     refusal("binary, 22 levels each referring twice to the next", [] { return test::doublingBinaryPlist(22, 16); });
+    // The slowest refusal: the whole file read before the depth is passed.
+    refusal("xml, 15 MiB of strings, then 65 levels", [] {
+        return test::nestedXmlPlist("<array>", 1,
+                                    QByteArray("<string a=\">\">x</string>").repeated(600000)
+                                        + QByteArray("<array>").repeated(65));
+    });
 }
 
 } // namespace
