@@ -1,219 +1,23 @@
 #include "PropertyList.h"
 
+#include "PropertyListShape.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
-#include <vector>
 #include <plist/plist.h>
 
 namespace velm {
 
 namespace {
 
-// Deeper nesting than this is refused, so a hostile file cannot exhaust the stack. The depth
-// is checked on the bytes, before libplist parses them: its parsers and its tree destructor
-// recurse once a level, and its binary parser slows with the square of the depth.
-constexpr int kMaxDepth = 64;
-
-// Big-endian unsigned integer of n bytes (n <= 8) at p.
-quint64 readBigEndian(const uchar *p, int n)
-{
-    quint64 v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-enum class Nesting { Fine, TooDeep, TooLarge, Malformed };
-
-// A binary property list: a table of objects, each array, set or dictionary naming its members
-// by index. Walked without recursion; every object is visited once, with the height of its
-// subtree and the number of nodes it becomes kept, so a cycle is found and objects shared by
-// many containers cost nothing more here. libplist copies a shared object once for every
-// reference, so a few hundred bytes could otherwise become billions of nodes: a tree larger
-// than one node per byte of the file (and a little) is refused.
-Nesting binaryNesting(const QByteArray &data)
-{
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const quint64 size = quint64(data.size());
-    if (size < 8 + 32)
-        return Nesting::Malformed;
-    const uchar *trailer = bytes + size - 32;
-    const int offsetSize = trailer[6];
-    const int refSize = trailer[7];
-    const quint64 count = readBigEndian(trailer + 8, 8);
-    const quint64 top = readBigEndian(trailer + 16, 8);
-    const quint64 table = readBigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count
-        || table >= size - 32 || count > (size - 32 - table) / quint64(offsetSize))
-        return Nesting::Malformed;
-
-    struct Members {
-        quint64 first = 0;  // byte offset of the first member index
-        quint64 count = 0;  // member indexes (keys and values of a dictionary)
-    };
-    // The member list of object i; none for a value that is not a container (or a container
-    // whose list lies outside the data, which libplist refuses).
-    auto membersOf = [&](quint64 i) {
-        Members m;
-        const quint64 at = readBigEndian(bytes + table + i * quint64(offsetSize), offsetSize);
-        if (at >= size)
-            return m;
-        const uchar marker = bytes[at];
-        const uchar type = marker & 0xF0;
-        if (type != 0xA0 && type != 0xC0 && type != 0xD0)
-            return m;
-        quint64 n = marker & 0x0F;
-        quint64 p = at + 1;
-        if (n == 0x0F) {
-            if (p >= size || (bytes[p] & 0xF0) != 0x10 || (bytes[p] & 0x0F) > 3)
-                return m;
-            const int width = 1 << (bytes[p] & 0x0F);
-            if (p + 1 + quint64(width) > size)
-                return m;
-            n = readBigEndian(bytes + p + 1, width);
-            p += 1 + quint64(width);
-        }
-        if (type == 0xD0)
-            n *= 2;
-        if (n == 0 || n > (size - p) / quint64(refSize))
-            return m;
-        m.first = p;
-        m.count = n;
-        return m;
-    };
-
-    const quint64 maxNodes = size + 4096;
-    enum : uchar { New, Open, Done };
-    std::vector<uchar> state(count, New);
-    std::vector<uchar> height(count, 0);   // of a Done object, at most kMaxDepth
-    std::vector<quint32> nodes(count, 1);  // of a Done object, at most maxNodes
-    struct Frame {
-        quint64 object;
-        Members members;
-        quint64 next = 0;
-        int height = 0;
-        quint64 nodes = 1;
-    };
-    std::vector<Frame> stack;
-    // Enters object i at depth d; false when the tree would be too deep.
-    auto enter = [&](quint64 i, int d) {
-        if (d > kMaxDepth)
-            return false;
-        if (state[i] == Done)
-            return d + height[i] <= kMaxDepth;
-        const Members m = membersOf(i);
-        if (m.count == 0) {
-            state[i] = Done;
-            return true;
-        }
-        state[i] = Open;
-        stack.push_back(Frame{i, m, 0, 0});
-        return true;
-    };
-    if (!enter(top, 0))
-        return Nesting::TooDeep;
-    while (!stack.empty()) {
-        Frame &f = stack.back();
-        if (f.next == f.members.count) {
-            const int h = f.height;
-            const quint64 n = f.nodes;
-            state[f.object] = Done;
-            height[f.object] = uchar(h);
-            nodes[f.object] = quint32(n);
-            stack.pop_back();
-            if (!stack.empty()) {
-                stack.back().height = std::max(stack.back().height, h + 1);
-                if ((stack.back().nodes += n) > maxNodes)
-                    return Nesting::TooLarge;
-            }
-            continue;
-        }
-        const quint64 child = readBigEndian(bytes + f.members.first + f.next * quint64(refSize), refSize);
-        ++f.next;
-        if (child >= count)
-            continue;  // libplist refuses the index
-        if (state[child] == Open)
-            return Nesting::TooDeep;  // a cycle: endless nesting
-        const int depth = int(stack.size());
-        if (state[child] == Done) {
-            f.height = std::max(f.height, height[child] + 1);
-            if ((f.nodes += nodes[child]) > maxNodes)
-                return Nesting::TooLarge;
-        } else if (membersOf(child).count == 0) {
-            f.height = std::max(f.height, 1);
-            if (++f.nodes > maxNodes)
-                return Nesting::TooLarge;
-        }
-        if (!enter(child, depth))
-            return Nesting::TooDeep;
-    }
-    return Nesting::Fine;
-}
-
-// An XML property list: the nesting of its array and dict elements, comments, processing
-// instructions, declarations and character data skipped.
-Nesting xmlNesting(const QByteArray &data)
-{
-    const char *p = data.constData();
-    const char *end = p + data.size();
-    auto skipPast = [&](const char *q, const char *marker) {
-        const qsizetype n = qsizetype(std::strlen(marker));
-        const QByteArrayView rest(q, end - q);
-        const qsizetype at = rest.indexOf(QByteArrayView(marker, n));
-        return at < 0 ? end : q + at + n;
-    };
-    int containers = 0;
-    while (p < end) {
-        p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
-        if (!p)
-            break;
-        const QByteArrayView rest(p, end - p);
-        if (rest.startsWith("<!--")) {
-            p = skipPast(p + 4, "-->");
-            continue;
-        }
-        if (rest.startsWith("<![CDATA[")) {
-            p = skipPast(p + 9, "]]>");
-            continue;
-        }
-        if (rest.startsWith("<?")) {
-            p = skipPast(p + 2, "?>");
-            continue;
-        }
-        if (rest.startsWith("<!")) {
-            p = skipPast(p + 2, ">");
-            continue;
-        }
-        const bool closing = rest.size() > 1 && p[1] == '/';
-        const char *name = p + (closing ? 2 : 1);
-        const char *q = name;
-        while (q < end && *q != '>' && *q != '/' && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r')
-            ++q;
-        const QByteArrayView tag(name, q - name);
-        const char *close = static_cast<const char *>(std::memchr(q, '>', size_t(end - q)));
-        const bool selfClosing = close && close > p && close[-1] == '/';
-        p = close ? close + 1 : end;
-        if (tag.compare("array", Qt::CaseInsensitive) != 0 && tag.compare("dict", Qt::CaseInsensitive) != 0)
-            continue;
-        if (closing) {
-            containers = std::max(0, containers - 1);
-        } else if (!selfClosing) {
-            // The innermost container sits one level above its members.
-            if (++containers - 1 > kMaxDepth)
-                return Nesting::TooDeep;
-        }
-    }
-    return Nesting::Fine;
-}
-
-Nesting nesting(const QByteArray &data)
-{
-    return data.startsWith("bplist") ? binaryNesting(data) : xmlNesting(data);
-}
+// Deeper nesting is refused, so a hostile file cannot exhaust the stack; the depth and the
+// node count are checked on the bytes, before libplist parses them (PropertyListShape.h): its
+// parsers and its tree destructor recurse once a level, its binary parser slows with the square
+// of the depth and copies a shared object once for every reference to it.
+constexpr int kMaxDepth = PropertyList::kMaxDepth;
 
 // Whether a string or key node holds a NUL character. libplist keeps strings and keys with
 // their length, but its getters assert that the length is the C string length, which aborts
@@ -350,14 +154,14 @@ QVariant PropertyList::fromData(const QByteArray &data, QString *error)
         return fail(QStringLiteral("empty property list"));
     if (data.size() > kMaxFileBytes)
         return fail(QStringLiteral("property list too large"));
-    switch (nesting(data)) {
-    case Nesting::TooDeep:
+    switch (measurePropertyList(data, kMaxDepth, PropertyList::maxNodes(data.size())).verdict) {
+    case PropertyListShape::Verdict::TooDeep:
         return fail(QStringLiteral("property list nested too deeply"));
-    case Nesting::TooLarge:
+    case PropertyListShape::Verdict::TooLarge:
         return fail(QStringLiteral("property list repeats its objects too often"));
-    case Nesting::Malformed:
+    case PropertyListShape::Verdict::Malformed:
         return fail(QStringLiteral("malformed property list"));
-    case Nesting::Fine:
+    case PropertyListShape::Verdict::Fine:
         break;
     }
     plist_t root = nullptr;

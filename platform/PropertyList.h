@@ -13,6 +13,11 @@ class PropertyList {
 public:
     // Files larger than this are refused rather than parsed.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // Lists deeper than this (the root at depth 0) are refused, as are lists whose tree would
+    // hold more nodes (dictionary keys included, a shared binary object once per reference)
+    // than maxNodes of their size: one node per byte, and a little.
+    static constexpr int kMaxDepth = 64;
+    static constexpr quint64 maxNodes(qint64 bytes) { return quint64(bytes) + 4096; }
 
     // The root value of the file. A missing, oversized or malformed file gives an invalid
     // QVariant and sets *error (one line) when error is given.

@@ -7,8 +7,9 @@
 namespace velm::test {
 
 // A binary property list of the given objects: objects[i] lists the indexes of object i's
-// members (an array); an empty list makes an integer. Object 0 is the root.
-inline QByteArray binaryPlist(const QList<QList<quint32>> &objects)
+// members (an array); an empty list makes an integer. Object 0 is the root. With countWidth
+// (a power of two, 1 to 32768 bytes), every array's count is written as an integer that wide.
+inline QByteArray binaryPlist(const QList<QList<quint32>> &objects, int countWidth = 0)
 {
     QByteArray out("bplist00");
     QList<quint32> offsets;
@@ -22,7 +23,14 @@ inline QByteArray binaryPlist(const QList<QList<quint32>> &objects)
             out.append(char(0x10)).append(char(1));  // integer 1
             continue;
         }
-        if (members.size() < 15) {
+        if (countWidth > 0) {
+            int log2 = 0;
+            while ((1 << log2) < countWidth)
+                ++log2;
+            out.append(char(0xAF)).append(char(0x10 | log2));
+            out.append(QByteArray(qMax(0, countWidth - 8), '\0'));
+            be(quint64(members.size()), qMin(countWidth, 8));
+        } else if (members.size() < 15) {
             out.append(char(0xA0 | members.size()));
         } else {
             out.append(char(0xAF)).append(char(0x12));
@@ -42,14 +50,33 @@ inline QByteArray binaryPlist(const QList<QList<quint32>> &objects)
     return out;
 }
 
-// Arrays nested depth deep around an integer (the integer sits at depth `depth`).
-inline QByteArray deepBinaryPlist(int depth)
+// Arrays nested depth deep around an integer (the integer sits at depth `depth`), their
+// counts countWidth bytes wide as in binaryPlist.
+inline QByteArray deepBinaryPlist(int depth, int countWidth = 0)
 {
     QList<QList<quint32>> objects;
     for (int i = 0; i < depth; ++i)
         objects << QList<quint32>{quint32(i + 1)};
     objects << QList<quint32>{};
-    return binaryPlist(objects);
+    return binaryPlist(objects, countWidth);
+}
+
+// levels arrays, each holding the next one twice, around an integer: 2^levels integers once
+// libplist has copied every reference, from a file of a few hundred bytes.
+inline QByteArray doublingBinaryPlist(int levels, int countWidth = 0)
+{
+    QList<QList<quint32>> objects;
+    for (int i = 0; i < levels; ++i)
+        objects << QList<quint32>{quint32(i + 1), quint32(i + 1)};
+    objects << QList<quint32>{};
+    return binaryPlist(objects, countWidth);
+}
+
+// An XML property list of `levels` copies of open (each opening a container), then close.
+inline QByteArray nestedXmlPlist(const QByteArray &open, int levels, const QByteArray &close = {})
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">") + open.repeated(levels)
+        + close + QByteArray("</plist>\n");
 }
 
 } // namespace velm::test
