@@ -9,7 +9,10 @@
 // maps in a few milliseconds (faces/FaceModel.h). The model is loaded once per process on a
 // background thread (preload starts it early; the first create waits for it) and shared by
 // every detector; a missing or unreadable model file makes create fail with a clear error.
-// The detector scans the image at its own size: faces from about 70 pixels wide are found.
+// The detector scans the image at its own size, where faces from about 70 pixels wide are
+// found, and, when the image is smaller than that asks for, a copy enlarged so that a face of
+// kSmallestFaceShare of its longer side is kSmallestFaceSide pixels wide; of the windows on one
+// face the better one is kept.
 //
 // Thread safety: one detector object per thread at a time (dlib's detector keeps scratch
 // state, its operator() is not const); create, preload and setModelPath may be called from
@@ -47,6 +50,11 @@ public:
 
     // The converted model file; the one the build made unless replaced (tests). Each path is
     // loaded at most once per process, failures included.
+    // Faces from this share of the image's longer side up are found.
+    static constexpr double kSmallestFaceShare = 0.05;
+    // The width of the smallest face the detector finds well: its window's.
+    static constexpr double kSmallestFaceSide = 80.0;
+
     static QString modelPath();
     static void setModelPath(const QString &path);
     static const char *const kDefaultModelPath;

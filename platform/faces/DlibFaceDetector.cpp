@@ -28,22 +28,24 @@ constexpr unsigned kPointCount = 68;
 // The face rectangle's side over the jaw line's width.
 constexpr double kFaceWidthPerJaw = 1.25;
 
-// dlib's detector reports every window scoring above 0. On a scaled-up photo that lets
-// through a window scoring just above it (a badge with wings on a jacket, half a face beside
-// the face) when it is not suppressed by the overlap rule below; real faces of 80 pixels
-// and more score 0.6 and up, caricatured ones above 0.1.
-constexpr double kScoreThreshold = 0.1;
-// The best window shows what a face scores in this photo; one scoring under an eighth of it
-// is a pattern that happens to look a little like one (the badge on a suit below a face
-// scoring 1.26 came to 0.11), while two real faces in one photo stay within a few times of
-// each other.
-constexpr double kShareOfBestScore = 0.125;
+// dlib's detector reports every window scoring above 0. Patterns that look a little like a
+// face come to just above it (the badge with wings on a suit below a portrait's face, 0.08 to
+// 0.11 from one photo size to another), while on 150 faces of real and composed photos (group
+// photos, a collage, aged caricatures, dimmed, blurred and turned faces) every face found
+// scored 0.18 or more, and none is compared with another face's score.
+constexpr double kScoreThreshold = 0.15;
+// An image that must be enlarged more than this for its smallest faces is also scanned
+// enlarged this much (dlib's usual upsampling, once): a small face's score swings with the
+// scale it is met at, and one that came to 0.05 on the enlarged copy scored 0.5 here.
+constexpr double kUpsampledOnce = 2.0;
 
-// A second window on the same face: it shares more than a quarter of the smaller window.
-bool overlaps(const dlib::rectangle &a, const dlib::rectangle &b)
+// A second window on the same face, from another pyramid level or another scan: it shares
+// more than a quarter of the smaller window (neighbours in a group photo share less).
+constexpr double kOverlap = 0.25;
+bool overlaps(const dlib::drectangle &a, const dlib::drectangle &b)
 {
-    const double shared = double(a.intersect(b).area());
-    return shared > 0.25 * double(std::min(a.area(), b.area()));
+    const double shared = a.intersect(b).area();
+    return shared > kOverlap * std::min(a.area(), b.area());
 }
 
 // dlib scans every level of one image's pyramid on one thread, each level 5/6 of the one above.
@@ -53,11 +55,11 @@ bool overlaps(const dlib::rectangle &a, const dlib::rectangle &b)
 // the whole scan would.
 constexpr unsigned kLevelsOnTop = 2;
 
-dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &whole)
+dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &whole, unsigned levels)
 {
     dlib::frontal_face_detector::image_scanner_type scanner;
     scanner.copy_configuration(whole.get_scanner());
-    scanner.set_max_pyramid_levels(kLevelsOnTop);
+    scanner.set_max_pyramid_levels(levels);
     std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
     for (unsigned i = 0; i < whole.num_detectors(); ++i)
         weights.push_back(whole.get_w(i));
@@ -144,7 +146,8 @@ GreyImage viewOf(const QImage &grey)
 class DlibFaceDetector : public PlatformFaceDetector {
 public:
     explicit DlibFaceDetector(ModelPtr model)
-        : m_model(std::move(model)), m_detector(m_model->faces->detector()), m_topLevels(topLevelsOf(m_detector))
+        : m_model(std::move(model)), m_detector(m_model->faces->detector()),
+          m_topLevels(topLevelsOf(m_detector, kLevelsOnTop)), m_givenLevels(m_detector), m_doubledLevels(m_topLevels)
     {
     }
 
@@ -158,19 +161,16 @@ public:
         std::vector<PlatformFaceFeature> faces;
         try {
             const QImage pixels = greyOf(image);
-            const GreyImage grey = viewOf(pixels);
-            std::vector<dlib::rect_detection> found = scan(grey);
-            std::vector<dlib::rectangle> kept;
-            for (const dlib::rect_detection &d : found) {
-                if (d.detection_confidence < kShareOfBestScore * found.front().detection_confidence)
-                    break;  // best first: the rest score lower still
-                if (std::none_of(kept.begin(), kept.end(), [&](const dlib::rectangle &k) { return overlaps(k, d.rect); }))
-                    kept.push_back(d.rect);
-            }
+            const double needed = enlargementFor(pixels.size());
+            const Scale scanned(pixels, needed), atOwnSize(pixels, 1.0);
+            std::optional<Scale> doubled;
+            if (needed > kUpsampledOnce)
+                doubled.emplace(pixels, kUpsampledOnce);
+            const std::vector<Window> kept = distinctWindows(scan(scanned, atOwnSize, doubled ? &*doubled : nullptr));
             if (!kept.empty()) {
                 const FaceModel::TreesMapped trees(*m_model->faces);
-                for (const dlib::rectangle &r : kept)
-                    faces.push_back(describe(grey, r, image.height()));
+                for (const Window &w : kept)
+                    faces.push_back(describe(*w.scale, w.rect, image.height()));
             }
         } catch (const std::exception &e) {
             if (error)
@@ -181,40 +181,101 @@ public:
     }
 
 private:
-    // Every window scoring above the threshold, best first, in the grey image's pixels.
-    std::vector<dlib::rect_detection> scan(const GreyImage &grey)
+    // The image given, or a copy enlarged k times.
+    struct Scale {
+        Scale(const QImage &given, double factor) : k(factor)
+        {
+            pixels = k > 1 ? given.scaled(int(std::lround(given.width() * k)), int(std::lround(given.height() * k)),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           : given;
+            grey = viewOf(pixels);
+        }
+        double k;
+        QImage pixels;
+        GreyImage grey;
+    };
+
+    // A window found by the scan, in pixels of the image it was found in and of the image given.
+    struct Window {
+        const Scale *scale;
+        dlib::rectangle rect;
+        double score;
+        dlib::drectangle given;
+    };
+
+    // How many times an image must be enlarged for its smallest face asked for to fill the
+    // detector's window (1: not at all).
+    static double enlargementFor(QSize size)
     {
-        auto top = startInBackground([this, &grey] {
-            std::vector<dlib::rect_detection> found;
-            m_topLevels(grey, found, kScoreThreshold);
-            return found;
-        });
-        std::vector<dlib::rect_detection> found;
+        const double longer = std::max(size.width(), size.height());
+        return std::max(1.0, PlatformFaceDetector::kSmallestFaceSide / (PlatformFaceDetector::kSmallestFaceShare * longer));
+    }
+
+    // Best first, each face once: a window that overlaps a better one is the same face.
+    static std::vector<Window> distinctWindows(std::vector<Window> found)
+    {
+        std::stable_sort(found.begin(), found.end(), [](const Window &a, const Window &b) { return a.score > b.score; });
+        std::vector<Window> kept;
+        for (const Window &w : found)
+            if (std::none_of(kept.begin(), kept.end(), [&](const Window &k) { return overlaps(k.given, w.given); }))
+                kept.push_back(w);
+        return kept;
+    }
+
+    // Every window scoring above the threshold, side by side: the scanned image's pyramid (its
+    // first two levels and the rest), and when it is an enlarged copy, the image given's
+    // whole pyramid and the first two levels of the doubled image when there is one.
+    std::vector<Window> scan(const Scale &scanned, const Scale &given, const Scale *doubled)
+    {
+        using Found = std::vector<dlib::rect_detection>;
+        auto levels = [](dlib::frontal_face_detector &detector, const Scale *scale) {
+            return startInBackground([&detector, scale] {
+                Found found;
+                if (scale)
+                    detector(scale->grey, found, kScoreThreshold);
+                return found;
+            });
+        };
+        auto top = levels(m_topLevels, &scanned);
+        auto own = levels(m_givenLevels, scanned.k > 1 ? &given : nullptr);
+        auto twice = levels(m_doubledLevels, doubled);
+        std::vector<dlib::rect_detection> rest;
         {
             dlib::pyramid_down<6> down;
             dlib::array2d<unsigned char> lower, lowest;
-            down(grey, lower);
+            down(scanned.grey, lower);
             down(lower, lowest);
-            m_detector(lowest, found, kScoreThreshold);
-            for (dlib::rect_detection &d : found)
+            m_detector(lowest, rest, kScoreThreshold);
+            for (dlib::rect_detection &d : rest)
                 d.rect = down.rect_up(d.rect, kLevelsOnTop);
         }
-        std::vector<dlib::rect_detection> upper = top.get();
-        found.insert(found.end(), upper.begin(), upper.end());
-        std::stable_sort(found.begin(), found.end(), [](const dlib::rect_detection &a, const dlib::rect_detection &b) {
-            return a.detection_confidence > b.detection_confidence;
-        });
+        std::vector<Window> found;
+        auto add = [&](const std::vector<dlib::rect_detection> &windows, const Scale &scale) {
+            for (const dlib::rect_detection &d : windows) {
+                const dlib::drectangle r(d.rect);
+                found.push_back({&scale, d.rect, d.detection_confidence,
+                                 dlib::drectangle(r.left() / scale.k, r.top() / scale.k, r.right() / scale.k, r.bottom() / scale.k)});
+            }
+        };
+        add(rest, scanned);
+        add(top.get(), scanned);
+        add(own.get(), given);
+        const Found atTwice = twice.get();
+        if (doubled)
+            add(atTwice, *doubled);
         return found;
     }
 
-    // One face in the platform's units. dlib counts whole pixels from the top-left, a pixel's
+    // One face in the platform's units, from a window of the image it was found in, scaled
+    // by 1 / k into the image given. dlib counts whole pixels from the top-left, a pixel's
     // centre at its index; the platform measures from the bottom-left edge of the image.
-    PlatformFaceFeature describe(const GreyImage &grey, const dlib::rectangle &r,
-                                 int imageHeight) const
+    PlatformFaceFeature describe(const Scale &scale, const dlib::rectangle &r, int imageHeight) const
     {
+        const GreyImage &grey = scale.grey;
+        const double k = scale.k;
         const double h = imageHeight;
         PlatformFaceFeature face;
-        face.bounds = QRectF(r.left(), h - r.top() - double(r.height()), r.width(), r.height());
+        face.bounds = QRectF(r.left() / k, h - (r.top() + double(r.height())) / k, r.width() / k, r.height() / k);
 
         const dlib::full_object_detection shape = m_model->faces->landmarks(grey, r);
         auto mean = [&](PointRange range) -> std::optional<QPointF> {
@@ -230,7 +291,7 @@ private:
             }
             if (n == 0)
                 return std::nullopt;
-            return QPointF(x / n, h - y / n);
+            return QPointF(x / n / k, h - y / n / k);
         };
         face.leftEyePosition = mean(kEyeNearLeftEdge);
         face.rightEyePosition = mean(kEyeNearRightEdge);
@@ -249,8 +310,9 @@ private:
             left = std::min(left, p.x() + 0.5);
             right = std::max(right, p.x() + 0.5);
         }
-        const double side = kFaceWidthPerJaw * (right - left);
-        if (side > 0.5 * r.width() && side < 2.0 * r.width()) {
+        const double side = kFaceWidthPerJaw * (right - left) / k;
+        const double wk = r.width() / k;
+        if (side > 0.5 * wk && side < 2.0 * wk) {
             const QPointF centre = face.bounds.center();
             face.bounds = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
         }
@@ -260,6 +322,8 @@ private:
     ModelPtr m_model;
     dlib::frontal_face_detector m_detector;   // the whole pyramid
     dlib::frontal_face_detector m_topLevels;  // its first kLevelsOnTop levels
+    dlib::frontal_face_detector m_givenLevels;    // the whole pyramid, for the image given
+    dlib::frontal_face_detector m_doubledLevels;  // the first kLevelsOnTop levels, for it doubled
 };
 
 } // namespace

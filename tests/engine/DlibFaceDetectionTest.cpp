@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -64,8 +65,11 @@ TEST(DlibFaceDetection, FindsThePortraitsEyesAndMouth)
     expectNear(inPhoto(f, f.leftEyePos), test::kAstronautEyeL, kFeatureTolerance, "left eye");
     expectNear(inPhoto(f, f.rightEyePos), test::kAstronautEyeR, kFeatureTolerance, "right eye");
     expectNear(inPhoto(f, f.mouthPos), test::kAstronautMouth, kFeatureTolerance, "mouth");
-    // The face rectangle holds all three, the eyes in its upper half.
+    // The face rectangle holds all three and the chin, the eyes in its upper half; it is as
+    // wide as the face (about 117 pixels).
     EXPECT_TRUE(f.bounds.contains(inPhoto(f, f.mouthPos)));
+    EXPECT_TRUE(f.bounds.contains(test::kAstronautChin)) << "bottom " << f.bounds.bottom();
+    EXPECT_NEAR(f.bounds.width(), 117, 0.12 * 117);
     EXPECT_LT(f.leftEyePos.y(), 0.5);
     EXPECT_LT(f.leftEyePos.x(), f.rightEyePos.x()) << "the left eye is the one nearer the photo's left edge";
     EXPECT_EQ(f.thumbnail.bitmapSize(), QSize(200, 200));
@@ -183,6 +187,60 @@ TEST(DlibFaceDetection, SmallFacesOfSeveralPeopleAreFound)
             expectNear(inPhoto(*match, match->mouthPos), person.map(test::kAstronautMouth), tolerance,
                        std::string(r.what) + " mouth");
         }
+    }
+}
+
+TEST(DlibFaceDetection, FacesOfVeryDifferentStrengthInOnePhotoAreBothFound)
+{
+    // Two people on one photo: the portrait's head as it is, and beside it the same head
+    // blurred (taken down six times and back up) or turned away (squeezed to 55 % of its
+    // width). dlib scores the second a fifth of the first or less; both are faces.
+    const QImage head = test::astronaut().copy(75, 0, 300, 360);
+    const QImage blurred = head.scaled(50, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .scaled(300, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage turned = head.scaled(165, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPointF eye = test::kAstronautEyeL - QPointF(75, 0);  // in the head's pixels
+    const struct {
+        const char *what;
+        QImage weak;
+        double squeeze;
+    } rows[] = {{"blurred", blurred, 1.0}, {"turned", turned, 0.55}};
+    for (const auto &r : rows) {
+        QImage photo = test::peopleAt(QSize(1300, 670), 0, {}, true);
+        QPainter p(&photo);
+        p.drawImage(QPoint(80, 120), head);
+        p.drawImage(QPoint(800, 100), r.weak);
+        p.end();
+        const QList<FaceInfo> faces = detect(Image(photo));
+        ASSERT_EQ(faces.size(), 2) << r.what;
+        for (const QPointF at : {QPointF(80, 120) + eye, QPointF(800 + eye.x() * r.squeeze, 100 + eye.y())}) {
+            const bool found = std::any_of(faces.begin(), faces.end(), [&](const FaceInfo &f) { return f.bounds.contains(at); });
+            EXPECT_TRUE(found) << r.what << ": no face around the eye at " << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST(DlibFaceDetection, LargeFaceInASmallPhotoIsFound)
+{
+    // Photos whose face is a large share of a small picture: the detector enlarges them for
+    // small faces, and must still find the large one.
+    const QImage portrait = test::astronaut();
+    const struct {
+        const char *what;
+        QImage photo;
+        QPointF eye;  // the left eye in the photo
+    } rows[] = {
+        {"portrait at 256 x 256", portrait.scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+         test::kAstronautEyeL / 2},
+        {"head at 150 x 180", portrait.copy(75, 0, 300, 360).scaled(150, 180, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+         (test::kAstronautEyeL - QPointF(75, 0)) / 2},
+        {"close-up of the face, 200 x 240", portrait.copy(120, 20, 200, 240), test::kAstronautEyeL - QPointF(120, 20)},
+    };
+    for (const auto &r : rows) {
+        const QList<FaceInfo> faces = detect(Image(r.photo));
+        ASSERT_EQ(faces.size(), 1) << r.what;
+        EXPECT_TRUE(faces.first().bounds.contains(r.eye)) << r.what;
+        expectNear(inPhoto(faces.first(), faces.first().leftEyePos), r.eye, kFeatureTolerance, r.what);
     }
 }
 

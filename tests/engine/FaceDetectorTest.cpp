@@ -145,8 +145,8 @@ TEST(FaceDetectorRun, TurnsPlatformUnitsIntoUprightPhotoPixelsAndFractions)
 TEST(FaceDetectorRun, MissingFeaturesAreTheZeroPoint)
 {
     auto script = std::make_shared<Script>();
-    // 200 x 100 photo: the copy is 1600 x 800, eight times larger.
-    script->features = std::vector{feature(QRectF(80, 80, 320, 320)), feature(QRectF(480, 80, 320, 320), QPointF(560, 320))};
+    // 200 x 100 photo: the copy is the photo's size.
+    script->features = std::vector{feature(QRectF(10, 10, 40, 40)), feature(QRectF(60, 10, 40, 40), QPointF(70, 40))};
     auto recorder = std::make_shared<Recorder>();
     runToAnswer(scriptedDetector(script), recorder, greyPhoto(200, 100));
     ASSERT_EQ(recorder->infos.size(), 2);
@@ -170,11 +170,12 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
     const Row rows[] = {
         {"portrait camera photo, stored landscape, orientation Right", {3264, 2448}, Orientation::Right, {1200, 1600}, 1600.0 / 3264},
         {"12 MP landscape", {4032, 3024}, Orientation::Up, {1600, 1200}, 1600.0 / 4032},
-        {"smaller photos are scaled up", {300, 200}, Orientation::Up, {1600, 1067}, 1600.0 / 300},
-        {"square", {320, 320}, Orientation::Down, {1600, 1600}, 5.0},
+        {"smaller photos keep their size", {300, 200}, Orientation::Up, {300, 200}, 1.0},
+        {"square", {320, 320}, Orientation::Down, {320, 320}, 1.0},
         {"exactly the copy's size", {1600, 900}, Orientation::Up, {1600, 900}, 1.0},
         {"tall photo", {1000, 2000}, Orientation::Up, {800, 1600}, 0.8},
-        {"mirrored quarter turn swaps too", {640, 480}, Orientation::LeftMirrored, {1200, 1600}, 2.5},
+        {"mirrored quarter turn swaps too", {640, 480}, Orientation::LeftMirrored, {480, 640}, 1.0},
+        {"just larger than the copy", {1601, 800}, Orientation::Up, {1600, 800}, 1600.0 / 1601},
     };
     for (const Row &r : rows) {
         FaceDetector d;
@@ -204,10 +205,10 @@ TEST(FaceDetectorRun, QuarterTurnedPhotoMeasuresHeightsFromItsUprightHeight)
 
 TEST(FaceDetectorRun, FractionalCopyKeepsThePhotosBottomLeftCorner)
 {
-    // 1100 x 1500: the copy is 1173.33 x 1600 and its bitmap 1174 wide; the last column is
+    // 2200 x 3000: the copy is 1173.33 x 1600 and its bitmap 1174 wide; the last column is
     // only partly photo. Mapping the whole copy back gives the whole photo exactly.
     FaceDetector d;
-    QImage white(1100, 1500, QImage::Format_ARGB32_Premultiplied);
+    QImage white(2200, 3000, QImage::Format_ARGB32_Premultiplied);
     white.fill(Qt::white);
     const QImage copy = d.resetImage(Image(white));
     ASSERT_EQ(copy.size(), QSize(1174, 1600));
@@ -216,15 +217,15 @@ TEST(FaceDetectorRun, FractionalCopyKeepsThePhotosBottomLeftCorner)
     EXPECT_LT(qGray(copy.pixel(1173, 0)), 255);
 
     auto script = std::make_shared<Script>();
-    script->features = std::vector{feature(QRectF(0, 0, 1100 * 1.6 / 1.5, 1600))};
+    script->features = std::vector{feature(QRectF(0, 0, 2200 * 1.6 / 3.0, 1600))};
     auto recorder = std::make_shared<Recorder>();
     runToAnswer(scriptedDetector(script), recorder, Image(white));
     ASSERT_EQ(recorder->infos.size(), 1);
     const QRectF b = recorder->infos.first().bounds;
     EXPECT_NEAR(b.x(), 0, 1e-9);
     EXPECT_NEAR(b.y(), 0, 1e-9);
-    EXPECT_NEAR(b.width(), 1100, 1e-9);
-    EXPECT_NEAR(b.height(), 1500, 1e-9);
+    EXPECT_NEAR(b.width(), 2200, 1e-9);
+    EXPECT_NEAR(b.height(), 3000, 1e-9);
 }
 
 TEST(FaceDetectorRun, EveryOrientationGivesTheSameUprightCopy)
@@ -232,7 +233,7 @@ TEST(FaceDetectorRun, EveryOrientationGivesTheSameUprightCopy)
     const QImage upright = test::astronaut().scaled(400, 300);
     FaceDetector d;
     const QImage reference = d.resetImage(Image(upright));
-    ASSERT_EQ(reference.size(), QSize(1600, 1200));
+    ASSERT_EQ(reference.size(), QSize(400, 300));
     for (int o = 0; o < 8; ++o) {
         const auto orientation = static_cast<Orientation>(o);
         const QImage copy = d.resetImage(Image(test::storedFor(upright, orientation), orientation));

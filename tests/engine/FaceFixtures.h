@@ -19,7 +19,8 @@ inline QImage astronaut()
 }
 
 // The reference feature positions of the portrait (astronaut-markers.json), in its pixels.
-inline const QPointF kAstronautEyeL(204, 101), kAstronautEyeR(247, 103), kAstronautMouth(224, 145);
+inline const QPointF kAstronautEyeL(204, 101), kAstronautEyeR(247, 103), kAstronautMouth(224, 145),
+    kAstronautChin(225, 176);
 
 // The orientation that undoes o: the quarter turns swap, mirrors and the half turn undo
 // themselves.

@@ -124,3 +124,30 @@ TEST_F(CliAgeing, HairDiagnosticIsWrittenForTheWorkingPhoto)
     const auto bad = runCli({QStringLiteral("hair"), test::dataPath(QStringLiteral("astronaut.png"))});
     EXPECT_EQ(bad.code, 2);
 }
+
+TEST_F(CliAgeing, AnAgedCloseUpIsStillAFace)
+{
+    // A close-up whose face fills most of the photo, aged: the caricature is still one face to
+    // the detector at its own size and taken down to 400 x 600, though enlarging it for small
+    // faces lowers its face's score under the threshold.
+    const QString closeUp = test::tempDir() + QStringLiteral("/close-up.png");
+    ASSERT_TRUE(QImage(test::dataPath(QStringLiteral("astronaut.png"))).copy(120, 20, 200, 240).save(closeUp));
+    Settings::clear();
+    const QString out = test::tempDir() + QStringLiteral("/aged-close-up.png");
+    const auto res = runCli({QStringLiteral("caricature"), closeUp, QStringLiteral("-o"), out, QStringLiteral("--filter"),
+                             QStringLiteral("8")});
+    ASSERT_EQ(res.code, 0) << res.err.toStdString();
+    const QImage aged(out);
+    ASSERT_EQ(aged.size(), QSize(640, 960));
+    const PhotoState state = ChoicesManager::sharedManager().state();
+    for (const QImage &photo : {aged, aged.scaled(400, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {
+        FaceDetector detector;
+        QString error;
+        const auto faces = detector.detectFacesSynchronously(Image(photo), &error);
+        ASSERT_TRUE(faces.has_value()) << error.toStdString();
+        ASSERT_EQ(faces->size(), 1) << photo.width() << " x " << photo.height();
+        // Around the eyes the markers were placed at.
+        const double k = photo.width() / 640.0;
+        EXPECT_TRUE(faces->first().bounds.contains((state.eyeLPos + state.eyeRPos) / 2 * k)) << photo.width();
+    }
+}

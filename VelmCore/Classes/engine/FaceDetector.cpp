@@ -49,10 +49,14 @@ QImage FaceDetector::resetImage(const Image &photo)
         return QImage();
     const double w = photo.bitmapSize().width();
     const double h = photo.bitmapSize().height();
-    // Every photo, smaller ones too, is drawn with its longer side at kDetectionSide.
+    // A photo larger than kDetectionSide is drawn with its longer side at it; a smaller one
+    // at its own size (enlarging is the platform detector's, which also scans the photo as it is).
     const double a = w / h;
     double cw, ch;
-    if (a > 1) {
+    if (std::max(w, h) <= kDetectionSide) {
+        cw = w;
+        ch = h;
+    } else if (a > 1) {
         cw = kDetectionSide;
         ch = kDetectionSide / a;
     } else {

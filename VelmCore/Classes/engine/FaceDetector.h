@@ -2,7 +2,7 @@
 // Face detection on a picked photo and the working photo cut around a face.
 //
 // A FaceDetector serves one run: detectFacesInImage draws an upright copy of the photo (its
-// longer side kDetectionSide pixels), asks the platform face detector for the faces on a thread of
+// longer side at most kDetectionSide pixels), asks the platform face detector for the faces on a thread of
 // its own, describes each face (FaceInfo) in pixels of the upright photo, origin top-left, and
 // tells its delegate on the main thread while the worker waits. The class operations then
 // make the working photo: a screen-sized crop that puts the chosen face at a fixed place and
@@ -67,10 +67,12 @@ class FaceDetector : public std::enable_shared_from_this<FaceDetector> {
 public:
     using PlatformFactory = std::function<std::unique_ptr<PlatformFaceDetector>(QString *error)>;
 
-    // The longer side of the detection copy. The platform detector finds faces from about 70
-    // pixels wide, so every face of at least 5 % of the photo's longer side (80 pixels here)
-    // is found; larger photos are scaled down to it, smaller ones up.
-    static constexpr double kDetectionSide = 1600.0;
+    // The longest side of the detection copy: a face of the smallest share the platform
+    // detector looks for (5 % of the longer side, 80 pixels here) is as wide as the smallest
+    // face it finds well. Larger photos are scaled down to it; smaller ones keep their size
+    // (the platform detector enlarges them itself, and scans them at their own size too).
+    static constexpr double kDetectionSide =
+        PlatformFaceDetector::kSmallestFaceSide / PlatformFaceDetector::kSmallestFaceShare;
     // The thumbnail side.
     static constexpr int kThumbnailSide = 200;
 
@@ -87,8 +89,8 @@ public:
     // Marks an alternative detector that this system does not have; always false here.
     bool useOpenCv() const { return m_useOpenCv; }
     void setUseOpenCv(bool value) { m_useOpenCv = value; }
-    // Detection copy size divided by the photo's bitmap size (above 1 for photos smaller than
-    // the copy).
+    // Detection copy size divided by the photo's bitmap size (1 for photos no larger than
+    // kDetectionSide).
     double scaleRatio() const { return m_scaleRatio; }
 
     // Starts a run on a new thread and returns at once. The object must be owned by a
@@ -101,7 +103,7 @@ public:
 
     // The detection copy: the photo drawn upright, in grey (Format_Grayscale8: the detector
     // reads nothing else, and a quarter of the bytes is a quarter of the fresh pages), with its
-    // longer side at kDetectionSide pixels; sets scaleRatio. A partial pixel row or column at
+    // longer side at most kDetectionSide pixels; sets scaleRatio. A partial pixel row or column at
     // the copy's top or right is only partly photo (the rest black), so that the photo's
     // bottom-left corner is the copy's. A null photo gives a null image.
     QImage resetImage(const Image &photo);
