@@ -2,6 +2,7 @@
 #include "FaceModule.h"
 
 #include "FaceModel.h"
+#include "FaceWindows.h"
 
 #include "../Background.h"
 
@@ -38,15 +39,6 @@ constexpr double kScoreThreshold = 0.15;
 // enlarged this much (dlib's usual upsampling, once): a small face's score swings with the
 // scale it is met at, and one that came to 0.05 on the enlarged copy scored 0.5 here.
 constexpr double kUpsampledOnce = 2.0;
-
-// A second window on the same face, from another pyramid level or another scan: it shares
-// more than a quarter of the smaller window (neighbours in a group photo share less).
-constexpr double kOverlap = 0.25;
-bool overlaps(const dlib::drectangle &a, const dlib::drectangle &b)
-{
-    const double shared = a.intersect(b).area();
-    return shared > kOverlap * std::min(a.area(), b.area());
-}
 
 // dlib scans every level of one image's pyramid on one thread, each level 5/6 of the one above.
 // The scan is split in two of about equal cost run side by side: the first two levels of the
@@ -217,7 +209,7 @@ private:
         std::stable_sort(found.begin(), found.end(), [](const Window &a, const Window &b) { return a.score > b.score; });
         std::vector<Window> kept;
         for (const Window &w : found)
-            if (std::none_of(kept.begin(), kept.end(), [&](const Window &k) { return overlaps(k.given, w.given); }))
+            if (std::none_of(kept.begin(), kept.end(), [&](const Window &k) { return velm::faces::sameFace(k.given, w.given); }))
                 kept.push_back(w);
         return kept;
     }
