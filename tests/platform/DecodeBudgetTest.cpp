@@ -18,18 +18,6 @@ using namespace velm;
 
 namespace {
 
-// The process's peak resident memory so far (VmHWM), in MiB.
-qint64 peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
-    return -1;
-}
-
 QByteArray encode(const QImage &image, const char *format)
 {
     QByteArray bytes;
@@ -60,7 +48,7 @@ const QList<Bomb> &bombs()
 
 TEST(DecodeBudget, SmallFilesThatDecodeToHundredsOfMegabytesAreRefused)
 {
-    const qint64 before = peakMiB();
+    const qint64 before = velm::test::peakMiB();
     for (const Bomb &b : bombs()) {
         EXPECT_LT(b.bytes.size(), 400 * 1024) << b.what;
         QString error;
@@ -75,7 +63,7 @@ TEST(DecodeBudget, SmallFilesThatDecodeToHundredsOfMegabytesAreRefused)
         EXPECT_TRUE(Image::fromData(b.bytes, &error).isNull()) << b.what;
     }
     // Nothing was decoded: each of these took from 400 MiB to 2 GB.
-    EXPECT_LT(peakMiB() - before, 100);
+    EXPECT_LT(velm::test::peakMiB() - before, 100);
 }
 
 TEST(DecodeBudget, TheSameFormatsAtOrdinarySizesAreRead)
@@ -137,7 +125,7 @@ TEST(DecodeBudget, DecodesRunningTogetherShareOneBudget)
     const EncodedPhoto photo = EncodedPhoto::fromData(png, &error);
     ASSERT_FALSE(photo.isNull()) << error.toStdString();
     ASSERT_GT(photo.decodeCost(), 80LL << 20);
-    const qint64 before = peakMiB();
+    const qint64 before = velm::test::peakMiB();
     QThreadPool pool;
     pool.setMaxThreadCount(12);
     std::atomic<int> read{0};
@@ -149,5 +137,5 @@ TEST(DecodeBudget, DecodesRunningTogetherShareOneBudget)
         });
     pool.waitForDone();
     EXPECT_EQ(read.load(), 12);
-    EXPECT_LT(peakMiB() - before, (EncodedPhoto::kDecodeBudget >> 20) + 64);
+    EXPECT_LT(velm::test::peakMiB() - before, (EncodedPhoto::kDecodeBudget >> 20) + 64);
 }

@@ -199,18 +199,6 @@ TEST_F(PhotoAlbumTest, ThumbnailsFillTheWidthFourARowOnAPhoneAndInTheTabletPopov
 
 namespace {
 
-// The process's peak resident memory so far (VmHWM), in MiB.
-qint64 peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
-    return -1;
-}
-
 } // namespace
 
 TEST_F(PhotoAlbumTest, SmallFilesThatDecodeToGigabytesShowTheBrokenMarkWithoutBeingDecoded)

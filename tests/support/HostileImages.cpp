@@ -1,5 +1,6 @@
 #include "HostileImages.h"
 
+#include <QFile>
 #include <QList>
 #include <algorithm>
 #include <zlib.h>
@@ -227,6 +228,18 @@ QByteArray bmpRleBomb(int width, int height)
     for (int i = 0; i < 256; ++i)
         le32(b, 54 + 4 * i, quint32(i * 0x010101));
     return b + QByteArray("\x00\x01", 2);  // end of bitmap
+}
+
+// The process's peak resident memory so far (VmHWM), in MiB.
+qint64 peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
 }
 
 } // namespace velm::test

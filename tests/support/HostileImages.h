@@ -1,6 +1,7 @@
 #pragma once
 // Hostile image files made on the spot, small enough to keep out of tests/data.
 #include <QByteArray>
+#include <QtGlobal>
 
 namespace velm::test {
 
@@ -19,5 +20,9 @@ QByteArray tiffDepthBomb(int width, int height, int bits, int samples, bool floa
 QByteArray png16Bomb(int width, int height);
 // An 8-bit run-length BMP whose data is one end-of-bitmap code (about 1 KB, the palette).
 QByteArray bmpRleBomb(int width, int height);
+
+// The process's peak resident memory so far (VmHWM), in MiB; -1 where it cannot be read. A
+// decode that stays within its budget leaves it nearly where it was.
+qint64 peakMiB();
 
 } // namespace velm::test
