@@ -384,10 +384,12 @@ private:
         int running = 0;
         qint64 reserved = 0;
     };
+    // Never destroyed: a thumbnail read may still be running on a pool thread while the
+    // process exits.
     static State &state()
     {
-        static State s;
-        return s;
+        static State *s = new State;
+        return *s;
     }
     qint64 m_bytes;
 };

@@ -48,13 +48,14 @@ public:
     // Starts loading the model on a background thread and returns at once.
     static void preload();
 
-    // The converted model file; the one the build made unless replaced (tests). Each path is
-    // loaded at most once per process, failures included.
     // Faces from this share of the image's longer side up are found.
     static constexpr double kSmallestFaceShare = 0.05;
     // The width of the smallest face the detector finds well: its window's.
     static constexpr double kSmallestFaceSide = 80.0;
 
+    // The converted model file: an installed program's own (share/quandel under its prefix),
+    // else the one the build made, unless replaced (tests). Each path is loaded at most once per
+    // process, failures included.
     static QString modelPath();
     static void setModelPath(const QString &path);
     static const char *const kDefaultModelPath;
