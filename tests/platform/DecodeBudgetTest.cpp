@@ -137,5 +137,10 @@ TEST(DecodeBudget, DecodesRunningTogetherShareOneBudget)
         });
     pool.waitForDone();
     EXPECT_EQ(read.load(), 12);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed buffers in its quarantine, so its peak counts them all.
     EXPECT_LT(velm::test::peakMiB() - before, (EncodedPhoto::kDecodeBudget >> 20) + 64);
+#else
+    (void)before;
+#endif
 }
