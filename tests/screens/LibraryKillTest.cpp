@@ -21,18 +21,6 @@
 
 using namespace velm;
 
-namespace {
-
-bool sameImage(const Image &stored, const QImage &expected)
-{
-    return !stored.isNull()
-           && test::meanAbsDifference(stored.bitmap().convertToFormat(QImage::Format_RGB32),
-                                      expected.convertToFormat(QImage::Format_RGB32))
-                  == 0.0;
-}
-
-} // namespace
-
 TEST(LibraryKill, KilledSavesLeaveOnlyWholeEntries)
 {
     const QString documents = test::tempDir() + QStringLiteral("/killed/data");
@@ -108,9 +96,9 @@ TEST(LibraryKill, KilledSavesLeaveOnlyWholeEntries)
         ASSERT_FALSE(meta.isEmpty()) << "listed without metadata";
         const int k = meta.value(QStringLiteral("eyeLPosX")).toInt();
         const int u = meta.value(QStringLiteral("filterId")).toInt();
-        EXPECT_TRUE(sameImage(library.getOriginalPhotoForName(name), test::solid(test::colourOf(k, 0))));
+        EXPECT_TRUE(test::samePixels(library.getOriginalPhotoForName(name), test::solid(test::colourOf(k, 0))));
         const QImage result = u == 0 ? test::solid(test::colourOf(k, 0)).mirrored() : test::solid(test::colourOf(k, u));
-        EXPECT_TRUE(sameImage(library.getOldPhotoForName(name), result)) << "result and metadata (update " << u << ") disagree";
+        EXPECT_TRUE(test::samePixels(library.getOldPhotoForName(name), result)) << "result and metadata (update " << u << ") disagree";
         EXPECT_FALSE(library.getOriginalThumbnailForName(name).isNull());
         EXPECT_FALSE(library.getOldThumbnailForName(name).isNull());
         EXPECT_GE(u, updatedTo.value(name, 0)) << "acknowledged update lost";

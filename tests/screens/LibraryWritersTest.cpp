@@ -14,18 +14,6 @@
 
 using namespace velm;
 
-namespace {
-
-bool sameImage(const Image &stored, const QImage &expected)
-{
-    return !stored.isNull()
-           && test::meanAbsDifference(stored.bitmap().convertToFormat(QImage::Format_RGB32),
-                                      expected.convertToFormat(QImage::Format_RGB32))
-                  == 0.0;
-}
-
-} // namespace
-
 TEST(LibraryWriters, TwoProcessesSavingInTheSameMillisecondGetTwoNames)
 {
     const QString documents = test::tempDir() + QStringLiteral("/data");
@@ -70,8 +58,8 @@ TEST(LibraryWriters, TwoProcessesSavingInTheSameMillisecondGetTwoNames)
         const QVariantMap meta = PropertyList::read(documents + QStringLiteral("/metadata/%1.plist").arg(name)).toMap();
         EXPECT_EQ(meta.value(QStringLiteral("eyeLPosX")).toInt(), k) << "another save's markers";
         EXPECT_EQ(meta.value(QStringLiteral("filterId")).toInt(), 2);
-        EXPECT_TRUE(sameImage(library.getOriginalPhotoForName(name), test::solid(test::colourOf(k, 0))))
+        EXPECT_TRUE(test::samePixels(library.getOriginalPhotoForName(name), test::solid(test::colourOf(k, 0))))
             << "another save's photo";
-        EXPECT_TRUE(sameImage(library.getOldPhotoForName(name), test::solid(test::colourOf(k, 2)))) << "another save's result";
+        EXPECT_TRUE(test::samePixels(library.getOldPhotoForName(name), test::solid(test::colourOf(k, 2)))) << "another save's result";
     }
 }

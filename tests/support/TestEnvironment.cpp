@@ -79,4 +79,12 @@ double meanAbsDifference(const QImage &a, const QImage &b, const QRect &rect)
     return sum / (3.0 * r.width() * r.height());
 }
 
+bool samePixels(const Image &stored, const QImage &expected)
+{
+    return !stored.isNull()
+           && meanAbsDifference(stored.bitmap().convertToFormat(QImage::Format_RGB32),
+                                expected.convertToFormat(QImage::Format_RGB32))
+                  == 0.0;
+}
+
 } // namespace velm::test

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide test set-up and small helpers shared by the tests.
+#include "Image.h"
 #include "MainThread.h"
 
 #include <QImage>
@@ -26,5 +27,7 @@ ChannelMeans regionMean(const QImage &image, const QRect &rect);
 // Mean absolute difference per channel between two images of the same size, over a rectangle
 // (the whole image when rect is null).
 double meanAbsDifference(const QImage &a, const QImage &b, const QRect &rect = QRect());
+// A stored image that was read and holds exactly the expected pixels (opaque RGB compared).
+bool samePixels(const Image &stored, const QImage &expected);
 
 } // namespace velm::test
