@@ -914,6 +914,30 @@ TEST_F(ResultFlowTest, AFilterOnAFullDiskSaysSoAndTheEntryKeepsItsResult)
         << error.toStdString();
 }
 
+// The folder of working photos is empty (a disk not mounted yet) while a photo is shown: its
+// filter result cannot be kept, and no other window is blamed for it.
+TEST_F(ResultFlowTest, AFilterWithItsWorkingPhotoOutOfReachBlamesNoOtherWindow)
+{
+    launch();
+    const QString name = saveEntry();
+    ProbeResultScreen *screen = reopen(name, false);
+    advance(0.5);
+    const QString original = documents + QStringLiteral("/original");
+    ASSERT_TRUE(QDir().rename(original, original + QStringLiteral(".aside")));
+    ASSERT_TRUE(QDir().mkdir(original));
+
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true, 12);
+    screen->didSelectFilterWithId(12);
+    ASSERT_TRUE(waitForResult(screen));
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); }));
+    EXPECT_EQ(prompts().first()->title(), QStringLiteral("This filter was not saved"));
+    EXPECT_EQ(messageOf(prompts().first()), QStringLiteral("The library could not be written: No such file or directory."));
+    drainLibrary();
+    closePrompts();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(centrePixel(LibraryManager::sharedManager().getOldPhotoForName(name)), QColor(Qt::blue).rgb());
+}
+
 TEST(ResultLibraryAlertTest, TheAlertOfAWriteThatFailedNamesItsCause)
 {
     const QString full = QStringLiteral("There is no space left on the disk that holds your library.");

@@ -427,10 +427,21 @@ LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state
     const QString root = documentsRoot();
     const LibraryRecovery::WriteLock hold(root);
     // Another window may have deleted the entry meanwhile: a result and a thumbnail alone
-    // would never be listed, and the next start would remove them.
-    if (!QFile::exists(entryPath("/original/%1.png", name))) {
-        Log::write(QStringLiteral("%1 was deleted by another instance; the filter result is not kept (library)").arg(name));
-        return UpdateResult::EntryGone;
+    // would never be listed. A deletion removes the whole entry (and announces itself first);
+    // a working photo missing beside the rest of its entry, or out of reach, is a folder that
+    // is not there or may not be read, which no other window did.
+    struct stat st {};
+    if (::stat(QFile::encodeName(entryPath("/original/%1.png", name)).constData(), &st) != 0) {
+        const int code = errno;
+        if (code == ENOENT && (!QFile::exists(entryPath("/thumbnail/%1-normal.png", name))
+                               || QFile::exists(entryPath("/journal/%1.delete", name)))) {
+            Log::write(QStringLiteral("%1 was deleted by another instance; the filter result is not kept (library)").arg(name));
+            return UpdateResult::EntryGone;
+        }
+        Log::warning(QStringLiteral("cannot reach the working photo of %1 (%2); the filter result is not kept (library)")
+                         .arg(name, errorText(code)));
+        *error = code;
+        return UpdateResult::NotWritten;
     }
     const QString metadataPath = getMetadataPathForName(name);
     const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();

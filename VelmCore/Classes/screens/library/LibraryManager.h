@@ -91,9 +91,10 @@ public:
     // the previous filter id (never over an image already cached for it) when cacheFilter,
     // rewrites the result, its thumbnail and the metadata (only when the entry has a metadata
     // file). The working photo is never rewritten. Any thread.
-    // An entry whose working photo is gone (deleted by another instance of the app sharing the
-    // library) is not brought back: nothing is written and the answer is EntryGone. NotWritten:
-    // the entry keeps its previous result and metadata, *error (when given) says why.
+    // An entry deleted by another instance of the app sharing the library is not brought back:
+    // nothing is written and the answer is EntryGone. NotWritten: the entry keeps its previous
+    // result and metadata, *error (when given) says why (ENOENT when the working photo alone is
+    // missing, as in a folder not mounted).
     enum class UpdateResult { Updated, EntryGone, NotWritten };
     UpdateResult updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter,
                              int *error = nullptr);
