@@ -285,6 +285,147 @@ TEST_F(LibraryManagerTest, SavesWithinOneMillisecondNeverOverwriteEachOther)
     EXPECT_EQ(centre(library.getOriginalPhotoForName(second)), QColor(Qt::green).rgb());
 }
 
+// Root writes whatever the permissions say: while this lives, every thread of the process acts
+// as the user "nobody" (the saved user id stays root, to come back). Does nothing for a user
+// other than root.
+class NotRoot {
+public:
+    NotRoot()
+    {
+        if (::geteuid() != 0)
+            return;
+        m_active = ::setresgid(-1, 65534, -1) == 0;
+        m_active = m_active && ::setresuid(-1, 65534, -1) == 0;
+    }
+    ~NotRoot()
+    {
+        if (!m_active)
+            return;
+        EXPECT_EQ(::setresuid(-1, 0, -1), 0);
+        EXPECT_EQ(::setresgid(-1, 0, -1), 0);
+    }
+    NotRoot(const NotRoot &) = delete;
+    NotRoot &operator=(const NotRoot &) = delete;
+
+private:
+    bool m_active = false;
+};
+
+// A full disk (every file limited to no bytes, as writes on a full disk fail) and folders that
+// may not be written: a new entry leaves nothing and an update leaves the entry as it was, and
+// both say why. Once the disk takes writes again, the same update is kept.
+TEST_F(LibraryManagerTest, ASaveOrUpdateThatCannotBeWrittenKeepsNothingAndSaysWhy)
+{
+    enum Cause { FullDisk, ReadOnlyFolders };
+    const Cause causes[] = {FullDisk, ReadOnlyFolders};
+    const QString folders[] = {QStringLiteral("/original"), QStringLiteral("/old"), QStringLiteral("/thumbnail"),
+                               QStringLiteral("/metadata"), QStringLiteral("/journal")};
+    for (Cause cause : causes) {
+        SCOPED_TRACE(cause == FullDisk ? "full disk" : "read-only folders");
+        documents = tempDir() + QStringLiteral("/data");
+        library.setRoots(documents, caches);
+        preparePhoto(Qt::red, Qt::blue);
+        const QString name = library.saveCurrentChoiceManager();
+        QDir().mkpath(path(QStringLiteral("/journal")));
+        auto everyFile = [&] {
+            QStringList files;
+            QDirIterator it(documents, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next().mid(documents.size());
+            files.sort();
+            return files;
+        };
+        const QStringList before = everyFile();
+
+        std::optional<FileSizeLimit> full;
+        std::optional<NotRoot> notRoot;
+        if (cause == FullDisk) {
+            full.emplace(0);
+        } else {
+            const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+            for (const QString &f : folders)
+                ASSERT_TRUE(QFile::setPermissions(path(f), readOnly));
+            // The library's folder is one the user may read, as its own folders are.
+            ASSERT_TRUE(QFile::setPermissions(QFileInfo(documents).absolutePath(), readOnly | QFileDevice::WriteOwner));
+            ASSERT_TRUE(QFile::setPermissions(documents, readOnly | QFileDevice::WriteOwner));
+            notRoot.emplace();
+            if (QFile(path(QStringLiteral("/old/probe"))).open(QIODevice::WriteOnly)) {
+                QFile::remove(path(QStringLiteral("/old/probe")));
+                notRoot.reset();
+                for (const QString &f : folders)
+                    QFile::setPermissions(path(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                std::printf("skipped read-only folders: permissions do not stop this user writing\n");
+                continue;
+            }
+        }
+        const int expected = cause == FullDisk ? EFBIG : EACCES;
+
+        PhotoState fresh = choices.snapshot();
+        fresh.originalImage = solidImage(64, 96, Qt::gray);
+        clock->advance(5);
+        const LibraryManager::SaveResult saved = library.saveState(fresh, DeviceProfile::current(), true);
+        EXPECT_TRUE(saved.name.isEmpty()) << saved.name.toStdString();
+        EXPECT_EQ(saved.error, expected) << std::strerror(saved.error);
+
+        PhotoState filtered = choices.snapshot();
+        filtered.photoName = name;
+        filtered.filterId = 6;
+        filtered.oldImage = solidImage(64, 96, Qt::green);
+        int error = 0;
+        EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error),
+                  LibraryManager::UpdateResult::NotWritten);
+        EXPECT_EQ(error, expected) << std::strerror(error);
+
+        full.reset();
+        notRoot.reset();
+        for (const QString &f : folders)
+            QFile::setPermissions(path(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(everyFile(), before);
+        library.setRoots(documents, caches); // a start after the failures: nothing for it to do
+        EXPECT_EQ(everyFile(), before);
+        choices.reset();
+        library.loadCurrentChoiceManagerWithName(name);
+        EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+        EXPECT_EQ(choices.filterId(), 0);
+
+        EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error), LibraryManager::UpdateResult::Updated);
+        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::green).rgb());
+        EXPECT_EQ(metadata(name).value(QStringLiteral("filterId")).toInt(), 6);
+    }
+}
+
+// The new result, its thumbnail and the metadata replace the entry's files only once all three
+// are written: one that cannot be (here a folder stands where the result's thumbnail goes)
+// leaves the result and the metadata as they were, now and after a restart.
+TEST_F(LibraryManagerTest, AnUpdateWhoseFilesCannotAllBeWrittenChangesNothing)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManager();
+    const QString thumbnail = path(QStringLiteral("/thumbnail/%1-old.png").arg(name));
+    ASSERT_TRUE(QFile::remove(thumbnail));
+    ASSERT_TRUE(QDir().mkdir(thumbnail));
+
+    PhotoState filtered = choices.snapshot();
+    filtered.photoName = name;
+    filtered.filterId = 6;
+    filtered.oldImage = solidImage(64, 96, Qt::green);
+    int error = 0;
+    EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error),
+              LibraryManager::UpdateResult::NotWritten);
+    EXPECT_NE(error, 0);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "after the update" : "after a restart");
+        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::blue).rgb());
+        EXPECT_EQ(metadata(name).value(QStringLiteral("filterId")).toInt(), 0);
+        EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty());
+        QStringList temporary = QDir(path(QStringLiteral("/old"))).entryList(QDir::Files | QDir::Hidden);
+        temporary.removeAll(name + QStringLiteral(".png"));
+        EXPECT_TRUE(temporary.isEmpty()) << temporary.join(QLatin1Char(' ')).toStdString();
+        library.setRoots(documents, caches);
+    }
+}
+
 // A crash stands for the hook's exception: it leaves the write between the temporary file and
 // the rename, with nothing cleaned up.
 struct SimulatedCrash {};
@@ -462,147 +603,6 @@ TEST_F(LibraryManagerTest, AFolderThatCannotBeReadAtStartLosesNothing)
         EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty()) << "the committed update is finished";
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("/old/%1.png").arg(half))));
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("/metadata/%1.plist").arg(half))));
-    }
-}
-
-// Root writes whatever the permissions say: while this lives, every thread of the process acts
-// as the user "nobody" (the saved user id stays root, to come back). Does nothing for a user
-// other than root.
-class NotRoot {
-public:
-    NotRoot()
-    {
-        if (::geteuid() != 0)
-            return;
-        m_active = ::setresgid(-1, 65534, -1) == 0;
-        m_active = m_active && ::setresuid(-1, 65534, -1) == 0;
-    }
-    ~NotRoot()
-    {
-        if (!m_active)
-            return;
-        EXPECT_EQ(::setresuid(-1, 0, -1), 0);
-        EXPECT_EQ(::setresgid(-1, 0, -1), 0);
-    }
-    NotRoot(const NotRoot &) = delete;
-    NotRoot &operator=(const NotRoot &) = delete;
-
-private:
-    bool m_active = false;
-};
-
-// A full disk (every file limited to no bytes, as writes on a full disk fail) and folders that
-// may not be written: a new entry leaves nothing and an update leaves the entry as it was, and
-// both say why. Once the disk takes writes again, the same update is kept.
-TEST_F(LibraryManagerTest, ASaveOrUpdateThatCannotBeWrittenKeepsNothingAndSaysWhy)
-{
-    enum Cause { FullDisk, ReadOnlyFolders };
-    const Cause causes[] = {FullDisk, ReadOnlyFolders};
-    const QString folders[] = {QStringLiteral("/original"), QStringLiteral("/old"), QStringLiteral("/thumbnail"),
-                               QStringLiteral("/metadata"), QStringLiteral("/journal")};
-    for (Cause cause : causes) {
-        SCOPED_TRACE(cause == FullDisk ? "full disk" : "read-only folders");
-        documents = tempDir() + QStringLiteral("/data");
-        library.setRoots(documents, caches);
-        preparePhoto(Qt::red, Qt::blue);
-        const QString name = library.saveCurrentChoiceManager();
-        QDir().mkpath(path(QStringLiteral("/journal")));
-        auto everyFile = [&] {
-            QStringList files;
-            QDirIterator it(documents, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext())
-                files << it.next().mid(documents.size());
-            files.sort();
-            return files;
-        };
-        const QStringList before = everyFile();
-
-        std::optional<FileSizeLimit> full;
-        std::optional<NotRoot> notRoot;
-        if (cause == FullDisk) {
-            full.emplace(0);
-        } else {
-            const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                  QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-            for (const QString &f : folders)
-                ASSERT_TRUE(QFile::setPermissions(path(f), readOnly));
-            // The library's folder is one the user may read, as its own folders are.
-            ASSERT_TRUE(QFile::setPermissions(QFileInfo(documents).absolutePath(), readOnly | QFileDevice::WriteOwner));
-            ASSERT_TRUE(QFile::setPermissions(documents, readOnly | QFileDevice::WriteOwner));
-            notRoot.emplace();
-            if (QFile(path(QStringLiteral("/old/probe"))).open(QIODevice::WriteOnly)) {
-                QFile::remove(path(QStringLiteral("/old/probe")));
-                notRoot.reset();
-                for (const QString &f : folders)
-                    QFile::setPermissions(path(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-                std::printf("skipped read-only folders: permissions do not stop this user writing\n");
-                continue;
-            }
-        }
-        const int expected = cause == FullDisk ? EFBIG : EACCES;
-
-        PhotoState fresh = choices.snapshot();
-        fresh.originalImage = solidImage(64, 96, Qt::gray);
-        clock->advance(5);
-        const LibraryManager::SaveResult saved = library.saveState(fresh, DeviceProfile::current(), true);
-        EXPECT_TRUE(saved.name.isEmpty()) << saved.name.toStdString();
-        EXPECT_EQ(saved.error, expected) << std::strerror(saved.error);
-
-        PhotoState filtered = choices.snapshot();
-        filtered.photoName = name;
-        filtered.filterId = 6;
-        filtered.oldImage = solidImage(64, 96, Qt::green);
-        int error = 0;
-        EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error),
-                  LibraryManager::UpdateResult::NotWritten);
-        EXPECT_EQ(error, expected) << std::strerror(error);
-
-        full.reset();
-        notRoot.reset();
-        for (const QString &f : folders)
-            QFile::setPermissions(path(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        EXPECT_EQ(everyFile(), before);
-        library.setRoots(documents, caches); // a start after the failures: nothing for it to do
-        EXPECT_EQ(everyFile(), before);
-        choices.reset();
-        library.loadCurrentChoiceManagerWithName(name);
-        EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
-        EXPECT_EQ(choices.filterId(), 0);
-
-        EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error), LibraryManager::UpdateResult::Updated);
-        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::green).rgb());
-        EXPECT_EQ(metadata(name).value(QStringLiteral("filterId")).toInt(), 6);
-    }
-}
-
-// The new result, its thumbnail and the metadata replace the entry's files only once all three
-// are written: one that cannot be (here a folder stands where the result's thumbnail goes)
-// leaves the result and the metadata as they were, now and after a restart.
-TEST_F(LibraryManagerTest, AnUpdateWhoseFilesCannotAllBeWrittenChangesNothing)
-{
-    preparePhoto(Qt::red, Qt::blue);
-    const QString name = library.saveCurrentChoiceManager();
-    const QString thumbnail = path(QStringLiteral("/thumbnail/%1-old.png").arg(name));
-    ASSERT_TRUE(QFile::remove(thumbnail));
-    ASSERT_TRUE(QDir().mkdir(thumbnail));
-
-    PhotoState filtered = choices.snapshot();
-    filtered.photoName = name;
-    filtered.filterId = 6;
-    filtered.oldImage = solidImage(64, 96, Qt::green);
-    int error = 0;
-    EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error),
-              LibraryManager::UpdateResult::NotWritten);
-    EXPECT_NE(error, 0);
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start == 0 ? "after the update" : "after a restart");
-        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::blue).rgb());
-        EXPECT_EQ(metadata(name).value(QStringLiteral("filterId")).toInt(), 0);
-        EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty());
-        QStringList temporary = QDir(path(QStringLiteral("/old"))).entryList(QDir::Files | QDir::Hidden);
-        temporary.removeAll(name + QStringLiteral(".png"));
-        EXPECT_TRUE(temporary.isEmpty()) << temporary.join(QLatin1Char(' ')).toStdString();
-        library.setRoots(documents, caches);
     }
 }
 
