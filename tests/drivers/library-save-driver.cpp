@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstring>
 
 using namespace velm;
 
@@ -56,6 +57,10 @@ int main(int argc, char **argv)
         state.oldImage = Image(test::solid(test::colourOf(k, 0)).mirrored());
         state.eyeLPos = QPointF(k, k);
         const LibraryManager::SaveResult saved = library.saveState(state, device, true);
+        if (saved.name.isEmpty()) {
+            std::fprintf(stderr, "save %d failed: %s\n", k, std::strerror(saved.error));
+            return 1;
+        }
         std::printf("saved %s %d\n", qPrintable(saved.name), k);
         std::fflush(stdout);
         state.photoName = saved.name;

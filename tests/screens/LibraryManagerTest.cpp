@@ -1,12 +1,16 @@
 #include "AtomicFile.h"
+#include "FileSizeLimit.h"
 #include "HostileFixtures.h"
 #include "LibraryManager.h"
 #include "PhotoName.h"
 #include "PropertyList.h"
 #include "ScreensTestSupport.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <unistd.h>
 
 using namespace velm;
 using namespace velm::test;
@@ -239,7 +243,7 @@ TEST_F(LibraryManagerTest, HostileNamesAreRefusedBeforeAnyPathIsBuilt)
 
     const QString names[] = {QStringLiteral("../x"), QString(), QStringLiteral("1.png/../../y"),
                              QStringLiteral("/etc/passwd"), QStringLiteral("12 34"), QStringLiteral("-5"),
-                             QStringLiteral("1e5"), QStringLiteral("..")};
+                             QStringLiteral("1e5"), QStringLiteral(".."), QStringLiteral("123\n")};
     for (const QString &bad : names) {
         EXPECT_FALSE(PhotoName::isValid(bad)) << bad.toStdString();
         EXPECT_TRUE(library.getOriginalPhotoForName(bad).isNull());
@@ -281,9 +285,165 @@ TEST_F(LibraryManagerTest, SavesWithinOneMillisecondNeverOverwriteEachOther)
     EXPECT_EQ(centre(library.getOriginalPhotoForName(second)), QColor(Qt::green).rgb());
 }
 
+// Root writes whatever the permissions say: while this lives, every thread of the process acts
+// as the user "nobody" (the saved user id stays root, to come back). Does nothing for a user
+// other than root.
+class NotRoot {
+public:
+    NotRoot()
+    {
+        if (::geteuid() != 0)
+            return;
+        m_active = ::setresgid(-1, 65534, -1) == 0;
+        m_active = m_active && ::setresuid(-1, 65534, -1) == 0;
+    }
+    ~NotRoot()
+    {
+        if (!m_active)
+            return;
+        EXPECT_EQ(::setresuid(-1, 0, -1), 0);
+        EXPECT_EQ(::setresgid(-1, 0, -1), 0);
+    }
+    NotRoot(const NotRoot &) = delete;
+    NotRoot &operator=(const NotRoot &) = delete;
+
+private:
+    bool m_active = false;
+};
+
+// A full disk (every file limited to no bytes, as writes on a full disk fail) and folders that
+// may not be written: a new entry leaves nothing and an update leaves the entry as it was, and
+// both say why. Once the disk takes writes again, the same update is kept.
+TEST_F(LibraryManagerTest, ASaveOrUpdateThatCannotBeWrittenKeepsNothingAndSaysWhy)
+{
+    enum Cause { FullDisk, ReadOnlyFolders };
+    const Cause causes[] = {FullDisk, ReadOnlyFolders};
+    const QString folders[] = {QStringLiteral("/original"), QStringLiteral("/old"), QStringLiteral("/thumbnail"),
+                               QStringLiteral("/metadata"), QStringLiteral("/journal")};
+    for (Cause cause : causes) {
+        SCOPED_TRACE(cause == FullDisk ? "full disk" : "read-only folders");
+        documents = tempDir() + QStringLiteral("/data");
+        library.setRoots(documents, caches);
+        preparePhoto(Qt::red, Qt::blue);
+        const QString name = library.saveCurrentChoiceManager();
+        QDir().mkpath(path(QStringLiteral("/journal")));
+        auto everyFile = [&] {
+            QStringList files;
+            QDirIterator it(documents, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next().mid(documents.size());
+            files.sort();
+            return files;
+        };
+        const QStringList before = everyFile();
+
+        std::optional<FileSizeLimit> full;
+        std::optional<NotRoot> notRoot;
+        if (cause == FullDisk) {
+            full.emplace(0);
+        } else {
+            const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+            for (const QString &f : folders)
+                ASSERT_TRUE(QFile::setPermissions(path(f), readOnly));
+            // The library's folder is one the user may read, as its own folders are.
+            ASSERT_TRUE(QFile::setPermissions(QFileInfo(documents).absolutePath(), readOnly | QFileDevice::WriteOwner));
+            ASSERT_TRUE(QFile::setPermissions(documents, readOnly | QFileDevice::WriteOwner));
+            notRoot.emplace();
+            if (QFile(path(QStringLiteral("/old/probe"))).open(QIODevice::WriteOnly)) {
+                QFile::remove(path(QStringLiteral("/old/probe")));
+                notRoot.reset();
+                for (const QString &f : folders)
+                    QFile::setPermissions(path(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                std::printf("skipped read-only folders: permissions do not stop this user writing\n");
+                continue;
+            }
+        }
+        const int expected = cause == FullDisk ? EFBIG : EACCES;
+
+        PhotoState fresh = choices.snapshot();
+        fresh.originalImage = solidImage(64, 96, Qt::gray);
+        clock->advance(5);
+        const LibraryManager::SaveResult saved = library.saveState(fresh, DeviceProfile::current(), true);
+        EXPECT_TRUE(saved.name.isEmpty()) << saved.name.toStdString();
+        EXPECT_EQ(saved.error, expected) << std::strerror(saved.error);
+
+        PhotoState filtered = choices.snapshot();
+        filtered.photoName = name;
+        filtered.filterId = 6;
+        filtered.oldImage = solidImage(64, 96, Qt::green);
+        int error = 0;
+        EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error),
+                  LibraryManager::UpdateResult::NotWritten);
+        EXPECT_EQ(error, expected) << std::strerror(error);
+
+        full.reset();
+        notRoot.reset();
+        for (const QString &f : folders)
+            QFile::setPermissions(path(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(everyFile(), before);
+        library.setRoots(documents, caches); // a start after the failures: nothing for it to do
+        EXPECT_EQ(everyFile(), before);
+        choices.reset();
+        library.loadCurrentChoiceManagerWithName(name);
+        EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+        EXPECT_EQ(choices.filterId(), 0);
+
+        EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error), LibraryManager::UpdateResult::Updated);
+        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::green).rgb());
+        EXPECT_EQ(metadata(name).value(QStringLiteral("filterId")).toInt(), 6);
+    }
+}
+
+// The new result, its thumbnail and the metadata replace the entry's files only once all three
+// are written: one that cannot be (here a folder stands where the result's thumbnail goes)
+// leaves the result and the metadata as they were, now and after a restart.
+TEST_F(LibraryManagerTest, AnUpdateWhoseFilesCannotAllBeWrittenChangesNothing)
+{
+    preparePhoto(Qt::red, Qt::blue);
+    const QString name = library.saveCurrentChoiceManager();
+    const QString thumbnail = path(QStringLiteral("/thumbnail/%1-old.png").arg(name));
+    ASSERT_TRUE(QFile::remove(thumbnail));
+    ASSERT_TRUE(QDir().mkdir(thumbnail));
+
+    PhotoState filtered = choices.snapshot();
+    filtered.photoName = name;
+    filtered.filterId = 6;
+    filtered.oldImage = solidImage(64, 96, Qt::green);
+    int error = 0;
+    EXPECT_EQ(library.updateState(filtered, DeviceProfile::current(), false, &error),
+              LibraryManager::UpdateResult::NotWritten);
+    EXPECT_NE(error, 0);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "after the update" : "after a restart");
+        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::blue).rgb());
+        EXPECT_EQ(metadata(name).value(QStringLiteral("filterId")).toInt(), 0);
+        EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty());
+        QStringList temporary = QDir(path(QStringLiteral("/old"))).entryList(QDir::Files | QDir::Hidden);
+        temporary.removeAll(name + QStringLiteral(".png"));
+        EXPECT_TRUE(temporary.isEmpty()) << temporary.join(QLatin1Char(' ')).toStdString();
+        library.setRoots(documents, caches);
+    }
+}
+
 // A crash stands for the hook's exception: it leaves the write between the temporary file and
 // the rename, with nothing cleaned up.
 struct SimulatedCrash {};
+
+// A new entry whose process dies as its working photo is renamed into place: every other file
+// of it is written, and it was never listed. Returns its name.
+QString crashedSave(LibraryManager &library, FakeClock &clock)
+{
+    AtomicFile::setBeforeRenameHookForTesting([](const QString &target) {
+        if (target.contains(QStringLiteral("/original/")))
+            throw SimulatedCrash{};
+    });
+    clock.advance(10);
+    ChoicesManager::sharedManager().setOriginalImage(solidImage(64, 96, Qt::darkGreen));
+    EXPECT_THROW(library.saveCurrentChoiceManager(), SimulatedCrash);
+    AtomicFile::setBeforeRenameHookForTesting({});
+    return PhotoName::make(clock.now(), false);
+}
 
 TEST_F(LibraryManagerTest, CrashBeforeTheRenameLeavesThePreviousEntryIntact)
 {
@@ -338,8 +498,10 @@ TEST_F(LibraryManagerTest, TheNextStartFinishesACommittedUpdateAndClearsWhatACra
     // What other crashes leave: a temporary file, and a new entry that never got its working
     // photo (so it was never listed).
     ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/thumbnail/.%1-old.png.Ab12Cd").arg(name)), "partial"));
-    ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/old/555.png")), "x"));
-    ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/metadata/555.plist")), "x"));
+    const QString half = crashedSave(library, *clock);
+    const QString halfFiles[] = {QStringLiteral("/old/%1.png").arg(half), QStringLiteral("/metadata/%1.plist").arg(half)};
+    for (const QString &f : halfFiles)
+        ASSERT_TRUE(QFile::exists(path(f))) << f.toStdString();
 
     library.setRoots(documents, caches); // the next start
 
@@ -348,8 +510,9 @@ TEST_F(LibraryManagerTest, TheNextStartFinishesACommittedUpdateAndClearsWhatACra
     EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::green).rgb());
     EXPECT_EQ(choices.filterId(), 6);
     EXPECT_EQ(centre(library.getOldThumbnailForName(name)), QColor(Qt::green).rgb());
-    for (const char *gone : {"/old/555.png", "/metadata/555.plist", "/journal"})
-        EXPECT_FALSE(QFileInfo(path(QLatin1String(gone))).isFile()) << gone;
+    for (const QString &gone : halfFiles)
+        EXPECT_FALSE(QFileInfo(path(gone)).exists()) << gone.toStdString();
+    EXPECT_FALSE(QFileInfo(path(QStringLiteral("/journal"))).isFile());
     EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty());
     const QStringList thumbnails = QDir(path(QStringLiteral("/thumbnail"))).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(thumbnails.size(), 2) << thumbnails.join(QLatin1Char(' ')).toStdString();
@@ -393,8 +556,7 @@ TEST_F(LibraryManagerTest, AFolderThatCannotBeReadAtStartLosesNothing)
         EXPECT_THROW(library.updateCurrentChoiceManagerAndCacheFilter(false), SimulatedCrash);
         AtomicFile::setBeforeRenameHookForTesting({});
         // And an entry that never got its working photo.
-        ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/old/555.png")), "x"));
-        ASSERT_TRUE(AtomicFile::write(path(QStringLiteral("/metadata/555.plist")), "x"));
+        const QString half = crashedSave(library, *clock);
 
         const QString folder = path(QLatin1String(row.folder));
         const QString aside = folder + QStringLiteral(".aside");
@@ -439,8 +601,8 @@ TEST_F(LibraryManagerTest, AFolderThatCannotBeReadAtStartLosesNothing)
             EXPECT_EQ(choices.eyeLPos(), QPointF(20.25, 30.5)) << i;
         }
         EXPECT_TRUE(QDir(path(QStringLiteral("/journal"))).isEmpty()) << "the committed update is finished";
-        EXPECT_FALSE(QFile::exists(path(QStringLiteral("/old/555.png"))));
-        EXPECT_FALSE(QFile::exists(path(QStringLiteral("/metadata/555.plist"))));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("/old/%1.png").arg(half))));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("/metadata/%1.plist").arg(half))));
     }
 }
 

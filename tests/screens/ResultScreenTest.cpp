@@ -1,5 +1,7 @@
 // The result screen's flow: the curtain's timeline, reopening a saved photo, the saves, the
 // before/after toggle, the way back to the markers and the faults it must not have.
+#include "AlertView.h"
+#include "FileSizeLimit.h"
 #include "ImageButton.h"
 #include "LibraryManager.h"
 #include "MotionEvents.h"
@@ -15,6 +17,7 @@
 #include <QDirIterator>
 #include <QKeyEvent>
 #include <QProcess>
+#include <cerrno>
 
 using namespace velm;
 using namespace velm::test;
@@ -788,4 +791,169 @@ TEST_F(ResultFlowTest, AFilterForAPhotoDeletedInAnotherWindowSaysSoAndWritesNoth
     alert->dismissWithClickedButtonIndex(0, false);
     advance(1);
     EXPECT_EQ(nav->topViewController(), home);
+}
+
+// Every file of the library and of the filter cache.
+static QStringList everyFile(const QStringList &roots)
+{
+    QStringList files;
+    for (const QString &root : roots) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    files.sort();
+    return files;
+}
+
+static QString messageOf(ui::PromptView *prompt)
+{
+    auto *alert = qobject_cast<ui::AlertView *>(prompt);
+    return alert ? alert->message() : QString();
+}
+
+// The library's disk is full when a new caricature is saved: an alert names the cause, the
+// screen holds no entry name, nothing is added to the library and nothing saved is lost. A
+// filter chosen while the disk is still full says so again; one chosen once there is room saves
+// the photo with the filter's result.
+TEST_F(ResultFlowTest, ANewPhotoOnAFullDiskIsNotClaimedSavedAndAFilterLaterSavesIt)
+{
+    launch();
+    const QString earlier = saveEntry();
+    const QStringList before = everyFile({documents, caches});
+    LibraryManager &library = LibraryManager::sharedManager();
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+
+    std::optional<FileSizeLimit> full(std::in_place, 0);
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *screen = pushComputation(solidImage(64, 96, Qt::red));
+    runFor(screen, 1.0);
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); }));
+    EXPECT_EQ(prompts().first()->title(), QStringLiteral("This photo was not saved"));
+    EXPECT_EQ(messageOf(prompts().first()), QStringLiteral("There is no space left on the disk that holds your library."));
+    EXPECT_TRUE(screen->photoName().isEmpty());
+    EXPECT_TRUE(cm.photoName().isEmpty());
+    EXPECT_FALSE(cm.rollHasNewPhoto());
+    EXPECT_TRUE(screen->views().startOverButton->isEnabled());
+    EXPECT_TRUE(screen->views().filtersButton->isEnabled());
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::red).rgb());
+    closePrompts();
+
+    // A filter while the disk is still full.
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true, 12);
+    screen->didSelectFilterWithId(12);
+    ASSERT_TRUE(waitForResult(screen));
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); }));
+    EXPECT_EQ(prompts().first()->title(), QStringLiteral("This photo was not saved"));
+    EXPECT_TRUE(screen->photoName().isEmpty());
+    drainLibrary();
+    closePrompts();
+    EXPECT_EQ(everyFile({documents, caches}), before);
+
+    // Room again: the next filter saves the photo, its markers and the filter's result.
+    full.reset();
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::yellow), true, 6);
+    screen->didSelectFilterWithId(6);
+    ASSERT_TRUE(waitForResult(screen));
+    ASSERT_TRUE(waitFor([&] { return !screen->photoName().isEmpty(); }));
+    drainLibrary();
+    EXPECT_TRUE(prompts().isEmpty());
+    const QString name = screen->photoName();
+    EXPECT_EQ(cm.photoName(), name);
+    EXPECT_TRUE(cm.rollHasNewPhoto());
+    EXPECT_EQ(*library.getPhotosList(), (QStringList{name + QStringLiteral(".png"), earlier + QStringLiteral(".png")}));
+    cm.reset();
+    library.loadCurrentChoiceManagerWithName(name);
+    EXPECT_EQ(centrePixel(cm.originalImage()), QColor(Qt::gray).rgb());
+    EXPECT_EQ(centrePixel(cm.oldImage()), QColor(Qt::yellow).rgb());
+    EXPECT_EQ(cm.filterId(), 6);
+    EXPECT_TRUE(cm.haveMetadata());
+    EXPECT_EQ(cm.chinPos(), QPointF(32, 80));
+    library.loadCurrentChoiceManagerWithName(earlier);
+    EXPECT_EQ(centrePixel(cm.oldImage()), QColor(Qt::blue).rgb());
+}
+
+// A filter result that the full disk cannot take: the alert names the cause and no other
+// window, and the screen stays; the entry keeps the result it had. The next filter, once there
+// is room, is kept, and the result it replaces is the one the entry held.
+TEST_F(ResultFlowTest, AFilterOnAFullDiskSaysSoAndTheEntryKeepsItsResult)
+{
+    launch();
+    const QString name = saveEntry();
+    ProbeResultScreen *screen = reopen(name, false);
+    advance(0.5);
+    LibraryManager &library = LibraryManager::sharedManager();
+
+    std::optional<FileSizeLimit> full(std::in_place, 0);
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true, 12);
+    screen->didSelectFilterWithId(12);
+    ASSERT_TRUE(waitForResult(screen));
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); }));
+    EXPECT_EQ(prompts().first()->title(), QStringLiteral("This filter was not saved"));
+    EXPECT_EQ(messageOf(prompts().first()), QStringLiteral("There is no space left on the disk that holds your library."));
+    drainLibrary();
+    closePrompts();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(screen->photoName(), name);
+    full.reset();
+    EXPECT_EQ(centrePixel(library.getOldPhotoForName(name)), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(QDir(documents + QStringLiteral("/journal")).isEmpty());
+
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::yellow), true, 6);
+    screen->didSelectFilterWithId(6);
+    ASSERT_TRUE(waitForResult(screen));
+    drainLibrary();
+    EXPECT_TRUE(prompts().isEmpty());
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    cm.reset();
+    library.loadCurrentChoiceManagerWithName(name);
+    EXPECT_EQ(centrePixel(cm.oldImage()), QColor(Qt::yellow).rgb());
+    EXPECT_EQ(cm.filterId(), 6);
+    QString error;
+    EXPECT_EQ(centrePixel(Image::load(library.getCachesPathForImageName(name, 0), &error)), QColor(Qt::blue).rgb())
+        << error.toStdString();
+}
+
+// The folder of working photos is empty (a disk not mounted yet) while a photo is shown: its
+// filter result cannot be kept, and no other window is blamed for it.
+TEST_F(ResultFlowTest, AFilterWithItsWorkingPhotoOutOfReachBlamesNoOtherWindow)
+{
+    launch();
+    const QString name = saveEntry();
+    ProbeResultScreen *screen = reopen(name, false);
+    advance(0.5);
+    const QString original = documents + QStringLiteral("/original");
+    ASSERT_TRUE(QDir().rename(original, original + QStringLiteral(".aside")));
+    ASSERT_TRUE(QDir().mkdir(original));
+
+    screen->filterRun = std::make_shared<FakeTransformation>(solidImage(64, 96, Qt::green), true, 12);
+    screen->didSelectFilterWithId(12);
+    ASSERT_TRUE(waitForResult(screen));
+    ASSERT_TRUE(waitFor([&] { return !prompts().isEmpty(); }));
+    EXPECT_EQ(prompts().first()->title(), QStringLiteral("This filter was not saved"));
+    EXPECT_EQ(messageOf(prompts().first()), QStringLiteral("The library could not be written: No such file or directory."));
+    drainLibrary();
+    closePrompts();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(centrePixel(LibraryManager::sharedManager().getOldPhotoForName(name)), QColor(Qt::blue).rgb());
+}
+
+TEST(ResultLibraryAlertTest, TheAlertOfAWriteThatFailedNamesItsCause)
+{
+    const QString full = QStringLiteral("There is no space left on the disk that holds your library.");
+    const QString denied = QStringLiteral("The app is not allowed to write in its library folder.");
+    const struct {
+        int error;
+        QString text;
+    } rows[] = {
+        {ENOSPC, full},
+        {EDQUOT, full},
+        {EFBIG, full},
+        {EACCES, denied},
+        {EPERM, denied},
+        {EROFS, denied},
+        {EIO, QStringLiteral("The library could not be written: Input/output error.")},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(VelmResultViewController::libraryWriteFailureText(r.error), r.text) << r.error;
 }

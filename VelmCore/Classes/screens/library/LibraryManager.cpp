@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <deque>
 #include <mutex>
@@ -53,14 +54,60 @@ QByteArray pngOf(const QImage &image)
     return bytes;
 }
 
-bool writePng(const QString &path, const QImage &image)
+QString errorText(int code)
 {
-    const QByteArray bytes = pngOf(image);
-    if (bytes.isEmpty() || !AtomicFile::write(path, bytes)) {
-        Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, int *error)
+{
+    // Encoding into memory fails only when the memory runs out.
+    int code = ENOMEM;
+    if (bytes.isEmpty() || !AtomicFile::write(path, bytes, &code)) {
+        Log::warning(QStringLiteral("cannot write %1 (%2) (library)").arg(path, errorText(code)));
+        *error = code;
         return false;
     }
     return true;
+}
+
+bool writePng(const QString &path, const QImage &image, int *error)
+{
+    return writeFile(path, pngOf(image), error);
+}
+
+// Creates a folder and its parents; false with the errno of the step that failed (a parent
+// that may not be written, a full disk, a file in the way).
+bool makeFolder(const QString &path, int *error)
+{
+    const QByteArray p = QFile::encodeName(QDir::cleanPath(path));
+    for (qsizetype i = 1; i <= p.size(); ++i) {
+        if (i < p.size() && p.at(i) != '/')
+            continue;
+        if (::mkdir(p.left(i).constData(), 0777) != 0 && errno != EEXIST) {
+            *error = errno;
+            return false;
+        }
+    }
+    struct stat st {};
+    if (::stat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// The filter ids of the bundle's list, whose cached images a deletion removes.
+QList<qint32> filterIdsOfBundle()
+{
+    QString error;
+    const QVariantList filters = PropertyList::read(Bundle::path(QStringLiteral("VelmFilters.plist")), &error).toList();
+    if (!error.isEmpty())
+        Log::warning(QStringLiteral("Error %1 (filter list)").arg(error));
+    QList<qint32> ids;
+    for (const QVariant &entry : filters)
+        ids.append(toInt<qint32>(entry.toMap().value(QStringLiteral("id")).toDouble()));
+    return ids;
 }
 
 Image readImage(const QString &path, QSize fit = QSize())
@@ -156,7 +203,7 @@ QString LibraryManager::documentsRoot() const
     std::lock_guard recovering(g_recoveryMutex);
     if (g_recovered != documents) {
         std::unique_lock entries(g_entryMutex);
-        LibraryRecovery::recover(documents, cachesRoot());
+        LibraryRecovery::recover(documents, cachesRoot(), filterIdsOfBundle());
         g_recovered = documents;
     }
     return documents;
@@ -237,15 +284,24 @@ QImage LibraryManager::createThumbnailOfImage(const Image &image, const DevicePr
 QString LibraryManager::saveNewPhotoWithNormal(const Image &normal, const Image &old, const DeviceProfile &device,
                                                bool imageBank)
 {
-    return saveEntry(normal, old, device, imageBank, nullptr);
+    int error = 0;
+    return saveEntry(normal, old, device, imageBank, nullptr, &error);
 }
 
 QString LibraryManager::saveEntry(const Image &normal, const Image &old, const DeviceProfile &device, bool imageBank,
-                                  const PhotoState *withMetadata)
+                                  const PhotoState *withMetadata, int *error)
 {
     const QString root = documentsRoot();
-    for (const char *folder : {"/original", "/old", "/thumbnail"})
-        QDir().mkpath(root + QLatin1String(folder));
+    QStringList folders = {QStringLiteral("/original"), QStringLiteral("/old"), QStringLiteral("/thumbnail"),
+                           QStringLiteral("/journal")};
+    if (withMetadata)
+        folders.append(QStringLiteral("/metadata"));
+    for (const QString &folder : std::as_const(folders)) {
+        if (!makeFolder(root + folder, error)) {
+            Log::warning(QStringLiteral("cannot create %1 (%2) (library)").arg(root + folder, errorText(*error)));
+            return {};
+        }
+    }
     const LibraryRecovery::WriteLock hold(root);
 
     double now = Clock::current()->now();
@@ -253,28 +309,35 @@ QString LibraryManager::saveEntry(const Image &normal, const Image &old, const D
     auto taken = [this](const QString &n) {
         return QFile::exists(entryPath("/original/%1.png", n)) || QFile::exists(entryPath("/old/%1.png", n))
                || QFile::exists(entryPath("/thumbnail/%1-normal.png", n))
-               || QFile::exists(entryPath("/metadata/%1.plist", n));
+               || QFile::exists(entryPath("/metadata/%1.plist", n))
+               || QFile::exists(entryPath("/journal/%1.delete", n)); // the next start removes that name's files
     };
     // Two saves within a millisecond, or a clock set back, must not overwrite an entry, and
     // two processes saving in the same millisecond must not both take a name: a name is
     // claimed by creating its working photo's thumbnail, which every new entry writes, as an
     // empty file that no other writer can create too; the entry's own thumbnail replaces it.
-    // An entry never finished leaves the claim, which the next start removes with the rest.
+    // Before the claim, the new entry is announced, so that the next start knows the files of
+    // an entry never finished for its own, claim included, and removes them.
     QString claim;
     for (;;) {
         if (!taken(name)) {
-            const QString path = entryPath("/thumbnail/%1-normal.png", name);
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
-                claim = path;
-                break;
+            int code = 0;
+            if (LibraryRecovery::announce(root, name, LibraryRecovery::Intent::NewEntry, &code)) {
+                const QString path = entryPath("/thumbnail/%1-normal.png", name);
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    ::close(fd);
+                    claim = path;
+                    break;
+                }
+                code = errno;
+                LibraryRecovery::withdraw(root, name, LibraryRecovery::Intent::NewEntry);
             }
-            if (errno != EEXIST) {
-                // The folder cannot be written: neither can the entry, whose save fails below.
-                Log::warning(QStringLiteral("cannot claim the name %1 (%2) (library)")
-                                 .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
-                break;
+            if (code != EEXIST) {
+                // The folders cannot be written: neither can the entry.
+                Log::warning(QStringLiteral("cannot claim the name %1 (%2) (library)").arg(name, errorText(code)));
+                *error = code;
+                return {};
             }
         }
         now += 0.001;
@@ -283,13 +346,15 @@ QString LibraryManager::saveEntry(const Image &normal, const Image &old, const D
     QByteArray metadata;
     if (withMetadata)
         metadata = LibraryMetadata::toXml(LibraryMetadata::forNewEntry(*withMetadata));
-    if (!writeEntry(name, normal, old, device, withMetadata ? &metadata : nullptr) && !claim.isEmpty())
+    const bool written = writeEntry(name, normal, old, device, withMetadata ? &metadata : nullptr, error);
+    if (!written)
         QFile::remove(claim);
-    return name;
+    LibraryRecovery::withdraw(root, name, LibraryRecovery::Intent::NewEntry);
+    return written ? name : QString();
 }
 
 bool LibraryManager::writeEntry(const QString &name, const Image &normal, const Image &old, const DeviceProfile &device,
-                                const QByteArray *metadata)
+                                const QByteArray *metadata, int *error)
 {
     // The working photo last: its file is what lists the entry, so a listed entry is complete.
     QStringList written;
@@ -300,19 +365,17 @@ bool LibraryManager::writeEntry(const QString &name, const Image &normal, const 
     };
     bool ok = true;
     if (!old.isNull())
-        ok = put(entryPath("/old/%1.png", name), writePng(entryPath("/old/%1.png", name), old.upright()));
+        ok = put(entryPath("/old/%1.png", name), writePng(entryPath("/old/%1.png", name), old.upright(), error));
     ok = ok && put(entryPath("/thumbnail/%1-normal.png", name),
-                   writePng(entryPath("/thumbnail/%1-normal.png", name), createThumbnailOfImage(normal, device)));
+                   writePng(entryPath("/thumbnail/%1-normal.png", name), createThumbnailOfImage(normal, device), error));
     ok = ok && put(entryPath("/thumbnail/%1-old.png", name),
-                   writePng(entryPath("/thumbnail/%1-old.png", name), createThumbnailOfImage(old, device)));
+                   writePng(entryPath("/thumbnail/%1-old.png", name), createThumbnailOfImage(old, device), error));
     if (ok && metadata) {
         const QString path = getMetadataPathForName(name);
-        ok = put(path, AtomicFile::write(path, *metadata));
-        if (!ok)
-            Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
+        ok = put(path, writeFile(path, *metadata, error));
     }
     if (ok && !normal.isNull())
-        ok = writePng(entryPath("/original/%1.png", name), normal.upright());
+        ok = writePng(entryPath("/original/%1.png", name), normal.upright(), error);
     if (!ok) {
         // A failed save leaves nothing behind.
         for (const QString &path : std::as_const(written))
@@ -342,24 +405,43 @@ LibraryManager::SaveResult LibraryManager::saveState(const PhotoState &state, co
                                                      bool withInfos)
 {
     SaveResult result;
-    result.name = saveEntry(state.originalImage, state.oldImage, device, state.isImageBank, withInfos ? &state : nullptr);
+    result.name = saveEntry(state.originalImage, state.oldImage, device, state.isImageBank, withInfos ? &state : nullptr,
+                            &result.error);
     result.haveMetadata = withInfos;
+    if (!result.name.isEmpty())
+        result.error = 0;
     return result;
 }
 
 LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state, const DeviceProfile &device,
-                                                         bool cacheFilter)
+                                                         bool cacheFilter, int *error)
 {
+    int ignored = 0;
+    if (!error)
+        error = &ignored;
     const QString name = state.photoName;
-    if (refuse(name))
+    if (refuse(name)) {
+        *error = EINVAL;
         return UpdateResult::NotWritten;
+    }
     const QString root = documentsRoot();
     const LibraryRecovery::WriteLock hold(root);
     // Another window may have deleted the entry meanwhile: a result and a thumbnail alone
-    // would never be listed, and the next start would remove them.
-    if (!QFile::exists(entryPath("/original/%1.png", name))) {
-        Log::write(QStringLiteral("%1 was deleted by another instance; the filter result is not kept (library)").arg(name));
-        return UpdateResult::EntryGone;
+    // would never be listed. A deletion removes the whole entry (and announces itself first);
+    // a working photo missing beside the rest of its entry, or out of reach, is a folder that
+    // is not there or may not be read, which no other window did.
+    struct stat st {};
+    if (::stat(QFile::encodeName(entryPath("/original/%1.png", name)).constData(), &st) != 0) {
+        const int code = errno;
+        if (code == ENOENT && (!QFile::exists(entryPath("/thumbnail/%1-normal.png", name))
+                               || QFile::exists(entryPath("/journal/%1.delete", name)))) {
+            Log::write(QStringLiteral("%1 was deleted by another instance; the filter result is not kept (library)").arg(name));
+            return UpdateResult::EntryGone;
+        }
+        Log::warning(QStringLiteral("cannot reach the working photo of %1 (%2); the filter result is not kept (library)")
+                         .arg(name, errorText(code)));
+        *error = code;
+        return UpdateResult::NotWritten;
     }
     const QString metadataPath = getMetadataPathForName(name);
     const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();
@@ -375,10 +457,8 @@ LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state
             AtomicFile::copy(oldPath, cachePath);
     }
     if (state.oldImage.isNull()) {
-        if (haveFile && !AtomicFile::write(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state)))) {
-            Log::warning(QStringLiteral("cannot write %1 (library)").arg(metadataPath));
+        if (haveFile && !writeFile(metadataPath, LibraryMetadata::toXml(LibraryMetadata::updated(dict, state)), error))
             return UpdateResult::NotWritten;
-        }
         return UpdateResult::Updated;
     }
     // The result, its thumbnail and the metadata change together: journalled, then replaced.
@@ -387,13 +467,26 @@ LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state
     update.resultThumbnail = pngOf(createThumbnailOfImage(state.oldImage, device));
     if (haveFile)
         update.metadata = LibraryMetadata::toXml(LibraryMetadata::updated(dict, state));
+    *error = ENOMEM; // encoding into memory fails only when the memory runs out
     if (update.result.isEmpty() || update.resultThumbnail.isEmpty() || (haveFile && update.metadata.isEmpty())
-        || !LibraryRecovery::commit(root, name, update)) {
-        Log::warning(QStringLiteral("cannot update %1 (library)").arg(name));
+        || !LibraryRecovery::commit(root, name, update, error)) {
+        Log::warning(QStringLiteral("cannot update %1 (%2) (library)").arg(name, errorText(*error)));
         return UpdateResult::NotWritten;
     }
     std::unique_lock entries(g_entryMutex);
-    LibraryRecovery::apply(root, name, update);
+    switch (LibraryRecovery::apply(root, name, update, error)) {
+    case LibraryRecovery::Applied::All:
+        *error = 0;
+        return UpdateResult::Updated;
+    case LibraryRecovery::Applied::None:
+        // Nothing was replaced: the entry is as it was, and so it stays, also after a restart.
+        LibraryRecovery::dropUpdate(root, name);
+        return UpdateResult::NotWritten;
+    case LibraryRecovery::Applied::Part:
+        break;
+    }
+    // Committed: the next start finishes it.
+    *error = 0;
     return UpdateResult::Updated;
 }
 
@@ -440,17 +533,23 @@ void LibraryManager::updateCurrentChoiceManagerAndCacheFilter(bool cacheFilter)
 
 void LibraryManager::saveCurrentChoiceManagerInBackground(std::function<void(const QString &)> done)
 {
+    saveCurrentChoiceManagerInBackground([done = std::move(done)](const SaveResult &r) {
+        ChoicesManager &cm = ChoicesManager::sharedManager();
+        cm.setHaveMetadata(r.haveMetadata);
+        cm.setFilterId(0);
+        if (done)
+            done(r.name);
+    });
+}
+
+void LibraryManager::saveCurrentChoiceManagerInBackground(std::function<void(const SaveResult &)> done)
+{
     const PhotoState snapshot = ChoicesManager::sharedManager().snapshot();
     const DeviceProfile device = DeviceProfile::current();
     m_worker->enqueue([this, snapshot, device, done = std::move(done)] {
         const SaveResult r = saveState(snapshot, device, true);
-        MainThread::post([r, done] {
-            ChoicesManager &cm = ChoicesManager::sharedManager();
-            cm.setHaveMetadata(r.haveMetadata);
-            cm.setFilterId(0);
-            if (done)
-                done(r.name);
-        });
+        if (done)
+            MainThread::post([r, done] { done(r); });
     });
 }
 
@@ -466,14 +565,15 @@ void LibraryManager::updateCurrentChoiceManagerAndCacheFilterInBackground(bool c
 }
 
 void LibraryManager::updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter,
-                                                                         std::function<void(UpdateResult)> done)
+                                                                         std::function<void(UpdateResult, int)> done)
 {
     const PhotoState snapshot = ChoicesManager::sharedManager().snapshot();
     const DeviceProfile device = DeviceProfile::current();
     m_worker->enqueue([this, snapshot, device, cacheFilter, done = std::move(done)] {
-        const UpdateResult result = updateState(snapshot, device, cacheFilter);
+        int error = 0;
+        const UpdateResult result = updateState(snapshot, device, cacheFilter, &error);
         if (done)
-            MainThread::post([done, result] { done(result); });
+            MainThread::post([done, result, error] { done(result, error); });
     });
 }
 
@@ -481,18 +581,23 @@ void LibraryManager::deleteAllForName(const QString &name)
 {
     if (refuse(name))
         return;
+    const QString root = documentsRoot();
+    const LibraryRecovery::WriteLock hold(root);
+    // Announced, so that a deletion cut short is finished at the next start rather than taken
+    // for a damaged library. On a full disk the announcement may fail: the deletion goes on.
+    const bool announced = LibraryRecovery::announce(root, name, LibraryRecovery::Intent::Deletion);
     for (const char *f : {"/original/%1.png", "/old/%1.png", "/thumbnail/%1-normal.png", "/thumbnail/%1-old.png"})
         QFile::remove(entryPath(f, name));
-    QString error;
-    const QVariantList filters = PropertyList::read(Bundle::path(QStringLiteral("VelmFilters.plist")), &error).toList();
-    if (!error.isEmpty())
-        Log::warning(QStringLiteral("Error %1 (filter list)").arg(error));
-    for (const QVariant &entry : filters) {
-        const QString path = getCachesPathForImageName(name, toInt<qint32>(entry.toMap().value(QStringLiteral("id")).toDouble()));
+    for (qint32 id : filterIdsOfBundle()) {
+        const QString path = getCachesPathForImageName(name, id);
         if (QFile::exists(path))
             QFile::remove(path);
     }
     QFile::remove(getMetadataPathForName(name));
+    // An update of the entry that was never applied has nothing left to apply to.
+    LibraryRecovery::dropUpdate(root, name);
+    if (announced)
+        LibraryRecovery::withdraw(root, name, LibraryRecovery::Intent::Deletion);
 }
 
 } // namespace velm

@@ -15,11 +15,14 @@
 // D is "quandel" in the XDG data folder, C "quandel" in the XDG cache folder (both injectable
 // for tests). Every write goes through AtomicFile; a name is checked before any path is built,
 // and an invalid one makes the operation do nothing (or return null). Reads return a null image
-// for a missing or unreadable file; writes ignore failures, which leave the previous file.
+// for a missing or unreadable file. A save or update that fails (a full disk, a folder that may
+// not be written) leaves the previous files and says why with the errno value of the step that
+// failed, for the screen to tell the user.
 //
 // A process killed at any moment leaves no half entry listed and no torn update (see
-// LibraryRecovery: the working photo is written last, an update is journalled); the first use
-// of a library root in a process finishes or removes what a killed one left.
+// LibraryRecovery: a new entry is announced and its working photo written last, an update is
+// journalled); the first use of a library root in a process finishes or removes what a killed
+// one left, and nothing else.
 //
 // Thread safety: the path and file operations may run on any thread. The operations on
 // ChoicesManager run on the main thread; the background forms take a snapshot of the photo
@@ -67,7 +70,8 @@ public:
 
     // Writes a new entry's images and both thumbnails; returns its name, made from the clock
     // (a name already in use moves on by a millisecond, so no entry is ever overwritten; each
-    // name is claimed atomically, so two processes saving at once never share one).
+    // name is claimed atomically, so two processes saving at once never share one). An empty
+    // name when the entry could not be written (nothing of it is left then).
     QString saveNewPhotoWithNormal(const Image &normal, const Image &old, const DeviceProfile &device,
                                    bool imageBank);
 
@@ -77,8 +81,9 @@ public:
     QString getCachesPathForImageName(const QString &name, qint32 filterId) const;
 
     struct SaveResult {
-        QString name;
-        bool haveMetadata = false;
+        QString name;               // empty when nothing was kept
+        bool haveMetadata = false;  // the markers go with the photo (withInfos)
+        int error = 0;              // errno of the step that failed; 0 when the entry was written
     };
     // Saves a photo state as a new entry, with its metadata file when withInfos. Any thread.
     SaveResult saveState(const PhotoState &state, const DeviceProfile &device, bool withInfos);
@@ -86,13 +91,17 @@ public:
     // the previous filter id (never over an image already cached for it) when cacheFilter,
     // rewrites the result, its thumbnail and the metadata (only when the entry has a metadata
     // file). The working photo is never rewritten. Any thread.
-    // An entry whose working photo is gone (deleted by another instance of the app sharing the
-    // library) is not brought back: nothing is written and the answer is EntryGone.
+    // An entry deleted by another instance of the app sharing the library is not brought back:
+    // nothing is written and the answer is EntryGone. NotWritten: the entry keeps its previous
+    // result and metadata, *error (when given) says why (ENOENT when the working photo alone is
+    // missing, as in a folder not mounted).
     enum class UpdateResult { Updated, EntryGone, NotWritten };
-    UpdateResult updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter);
+    UpdateResult updateState(const PhotoState &state, const DeviceProfile &device, bool cacheFilter,
+                             int *error = nullptr);
 
     // Main thread, on ChoicesManager. Saves the current photo as a new entry; sets haveMetadata
-    // and filterId 0. Returns the name (the caller sets photoName).
+    // and filterId 0. Returns the name, empty when it could not be written (the caller sets
+    // photoName).
     QString saveCurrentChoiceManagerWithInfos(bool withInfos);
     QString saveCurrentChoiceManager() { return saveCurrentChoiceManagerWithInfos(true); }
     // Fills ChoicesManager from an entry: both images, photoName, isImageBank, and from the
@@ -105,22 +114,28 @@ public:
     // changes above have been applied to ChoicesManager.
     void saveCurrentChoiceManagerInBackground(std::function<void(const QString &name)> done);
     void updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter, std::function<void()> done);
-    void updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter, std::function<void(UpdateResult)> done);
+    // The same with the outcome: the save's result, or the update's answer and the errno of a
+    // failed write (0 otherwise). The save form leaves ChoicesManager to done: it saves the
+    // state as it stands, filterId included.
+    void saveCurrentChoiceManagerInBackground(std::function<void(const SaveResult &)> done);
+    void updateCurrentChoiceManagerAndCacheFilterInBackground(bool cacheFilter,
+                                                             std::function<void(UpdateResult, int error)> done);
 
     // Removes the entry's files and its cached filter images for the ids of the bundle's
-    // "VelmFilters.plist" (only those).
+    // "VelmFilters.plist" (only those). A deletion cut short is finished at the next start.
     void deleteAllForName(const QString &name);
 
 private:
     LibraryManager();
     ~LibraryManager() = default;
     QString entryPath(const char *format, const QString &name) const;
-    // A new entry, with the metadata of *withMetadata when given.
+    // A new entry, with the metadata of *withMetadata when given; empty with *error when it
+    // could not be written.
     QString saveEntry(const Image &normal, const Image &old, const DeviceProfile &device, bool imageBank,
-                      const PhotoState *withMetadata);
+                      const PhotoState *withMetadata, int *error);
     // Writes an entry's files, the working photo last; on failure removes what it wrote.
     bool writeEntry(const QString &name, const Image &normal, const Image &old, const DeviceProfile &device,
-                    const QByteArray *metadata);
+                    const QByteArray *metadata, int *error);
     struct Worker;
     Worker *m_worker;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -34,9 +35,19 @@ QString journalPath(const QString &documents, const QString &name)
     return documents + QStringLiteral("/journal/%1.update").arg(name);
 }
 
+QString intentPath(const QString &documents, const QString &name, LibraryRecovery::Intent intent)
+{
+    return documents + QStringLiteral("/journal/%1.%2").arg(name, intent == LibraryRecovery::Intent::NewEntry ? QStringLiteral("new") : QStringLiteral("delete"));
+}
+
 int openLock(const QString &documents)
 {
     return ::open(QFile::encodeName(lockPath(documents)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+QString errorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 QByteArray encode(const LibraryRecovery::Update &u)
@@ -58,27 +69,68 @@ bool decode(const QByteArray &bytes, LibraryRecovery::Update *u)
     return in.status() == QDataStream::Ok && !u->result.isEmpty() && !u->resultThumbnail.isEmpty();
 }
 
-bool writeOrLog(const QString &path, const QByteArray &bytes)
+// The folders the app writes, each with the file names it writes there.
+enum class Folder { Original, Old, Thumbnail, Metadata, Journal, Filters };
+
+QRegularExpression whole(const char *pattern)
 {
-    if (AtomicFile::write(path, bytes))
+    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern)));
+}
+
+// The photo name that one of our file names in that folder belongs to; empty for a name we
+// never write there (another folder's suffix, a leading zero, a line break, anything else).
+// A temporary file counts for the journal only as the temporary file of an update.
+QString ownerOf(Folder folder, const QString &fileName, bool temporary = false)
+{
+    static const QRegularExpression png = whole("(.+)\\.png");
+    static const QRegularExpression thumbnail = whole("(.+)-(?:normal|old)\\.png");
+    static const QRegularExpression plist = whole("(.+)\\.plist");
+    static const QRegularExpression journal = whole("(.+)\\.(?:update|new|delete)");
+    static const QRegularExpression update = whole("(.+)\\.update");
+    // "%1-%2.png" of the name and a filter id (a 32-bit integer).
+    static const QRegularExpression filters = whole("(.+)-(?:0|-?[1-9][0-9]{0,9})\\.png");
+    const QRegularExpression *re = nullptr;
+    switch (folder) {
+    case Folder::Original:
+    case Folder::Old:
+        re = &png;
+        break;
+    case Folder::Thumbnail:
+        re = &thumbnail;
+        break;
+    case Folder::Metadata:
+        re = &plist;
+        break;
+    case Folder::Journal:
+        re = temporary ? &update : &journal;
+        break;
+    case Folder::Filters:
+        re = &filters;
+        break;
+    }
+    const QRegularExpressionMatch m = re->match(fileName);
+    return m.hasMatch() && PhotoName::isMadeByApp(m.captured(1)) ? m.captured(1) : QString();
+}
+
+// Removes a file; a file already gone counts as removed.
+bool removeFile(const QString &path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
         return true;
-    Log::warning(QStringLiteral("cannot write %1 (library)").arg(path));
+    Log::warning(QStringLiteral("cannot remove %1 (%2) (library)").arg(path, errorText(errno)));
     return false;
 }
 
-// The photo name an entry file belongs to, or empty: "<name>.png", "<name>-normal.png",
-// "<name>-old.png", "<name>.plist".
-QString ownerOf(const QString &fileName)
+// Our temporary files in a folder: with no writer running, none of them will be renamed.
+void removeTemporaryFiles(const QString &path, Folder folder)
 {
-    static const QRegularExpression re(QStringLiteral("^(.+?)(?:-normal\\.png|-old\\.png|\\.png|\\.plist)$"));
-    const QRegularExpressionMatch m = re.match(fileName);
-    return m.hasMatch() && PhotoName::isValid(m.captured(1)) ? m.captured(1) : QString();
-}
-
-void removeFile(const QString &path)
-{
-    if (!QFile::remove(path))
-        Log::warning(QStringLiteral("cannot remove %1 (library)").arg(path));
+    const QDir dir(path);
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &f : files) {
+        const QString target = AtomicFile::temporaryTarget(f);
+        if (!target.isEmpty() && !ownerOf(folder, target, true).isEmpty())
+            removeFile(dir.filePath(f));
+    }
 }
 
 // The names of the working photos in D/original, or nothing when the folder cannot be listed
@@ -91,7 +143,7 @@ std::optional<QSet<QString>> listWorkingPhotos(const QString &documents)
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         Log::warning(QStringLiteral("cannot read %1 (%2): the library's entries are left as they are (library)")
-                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+                         .arg(folder, errorText(errno)));
         return std::nullopt;
     }
     QSet<QString> names;
@@ -108,10 +160,40 @@ std::optional<QSet<QString>> listWorkingPhotos(const QString &documents)
     ::closedir(dir);
     if (error != 0) {
         Log::warning(QStringLiteral("cannot read %1 (%2): the library's entries are left as they are (library)")
-                         .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+                         .arg(folder, errorText(error)));
         return std::nullopt;
     }
     return names;
+}
+
+// The files of an entry other than its working photo, in the order a new entry writes them.
+QStringList entryFilesButTheWorkingPhoto(const QString &documents, const QString &name)
+{
+    return {documents + QStringLiteral("/old/%1.png").arg(name), documents + QStringLiteral("/thumbnail/%1-normal.png").arg(name),
+            documents + QStringLiteral("/thumbnail/%1-old.png").arg(name), documents + QStringLiteral("/metadata/%1.plist").arg(name)};
+}
+
+void finishUpdate(const QString &documents, const QString &name)
+{
+    const QString path = journalPath(documents, name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
+        return;
+    }
+    file.close();
+    LibraryRecovery::Update update;
+    if (!decode(bytes, &update)) {
+        removeFile(path); // read in full and torn: never committed
+        return;
+    }
+    if (LibraryRecovery::apply(documents, name, update) == LibraryRecovery::Applied::All)
+        Log::write(QStringLiteral("finished the interrupted update of %1 (library)").arg(name));
 }
 
 } // namespace
@@ -135,29 +217,82 @@ LibraryRecovery::WriteLock::~WriteLock()
 
 bool LibraryRecovery::isTemporaryFileName(const QString &fileName)
 {
-    static const QRegularExpression re(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
-    return re.match(fileName).hasMatch();
+    return !AtomicFile::temporaryTarget(fileName).isEmpty();
 }
 
-bool LibraryRecovery::commit(const QString &documents, const QString &name, const Update &update)
+bool LibraryRecovery::commit(const QString &documents, const QString &name, const Update &update, int *error)
 {
     QDir().mkpath(documents + QStringLiteral("/journal"));
-    return AtomicFile::write(journalPath(documents, name), encode(update));
+    return AtomicFile::write(journalPath(documents, name), encode(update), error);
 }
 
-bool LibraryRecovery::apply(const QString &documents, const QString &name, const Update &update)
+LibraryRecovery::Applied LibraryRecovery::apply(const QString &documents, const QString &name, const Update &update,
+                                                int *error)
 {
-    bool ok = writeOrLog(documents + QStringLiteral("/old/%1.png").arg(name), update.result);
-    ok = writeOrLog(documents + QStringLiteral("/thumbnail/%1-old.png").arg(name), update.resultThumbnail) && ok;
+    struct File {
+        QString path;
+        const QByteArray *bytes;
+        QString temporary;
+    };
+    QList<File> files = {{documents + QStringLiteral("/old/%1.png").arg(name), &update.result, {}},
+                         {documents + QStringLiteral("/thumbnail/%1-old.png").arg(name), &update.resultThumbnail, {}}};
     if (!update.metadata.isEmpty())
-        ok = writeOrLog(documents + QStringLiteral("/metadata/%1.plist").arg(name), update.metadata) && ok;
-    // A journal whose files could not all be written stays: the next start applies it again.
-    if (ok)
-        QFile::remove(journalPath(documents, name));
-    return ok;
+        files.append({documents + QStringLiteral("/metadata/%1.plist").arg(name), &update.metadata, {}});
+    // Every new file on the disk first: a full disk then leaves the entry as it was, all of it.
+    for (File &f : files) {
+        int code = 0;
+        f.temporary = AtomicFile::prepare(f.path, *f.bytes, &code);
+        if (f.temporary.isEmpty()) {
+            Log::warning(QStringLiteral("cannot write %1 (%2) (library)").arg(f.path, errorText(code)));
+            for (const File &g : std::as_const(files))
+                AtomicFile::discard(g.temporary);
+            if (error)
+                *error = code;
+            return Applied::None;
+        }
+    }
+    bool all = true;
+    for (const File &f : std::as_const(files)) {
+        int code = 0;
+        if (!AtomicFile::replace(f.temporary, f.path, &code)) {
+            Log::warning(QStringLiteral("cannot replace %1 (%2) (library)").arg(f.path, errorText(code)));
+            if (all && error)
+                *error = code;
+            all = false;
+        }
+    }
+    // A journal whose files could not all be replaced stays: the next start applies it again.
+    if (!all)
+        return Applied::Part;
+    removeFile(journalPath(documents, name));
+    return Applied::All;
 }
 
-void LibraryRecovery::recover(const QString &documents, const QString &caches)
+void LibraryRecovery::dropUpdate(const QString &documents, const QString &name)
+{
+    removeFile(journalPath(documents, name));
+}
+
+bool LibraryRecovery::announce(const QString &documents, const QString &name, Intent intent, int *error)
+{
+    QDir().mkpath(documents + QStringLiteral("/journal"));
+    const int fd = ::open(QFile::encodeName(intentPath(documents, name, intent)).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void LibraryRecovery::withdraw(const QString &documents, const QString &name, Intent intent)
+{
+    removeFile(intentPath(documents, name, intent));
+}
+
+void LibraryRecovery::recover(const QString &documents, const QString &caches, const QList<qint32> &filterIds)
 {
     if (!QDir(documents).exists())
         return;
@@ -170,74 +305,72 @@ void LibraryRecovery::recover(const QString &documents, const QString &caches)
         return;
     }
 
+    removeTemporaryFiles(documents + QStringLiteral("/original"), Folder::Original);
+    removeTemporaryFiles(documents + QStringLiteral("/old"), Folder::Old);
+    removeTemporaryFiles(documents + QStringLiteral("/thumbnail"), Folder::Thumbnail);
+    removeTemporaryFiles(documents + QStringLiteral("/metadata"), Folder::Metadata);
+    removeTemporaryFiles(documents + QStringLiteral("/journal"), Folder::Journal);
+    removeTemporaryFiles(caches + QStringLiteral("/VelmFilters"), Folder::Filters);
+
     // Whether each entry has its working photo, known for certain or not at all.
     const std::optional<QSet<QString>> listed = listWorkingPhotos(documents);
+    if (!listed) {
+        ::close(fd);
+        return; // the entries may well be there: their journals wait for a readable library
+    }
 
-    // Committed updates first: their journals are complete files.
-    const QDir journal(documents + QStringLiteral("/journal"));
-    const QStringList journals = journal.entryList(QDir::Files | QDir::Hidden);
-    for (const QString &f : journals) {
-        const QString path = journal.filePath(f);
-        if (isTemporaryFileName(f)) {
-            removeFile(path);
-            continue;
+    QSet<QString> created, deleted, updated;
+    const QStringList journal = QDir(documents + QStringLiteral("/journal")).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &f : journal) {
+        const QString name = ownerOf(Folder::Journal, f);
+        if (name.isEmpty())
+            continue; // not ours
+        if (f.endsWith(QLatin1String(".new")))
+            created.insert(name);
+        else if (f.endsWith(QLatin1String(".delete")))
+            deleted.insert(name);
+        else
+            updated.insert(name);
+    }
+
+    // Deletions the user asked for that did not end: the rest of the entry goes.
+    for (const QString &name : std::as_const(deleted)) {
+        bool removed = removeFile(documents + QStringLiteral("/original/%1.png").arg(name));
+        for (const QString &path : entryFilesButTheWorkingPhoto(documents, name))
+            removed = removeFile(path) && removed;
+        for (qint32 id : filterIds)
+            removed = removeFile(caches + QStringLiteral("/VelmFilters/%1-%2.png").arg(name).arg(id)) && removed;
+        removed = removeFile(journalPath(documents, name)) && removed;
+        if (removed) {
+            withdraw(documents, name, Intent::Deletion);
+            Log::write(QStringLiteral("finished the interrupted deletion of %1 (library)").arg(name));
         }
-        const QString name = f.endsWith(QLatin1String(".update")) ? f.chopped(7) : QString();
-        if (!PhotoName::isValid(name)) {
-            removeFile(path);
+    }
+    // New entries that never got their working photo.
+    for (const QString &name : std::as_const(created)) {
+        if (deleted.contains(name))
             continue;
-        }
-        if (!listed)
-            continue; // the entry may well be there: its update waits for a readable library
+        bool removed = true;
         if (!listed->contains(name)) {
-            // The entry was deleted after the update's commit.
-            removeFile(path);
-            continue;
+            for (const QString &path : entryFilesButTheWorkingPhoto(documents, name))
+                removed = removeFile(path) && removed;
+            Log::write(QStringLiteral("removed the files of %1, an entry never completed (library)").arg(name));
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
-            continue;
-        }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
-            continue;
-        }
-        file.close();
-        Update update;
-        if (!decode(bytes, &update)) {
-            removeFile(path); // read in full and torn: never committed
-            continue;
-        }
-        if (apply(documents, name, update))
-            Log::write(QStringLiteral("finished the interrupted update of %1 (library)").arg(name));
+        if (removed)
+            withdraw(documents, name, Intent::NewEntry);
     }
-
-    // Temporary files of interrupted writes, and the files of entries never listed. A folder
-    // that cannot be read lists nothing here, so nothing of it is removed.
-    for (const char *folder : {"/original", "/old", "/thumbnail", "/metadata"}) {
-        const QDir dir(documents + QLatin1String(folder));
-        const QStringList files = dir.entryList(QDir::Files | QDir::Hidden);
-        for (const QString &f : files) {
-            if (isTemporaryFileName(f)) {
-                removeFile(dir.filePath(f));
-                continue;
-            }
-            if (qstrcmp(folder, "/original") == 0 || !listed)
-                continue;
-            const QString owner = ownerOf(f);
-            if (!owner.isEmpty() && !listed->contains(owner)) {
-                removeFile(dir.filePath(f));
-                Log::write(QStringLiteral("removed %1 of an entry never completed (library)").arg(f));
-            }
+    // Committed updates: their journals are complete files.
+    for (const QString &name : std::as_const(updated)) {
+        if (deleted.contains(name))
+            continue;
+        if (!listed->contains(name)) {
+            // An entry without its working photo and no deletion announced: a folder that is
+            // damaged or not there yet. The update waits for it.
+            Log::warning(QStringLiteral("%1 has no working photo: its update is kept (library)").arg(name));
+            continue;
         }
+        finishUpdate(documents, name);
     }
-    const QDir filters(caches + QStringLiteral("/VelmFilters"));
-    const QStringList cached = filters.entryList(QDir::Files | QDir::Hidden);
-    for (const QString &f : cached)
-        if (isTemporaryFileName(f))
-            removeFile(filters.filePath(f));
     ::close(fd);
 }
 

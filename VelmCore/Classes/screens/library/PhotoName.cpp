@@ -27,7 +27,16 @@ QString PhotoName::make(double secondsSince2001, bool imageBank)
 
 bool PhotoName::isValid(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9]{1,19}(-IB)?$"));
+    // Anchored as a whole: "$" alone would also match before a final line break.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,19}(?:-IB)?")));
+    return re.match(name).hasMatch();
+}
+
+bool PhotoName::isMadeByApp(const QString &name)
+{
+    // "%.0f" of a non-negative number of milliseconds.
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("(?:0|[1-9][0-9]{0,18})(?:-IB)?")));
     return re.match(name).hasMatch();
 }
 

@@ -15,8 +15,12 @@ public:
     // The name for a time in seconds since 2001.
     static QString make(double secondsSince2001, bool imageBank);
     // One to nineteen digits, optionally followed by "-IB"; nothing else (no sign, no dot,
-    // no slash, not empty).
+    // no slash, no line break, not empty).
     static bool isValid(const QString &name);
+    // Whether make() could have written the name: a valid name whose digits have no leading
+    // zero (but "0" itself). Only such names are taken for the app's own files when the
+    // library is tidied: a "0123.png" was put there by someone else.
+    static bool isMadeByApp(const QString &name);
     // Whether the name carries the image-bank suffix.
     static bool isImageBank(const QString &name);
     // The name of a listed file "<name>.png", or an empty string when the file name is not a

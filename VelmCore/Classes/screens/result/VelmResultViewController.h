@@ -25,6 +25,7 @@
 // thread (through a receiver that forgets the screen once it is destroyed).
 #include "DeviceProfile.h"
 #include "FaceDetector.h"
+#include "LibraryManager.h"
 #include "MotionEvents.h"
 #include "NavigationController.h"
 #include "ResultScreenServices.h"
@@ -174,12 +175,22 @@ public:
     void hideAdBanner();
 
     // ---- saves ------------------------------------------------------------------------------
+    // A new result becomes a new library entry. A save that fails leaves the screen without a
+    // photoName (no entry) and an alert says why; a filter chosen then saves the photo as a
+    // new entry with the filter result.
     void saveAsynchroniously();
+    // A filter result updates the entry; an update that fails leaves the entry as it was and
+    // an alert says why.
     void saveFilteredAsynchroniously();
     void enableStartOver();
     // The filter result's entry was deleted by another window of the app: an alert says so,
     // and its button starts over (nothing was written).
     void entryDeletedElsewhere();
+    // The alert of a save (the photo) or an update (filterResult) that the library could not
+    // write, and its text for the errno of the failure: a full disk, a folder the app may not
+    // write, or the system's words for any other cause.
+    void libraryWriteFailed(bool filterResult, int error);
+    static QString libraryWriteFailureText(int error);
 
     // ---- hooks of the product layer ---------------------------------------------------------
     virtual void loadSpecialAd() {}
@@ -234,6 +245,10 @@ private:
     // A filter choice that started no computation.
     void filterRunDidNotStart(int previousFilterId);
     void beginSave();
+    // Saves the current photo as a new entry: after the main result, or after a filter result
+    // when the photo's own save failed.
+    void saveNewEntry(bool filterResult);
+    void newEntrySaveDidFinish(const LibraryManager::SaveResult &result, bool filterResult);
     void setActionButtonsEnabled(bool enabled);
     // Moves a bar to y, animated over duration seconds (the bars' own duration by default).
     void moveBar(QWidget *bar, int y, bool animated, double delay, quint64 *animation, double duration = kBarsDuration);

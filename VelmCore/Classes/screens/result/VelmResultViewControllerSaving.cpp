@@ -21,6 +21,8 @@
 #include "VelmHomeViewController.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace velm {
@@ -138,29 +140,64 @@ void VelmResultViewController::beginSave()
 void VelmResultViewController::saveAsynchroniously()
 {
     ChoicesManager::sharedManager().setFilterId(0);
+    saveNewEntry(false);
+}
+
+void VelmResultViewController::saveNewEntry(bool filterResult)
+{
     beginSave();
     QPointer<VelmResultViewController> self(this);
-    LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground([self](const QString &name) {
-        if (!self)
-            return;
-        self->m_photoName = name;
-        ChoicesManager::sharedManager().setPhotoName(name);
-        self->enableStartOver();
-        self->loadSpecialAd();
-    });
+    LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground(
+        [self, filterResult](const LibraryManager::SaveResult &r) {
+            ChoicesManager &cm = ChoicesManager::sharedManager();
+            // The markers go with the photo whether or not it could be kept: the filters use
+            // them, and the save that a filter makes later stores them.
+            cm.setHaveMetadata(r.haveMetadata);
+            if (!filterResult)
+                cm.setFilterId(0);
+            if (self)
+                self->newEntrySaveDidFinish(r, filterResult);
+        });
+}
+
+void VelmResultViewController::newEntrySaveDidFinish(const LibraryManager::SaveResult &result, bool filterResult)
+{
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    if (!result.name.isEmpty()) {
+        m_photoName = result.name;
+        cm.setPhotoName(result.name);
+        if (filterResult)
+            cm.setRollHasNewPhoto(true);
+    } else {
+        // Nothing of it is in the library: the home screen has no new photo to show.
+        cm.setRollHasNewPhoto(false);
+    }
+    enableStartOver();
+    if (!filterResult)
+        loadSpecialAd();
+    if (result.name.isEmpty())
+        libraryWriteFailed(false, result.error);
 }
 
 void VelmResultViewController::saveFilteredAsynchroniously()
 {
+    if (m_photoName.isEmpty()) {
+        // The photo's own save failed, so there is no entry to update: the photo is saved now,
+        // with the filter result it shows.
+        saveNewEntry(true);
+        return;
+    }
     beginSave();
     QPointer<VelmResultViewController> self(this);
     LibraryManager::sharedManager().updateCurrentChoiceManagerAndCacheFilterInBackground(
-        cacheFilteredImage, [self](LibraryManager::UpdateResult result) {
+        cacheFilteredImage, [self](LibraryManager::UpdateResult result, int error) {
             if (!self)
                 return;
             self->enableStartOver();
             if (result == LibraryManager::UpdateResult::EntryGone)
                 self->entryDeletedElsewhere();
+            else if (result == LibraryManager::UpdateResult::NotWritten)
+                self->libraryWriteFailed(true, error);
         });
 }
 
@@ -173,6 +210,32 @@ void VelmResultViewController::entryDeletedElsewhere()
         if (self)
             self->startOver();
     });
+    alert->present(view()->window());
+}
+
+QString VelmResultViewController::libraryWriteFailureText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: // larger than the disk or the process may write: no room for it either way
+        return text("library full text");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return text("library not writable text");
+    default:
+        return ui::StringTable::format(QStringLiteral("library not written text %@"),
+                                       {QString::fromLocal8Bit(std::strerror(error))});
+    }
+}
+
+void VelmResultViewController::libraryWriteFailed(bool filterResult, int error)
+{
+    // The picture stays on screen, to be shared or saved to the photos; the library keeps what
+    // it had.
+    auto *alert = new ui::AlertView(text(filterResult ? "filter not kept title" : "photo not kept title"),
+                                    libraryWriteFailureText(error), text("ok"), {});
     alert->present(view()->window());
 }
 

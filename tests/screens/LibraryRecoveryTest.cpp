@@ -1,0 +1,240 @@
+// What the library's start removes: the half-done writes of the app itself, and nothing else,
+// whatever other files stand in its folders and whichever folder has gone missing.
+#include "AtomicFile.h"
+#include "LibraryManager.h"
+#include "LibraryRecovery.h"
+#include "PhotoName.h"
+#include "ScreensTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace velm;
+using namespace velm::test;
+
+namespace {
+
+// A crash stands for the hook's exception: the write stops between its temporary file and the
+// rename, and nothing is cleaned up.
+struct SimulatedCrash {};
+
+class LibraryRecoveryTest : public ScreensTest {
+protected:
+    LibraryManager &library = LibraryManager::sharedManager();
+    ChoicesManager &choices = ChoicesManager::sharedManager();
+
+    void TearDown() override { AtomicFile::setBeforeRenameHookForTesting({}); }
+
+    QString save(QColor original, QColor result)
+    {
+        clock->advance(1);
+        choices.setOriginalImage(solidImage(64, 96, original));
+        choices.setOldImage(solidImage(64, 96, result));
+        choices.setEyeLPos(QPointF(20.25, 30.5));
+        choices.setFilterId(0);
+        return library.saveCurrentChoiceManager();
+    }
+
+    // A new entry whose process dies as the file whose path contains `at` is renamed into
+    // place; returns the name it was being saved under.
+    QString crashedSave(const QString &at)
+    {
+        AtomicFile::setBeforeRenameHookForTesting([at](const QString &target) {
+            if (target.contains(at))
+                throw SimulatedCrash{};
+        });
+        clock->advance(1);
+        choices.setOriginalImage(solidImage(64, 96, Qt::darkGreen));
+        choices.setOldImage(solidImage(64, 96, Qt::darkRed));
+        EXPECT_THROW(library.saveCurrentChoiceManager(), SimulatedCrash);
+        AtomicFile::setBeforeRenameHookForTesting({});
+        return PhotoName::make(clock->now(), false);
+    }
+
+    // The next start of the app on this library.
+    void restart() { library.setRoots(documents, caches); }
+
+    static QStringList entryFiles(const QString &name)
+    {
+        return {QStringLiteral("/original/%1.png").arg(name), QStringLiteral("/old/%1.png").arg(name),
+                QStringLiteral("/thumbnail/%1-normal.png").arg(name), QStringLiteral("/thumbnail/%1-old.png").arg(name),
+                QStringLiteral("/metadata/%1.plist").arg(name)};
+    }
+    // Every file in a folder of the library, hidden ones too.
+    QStringList filesIn(const QString &folder) const
+    {
+        return QDir(documents + folder).entryList(QDir::Files | QDir::Hidden);
+    }
+    static QRgb centre(const Image &img) { return img.bitmap().pixel(img.bitmap().width() / 2, img.bitmap().height() / 2); }
+};
+
+TEST_F(LibraryRecoveryTest, TheStartRemovesTheAppsOwnHalfWritesAndNothingElse)
+{
+    const QString entry = save(Qt::red, Qt::blue);
+    const QString halfAtWorkingPhoto = crashedSave(QStringLiteral("/original/"));
+    const QString halfAtResultThumbnail = crashedSave(QStringLiteral("-old.png"));
+    ASSERT_TRUE(QFile::exists(documents + QStringLiteral("/old/%1.png").arg(halfAtResultThumbnail)));
+
+    // Relative to D, or to C for "VelmFilters"; %1 is the complete entry's name.
+    const struct Row {
+        const char *file;
+        bool kept;
+    } rows[] = {
+        // A hidden file in each folder whose name merely ends in six letters.
+        {"/original/.x.backup", true}, {"/old/.x.backup", true}, {"/thumbnail/.x.backup", true},
+        {"/metadata/.x.backup", true}, {"/journal/.x.backup", true}, {"VelmFilters/.x.backup", true},
+        // Names the app never makes: a leading zero, a line break after the name.
+        {"/old/0123.png", true}, {"/thumbnail/0123-old.png", true}, {"/metadata/0123.plist", true},
+        {"/old/123.png\n", true}, {"/metadata/123.plist\n", true}, {"/journal/0123.new", true},
+        // Names of one folder put in another.
+        {"/old/99-normal.png", true}, {"/thumbnail/99.png", true}, {"/thumbnail/99.plist", true},
+        {"/metadata/99.png", true}, {"/journal/99.png", true}, {"VelmFilters/99.png", true},
+        // The temporary-file form around a name that its folder never holds.
+        {"/metadata/.99.png.Ab12Cd", true}, {"/old/.0123.png.Ab12Cd", true}, {"/journal/.99.new.Ab12Cd", true},
+        {"VelmFilters/.99.png.Ab12Cd", true}, {"/journal/notes.txt", true}, {"VelmFilters/99-x.png", true},
+        // An entry without its working photo that no save of the app announced.
+        {"/old/77.png", true}, {"/thumbnail/77-normal.png", true}, {"/thumbnail/77-old.png", true},
+        {"/metadata/77.plist", true},
+        // Temporary files of the app's own writes, whoever's entry they were for.
+        {"/original/.99.png.Ab12Cd", false}, {"/old/.%1.png.Ab12Cd", false}, {"/thumbnail/.%1-normal.png.Xy34Zw", false},
+        {"/thumbnail/.%1-old.png.Xy34Zw", false}, {"/metadata/.%1.plist.Qq11Rr", false},
+        {"/journal/.%1.update.Ab12Cd", false}, {"VelmFilters/.%1-6.png.Ab12Cd", false},
+        {"VelmFilters/.%1-0.png.Ab12Cd", false},
+    };
+    auto pathOf = [&](const Row &r) {
+        const QString f = QString::fromLatin1(r.file).replace(QStringLiteral("%1"), entry);
+        return f.startsWith(QLatin1Char('/')) ? documents + f : caches + QLatin1Char('/') + f;
+    };
+    for (const Row &r : rows) {
+        QDir().mkpath(QFileInfo(pathOf(r)).absolutePath());
+        QFile f(pathOf(r));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << r.file;
+        f.write("not the app's");
+    }
+
+    restart();
+
+    for (const Row &r : rows)
+        EXPECT_EQ(QFileInfo::exists(pathOf(r)), r.kept) << (r.kept ? "removed " : "left ") << r.file;
+    // The two half saves are gone, announcements and temporary files included.
+    for (const QString &half : {halfAtWorkingPhoto, halfAtResultThumbnail}) {
+        for (const QString &f : entryFiles(half))
+            EXPECT_FALSE(QFileInfo::exists(documents + f)) << "left " << f.toStdString();
+        for (const QString &folder : {QStringLiteral("/original"), QStringLiteral("/thumbnail"), QStringLiteral("/journal")})
+            for (const QString &f : filesIn(folder))
+                EXPECT_FALSE(f.contains(half)) << "left " << folder.toStdString() << "/" << f.toStdString();
+    }
+    // The entry is whole.
+    EXPECT_EQ(*library.getPhotosList(), QStringList{entry + QStringLiteral(".png")});
+    for (const QString &f : entryFiles(entry))
+        EXPECT_TRUE(QFileInfo::exists(documents + f)) << "lost " << f.toStdString();
+    choices.reset();
+    library.loadCurrentChoiceManagerWithName(entry);
+    EXPECT_EQ(centre(choices.originalImage()), QColor(Qt::red).rgb());
+    EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(choices.haveMetadata());
+}
+
+// An empty folder or a link to an empty mount point in place of D/original: every entry lacks
+// its working photo, which is a folder not there, not a set of half saves. The start keeps
+// every file and journal, also after a photo has been saved into the empty folder; once the
+// folder is back, the library is whole. A save that the app had announced and never finished is
+// still removed.
+TEST_F(LibraryRecoveryTest, EntriesWithoutTheirWorkingPhotoAreKeptUnlessTheirSaveWasAnnounced)
+{
+    enum Damage { EmptyFolder, LinkToEmptyFolder };
+    const struct {
+        Damage damage;
+        bool saveWhileDamaged;
+    } rows[] = {{EmptyFolder, false}, {LinkToEmptyFolder, false}, {EmptyFolder, true}, {LinkToEmptyFolder, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.damage == EmptyFolder ? "empty folder" : "link to an empty folder") +
+                     (row.saveWhileDamaged ? ", a photo saved meanwhile" : ""));
+        documents = tempDir() + QStringLiteral("/data");
+        restart();
+        QStringList names;
+        const QColor colours[] = {Qt::red, Qt::cyan, Qt::magenta};
+        for (const QColor &c : colours)
+            names.append(save(c, Qt::blue));
+        // The first entry's filter result was committed; the process died before applying it.
+        choices.setPhotoName(names[0]);
+        choices.setFilterId(6);
+        choices.setOldImage(solidImage(64, 96, Qt::green));
+        const QString oldPath = documents + QStringLiteral("/old/%1.png").arg(names[0]);
+        AtomicFile::setBeforeRenameHookForTesting([oldPath](const QString &target) {
+            if (target == oldPath)
+                throw SimulatedCrash{};
+        });
+        EXPECT_THROW(library.updateCurrentChoiceManagerAndCacheFilter(false), SimulatedCrash);
+        AtomicFile::setBeforeRenameHookForTesting({});
+        const QString half = crashedSave(QStringLiteral("/original/"));
+
+        const QString original = documents + QStringLiteral("/original");
+        const QString aside = documents + QStringLiteral("/original.aside");
+        const QString mountPoint = tempDir() + QStringLiteral("/unmounted");
+        ASSERT_TRUE(QDir().rename(original, aside));
+        if (row.damage == EmptyFolder) {
+            ASSERT_TRUE(QDir().mkdir(original));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(mountPoint));
+            ASSERT_TRUE(QFile::link(mountPoint, original));
+        }
+        restart();
+        if (row.saveWhileDamaged) {
+            ASSERT_FALSE(save(Qt::yellow, Qt::blue).isEmpty());
+            restart();
+        }
+
+        for (const QString &name : std::as_const(names))
+            for (const QString &f : entryFiles(name).mid(1))
+                EXPECT_TRUE(QFileInfo(documents + f).isFile()) << "lost " << f.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(documents + QStringLiteral("/journal/%1.update").arg(names[0]))) << "lost the update";
+        for (const QString &f : entryFiles(half))
+            EXPECT_FALSE(QFileInfo::exists(documents + f)) << "left the half save's " << f.toStdString();
+
+        // The folder comes back (what was saved into the stand-in stays with it).
+        if (row.damage == EmptyFolder)
+            ASSERT_TRUE(QDir(original).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(original));
+        ASSERT_TRUE(QDir().rename(aside, original));
+        restart();
+        QStringList expected;
+        for (const QString &name : std::as_const(names))
+            expected.prepend(name + QStringLiteral(".png"));
+        EXPECT_EQ(*library.getPhotosList(), expected);
+        for (int i = 0; i < 3; ++i) {
+            choices.reset();
+            library.loadCurrentChoiceManagerWithName(names[i]);
+            EXPECT_EQ(centre(choices.originalImage()), colours[i].rgb()) << i;
+            EXPECT_EQ(centre(choices.oldImage()), QColor(i == 0 ? Qt::green : Qt::blue).rgb()) << i;
+            EXPECT_EQ(centre(library.getOldThumbnailForName(names[i])), QColor(i == 0 ? Qt::green : Qt::blue).rgb()) << i;
+            EXPECT_EQ(choices.filterId(), i == 0 ? 6 : 0) << i;
+        }
+        EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/journal/%1.update").arg(names[0])));
+    }
+}
+
+TEST_F(LibraryRecoveryTest, ADeletionCutShortIsFinishedAtTheNextStart)
+{
+    const QString kept = save(Qt::cyan, Qt::blue);
+    const QString name = save(Qt::red, Qt::blue);
+    for (int id : {0, 6, 99})
+        ASSERT_TRUE(AtomicFile::write(library.getCachesPathForImageName(name, id), "cached"));
+    // The deletion was announced and had removed the working photo when the process died.
+    ASSERT_TRUE(LibraryRecovery::announce(documents, name, LibraryRecovery::Intent::Deletion));
+    ASSERT_TRUE(QFile::remove(documents + QStringLiteral("/original/%1.png").arg(name)));
+
+    restart();
+
+    for (const QString &f : entryFiles(name))
+        EXPECT_FALSE(QFileInfo::exists(documents + f)) << "left " << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(library.getCachesPathForImageName(name, 0)));
+    EXPECT_FALSE(QFileInfo::exists(library.getCachesPathForImageName(name, 6)));
+    EXPECT_TRUE(QFileInfo::exists(library.getCachesPathForImageName(name, 99))) << "not a filter of the list";
+    EXPECT_TRUE(filesIn(QStringLiteral("/journal")).isEmpty()) << filesIn(QStringLiteral("/journal")).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(*library.getPhotosList(), QStringList{kept + QStringLiteral(".png")});
+}
+
+} // namespace
