@@ -4,6 +4,7 @@
 #include "BorvaneTransformation.h"
 #include "FaceAnalyzer.h"
 #include "HairExtractor.h"
+#include "HairSegmentation.h"
 #include "Log.h"
 #include "NamedImages.h"
 #include "QuandelTransformation.h"
@@ -365,8 +366,15 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     extractor.foreheadHair = foreheadHair;
     extractor.screenScale = device().screenScale();
     const Image hairMask = extractor.getHairZone();
+    // Where the hair ends and the backdrop begins, judged from the photo around the head.
+    const RawImage own = unwarped || !reduced ? skinBuffer(extractor.baseImage) : RawImage();
+    HairSegmentation head(unwarped || !reduced ? own : *reduced);
+    head.setMarkers(s.eyeLPos, s.eyeRPos, s.mouthPos);
+    head.setRays(extractor.rays());
+    head.run();
     const Image effectMask = extractor.getEffectMaskImage();
-    const VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
+    VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
+    whitening.setHeadMap(head.hairMap());
     return whitening.transformHairInImage(image, hairMask, effectMask, reduced.get());
 }
 

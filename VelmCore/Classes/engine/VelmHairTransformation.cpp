@@ -5,9 +5,8 @@
 #include "SafeMath.h"
 #include "VelmGeometry.h"
 
-#include <algorithm>
+#include <QImage>
 #include <cmath>
-#include <vector>
 
 namespace velm {
 
@@ -15,76 +14,27 @@ namespace {
 constexpr qint32 kEffectMaskPasses = 5;
 constexpr qint32 kHairMaskPasses = 7;
 
-// Colour distances to the backdrop within which a pixel counts as backdrop fully, and beyond
-// which not at all.
-constexpr double kBackdropFull = 40;
-constexpr double kBackdropNone = 80;
-
-// The backdrop's colour behind one side of the portrait: the per-channel median of that side's
-// top corner of the working photo (a square of a tenth of its width), which is cut around the
-// face with room above it. Each side has its own, for a backdrop may differ left and right (a
-// flag on one side, the sky on the other).
-QRgb backdropColour(const QImage &photo, bool rightSide)
+// mask with its alpha scaled by the head map's (stretched to the mask's size): the mask kept
+// to the hair and its soft edge.
+Image keptToHair(const Image &mask, const Image &headMap)
 {
-    const int side = std::max(1, photo.width() / 10);
-    const int x0 = rightSide ? photo.width() - side : 0;
-    std::vector<int> r, g, b;
-    for (int y = 0; y < std::min(side, photo.height()); ++y)
-        for (int x = std::max(0, x0); x < std::min(photo.width(), x0 + side); ++x) {
-            const QRgb c = photo.pixel(x, y);
-            r.push_back(qRed(c));
-            g.push_back(qGreen(c));
-            b.push_back(qBlue(c));
-        }
-    auto median = [](std::vector<int> &v) {
-        if (v.empty())
-            return 0;
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    return qRgb(median(r), median(g), median(b));
-}
-
-// The weight of the whitening, at the photo's size: the softened effect mask, except over the
-// backdrop. The effect mask reaches two eye distances past the hairline, over whatever lies
-// beyond the hair, and a light backdrop there would be blown to white; a pixel of the
-// backdrop's colour (of either top corner, which differ when the backdrop does) keeps its tone
-// unless the hair mask says it is hair. The effect mask still shapes how the whitening fades in
-// from the hairline and along the zone's ends.
-Image hairOnly(const Image &image, const Image &softEffect, const Image &softHair)
-{
-    if (softEffect.isNull() || softHair.isNull() || image.isNull())
-        return softEffect;
-    const QImage photo = image.bitmap().convertToFormat(QImage::Format_ARGB32);
-    const QSize size = photo.size();
-    const QImage e = softEffect.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(
-        size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage h = softHair.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(
-        size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull() || e.size() != size || h.size() != size)
-        return softEffect;
-    const QRgb backdrops[2] = {backdropColour(photo, false), backdropColour(photo, true)};
-    for (int y = 0; y < size.height(); ++y) {
-        const QRgb *pr = reinterpret_cast<const QRgb *>(photo.constScanLine(y));
-        const QRgb *er = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+    if (mask.isNull() || headMap.isNull())
+        return mask;
+    QImage m = mask.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage h = headMap.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (h.size() != m.size())
+        h = h.scaled(m.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m.isNull() || h.size() != m.size())
+        return mask;
+    for (int y = 0; y < m.height(); ++y) {
+        QRgb *mr = reinterpret_cast<QRgb *>(m.scanLine(y));
         const QRgb *hr = reinterpret_cast<const QRgb *>(h.constScanLine(y));
-        QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb c = pr[x];
-            // The nearer of the two corners' colours: a pixel like either side's backdrop is
-            // backdrop (one line between the sides would show as a seam across the crown).
-            double d = 1e9;
-            for (const QRgb backdrop : backdrops)
-                d = std::min(d, std::hypot(double(qRed(c) - qRed(backdrop)), double(qGreen(c) - qGreen(backdrop)),
-                                           double(qBlue(c) - qBlue(backdrop))));
-            const double notBackdrop = std::clamp((d - kBackdropFull) / (kBackdropNone - kBackdropFull), 0.0, 1.0);
-            const int hair = std::max(qAlpha(hr[x]), int(std::lround(255 * notBackdrop)));
-            const int a = (qAlpha(er[x]) * hair + 127) / 255;
-            o[x] = qRgba(a, a, a, a);
+        for (int x = 0; x < m.width(); ++x) {
+            const int a = (qAlpha(mr[x]) * qAlpha(hr[x]) + 127) / 255;
+            mr[x] = qRgba(a, a, a, a);
         }
     }
-    return Image(out);
+    return Image(m);
 }
 } // namespace
 
@@ -156,9 +106,17 @@ Image VelmHairTransformation::transformHairInImage(const Image &image, const Ima
     }
 
     const Strengths s = strengthsForContrast(contrast);
-    work.setMask(softHair);
+    // Both steps stay on the hair and its soft edge when the head map says where the hair is:
+    // the masks reach past the hair into the backdrop, which keeps its own tone.
+    Image softHead;
+    if (!m_headMap.isNull()) {
+        RawImage head(m_headMap);
+        head.setFastBlur(levels.hair, kHairMaskPasses);
+        softHead = head.getImage();
+    }
+    work.setMask(keptToHair(softHair, softHead));
     work.setContrast(s.contrast, hairLightness);
-    work.setMask(hairOnly(image, softEffect, softHair));
+    work.setMask(keptToHair(softEffect, softHead));
     const qint32 amount = luminosityForHairLightness(s.luminosity, hairLightness);
     work.applyWhiteHairsEffect(amount, s.contrast, s.desaturation, hairLightness);
     return work.getImage();

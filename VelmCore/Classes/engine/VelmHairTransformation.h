@@ -2,9 +2,10 @@
 // Greys and lightens the hair for the ageing effect. Given the image being transformed and the
 // two masks of the hair extraction, it raises the contrast of the hair around its own average
 // lightness inside the softened hair mask, then brightens and desaturates inside the softened
-// effect mask, kept to the hair by the softened hair mask (so a backdrop beside the hair keeps
-// its tone). The strengths follow from the photo's contrast and the hair's lightness, the
-// blur radii from the eye distance.
+// effect mask. Given a head map (HairSegmentation), both steps are kept to the hair it finds
+// and a soft edge around it (the map softened as the hair mask is), so that the backdrop and
+// the face beside the masks keep their tone. The strengths follow from the photo's contrast
+// and the hair's lightness, the blur radii from the eye distance.
 //
 // Thread safety: one object per run, on the transformation's thread; the eye markers and the
 // screen scale are given to it.
@@ -27,6 +28,10 @@ public:
     // reduced, when given, is image as a buffer at half the screen scale (0.5 / scale) made by
     // the caller; it spares scaling the photo down once more and is used only when its scale is
     // that one.
+    // The head map: an image (any size, stretched over the photo) whose alpha is 255 on the
+    // hair. Null (the default): the masks alone decide.
+    void setHeadMap(const Image &headMap) { m_headMap = headMap; }
+
     Image transformHairInImage(const Image &image, const Image &hairMask, const Image &effectMask,
                                const RawImage *reduced = nullptr) const;
 
@@ -52,6 +57,7 @@ public:
 private:
     QPointF m_eyeLPos, m_eyeRPos;
     float m_screenScale = 1.0f;
+    Image m_headMap;
 };
 
 } // namespace velm

@@ -1,0 +1,274 @@
+#include "HairSegmentation.h"
+
+#include "VelmGeometry.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+
+namespace velm {
+
+namespace {
+// A ray's hair samples are hair seeds while their colour lies this close to the hair's, and
+// this close to the sample before.
+constexpr float kSeedTolerance = 25.0f;
+constexpr float kSeedStep = 24.0f;
+// The rays round each eye from this index on point up over the head: where the hair is surest.
+constexpr size_t kFirstUpperRay = 6;
+// How many samples of each ray's hair run give the hair's colour.
+constexpr size_t kReferenceSamples = 2;
+// How much of a pixel's colour goes into the colour its region carries on.
+constexpr float kCarry = 0.2f;
+// Weight of the difference to the carried colour in a step's cost.
+constexpr float kCarriedWeight = 0.5f;
+constexpr int kLevels = 1024;
+// Half the side of the face seeds' squares, in pixels of the map.
+constexpr int kFaceSeedHalf = 1;
+} // namespace
+
+HairSegmentation::HairSegmentation(const RawImage &reduced)
+    : m_width(reduced.width())
+    , m_height(reduced.height())
+    , m_scale(reduced.scale())
+{
+    const uchar *data = reduced.getPixelsData();
+    if (!data || m_width <= 0 || m_height <= 0) {
+        m_width = m_height = 0;
+        return;
+    }
+    const size_t n = size_t(m_width) * size_t(m_height);
+    std::vector<Colour> raw(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uchar *px = data + i * 4;
+        const int a = px[0];
+        raw[i] = {float(RawImage::unpremultiply(px[1], a)), float(RawImage::unpremultiply(px[2], a)),
+                  float(RawImage::unpremultiply(px[3], a))};
+    }
+    // A 3 x 3 mean: single noisy pixels and fine hair strands do not make walls.
+    m_colours.resize(n);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            Colour sum;
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if (xx < 0 || yy < 0 || xx >= m_width || yy >= m_height)
+                        continue;
+                    const Colour &c = raw[size_t(yy) * size_t(m_width) + size_t(xx)];
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                    ++count;
+                }
+            m_colours[size_t(y) * size_t(m_width) + size_t(x)] = {sum.r / float(count), sum.g / float(count),
+                                                                  sum.b / float(count)};
+        }
+}
+
+void HairSegmentation::setMarkers(QPointF eyeL, QPointF eyeR, QPointF mouth)
+{
+    m_eyeL = eyeL;
+    m_eyeR = eyeR;
+    m_mouth = mouth;
+}
+
+void HairSegmentation::setRays(const std::vector<HairExtractor::Ray> &rays)
+{
+    m_rays = rays;
+}
+
+float HairSegmentation::distance(const Colour &a, const Colour &b)
+{
+    const float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+QPoint HairSegmentation::toMap(QPointF photoPoint) const
+{
+    if (!isFinitePoint(photoPoint))
+        return QPoint(-1, -1);
+    const double x = std::floor(photoPoint.x() * double(m_scale)), y = std::floor(photoPoint.y() * double(m_scale));
+    if (x < -1e6 || x > 1e6 || y < -1e6 || y > 1e6)
+        return QPoint(-1, -1);
+    return QPoint(int(x), int(y));
+}
+
+HairSegmentation::Colour HairSegmentation::colourAt(QPointF photoPoint) const
+{
+    const QPoint p = toMap(photoPoint);
+    const int x = std::clamp(p.x(), 0, m_width - 1), y = std::clamp(p.y(), 0, m_height - 1);
+    return m_colours[size_t(y) * size_t(m_width) + size_t(x)];
+}
+
+HairSegmentation::Region HairSegmentation::regionAt(QPoint p) const
+{
+    if (!inside(p) || m_regions.empty())
+        return Region::None;
+    return m_regions[size_t(p.y()) * size_t(m_width) + size_t(p.x())];
+}
+
+void HairSegmentation::seedFace()
+{
+    const QPointF between = m_eyeR - m_eyeL;
+    const double d = vectorLength(between);
+    if (!(d >= 1.0) || !std::isfinite(d))
+        return;
+    const QPointF down = normalizeVector(QPointF(-between.y(), between.x()));
+    const QPointF mid = (m_eyeL + m_eyeR) / 2;
+    const QPointF points[] = {m_eyeL + down * (0.4 * d), m_eyeR + down * (0.4 * d), mid,
+                              mid + (m_mouth - mid) * 0.5, m_mouth};
+    for (const QPointF &pt : points) {
+        const QPoint c = toMap(pt);
+        for (int dy = -kFaceSeedHalf; dy <= kFaceSeedHalf; ++dy)
+            for (int dx = -kFaceSeedHalf; dx <= kFaceSeedHalf; ++dx) {
+                const QPoint p = c + QPoint(dx, dy);
+                if (inside(p))
+                    m_seeds.push_back({p, Region::Face});
+            }
+    }
+}
+
+void HairSegmentation::seedHair()
+{
+    // A ray's first hair sample straddles the hairline (its square is only partly on hair), so
+    // the seeds start one sample further out. The hair's colour: the median, channel by channel,
+    // of the next two samples of the rays that point up over the head (those beside the face
+    // may meet the backdrop first, a dark one passing for hair).
+    auto hairRun = [this](const HairExtractor::Ray &ray) {
+        std::vector<QPointF> run;
+        bool started = false;
+        for (size_t k = 0; k < ray.isHair.size() && k < ray.points.size(); ++k) {
+            if (!ray.isHair[k]) {
+                if (started)
+                    break;
+                continue;
+            }
+            if (started && inside(toMap(ray.points[k])))
+                run.push_back(ray.points[k]);
+            else if (started)
+                break;
+            started = true;
+        }
+        return run;
+    };
+    std::vector<float> r, g, b;
+    for (size_t i = 0; i < m_rays.size(); ++i) {
+        if (i % 12 < kFirstUpperRay)
+            continue;
+        const std::vector<QPointF> run = hairRun(m_rays[i]);
+        for (size_t k = 0; k < run.size() && k < kReferenceSamples; ++k) {
+            const Colour c = colourAt(run[k]);
+            r.push_back(c.r);
+            g.push_back(c.g);
+            b.push_back(c.b);
+        }
+    }
+    if (r.empty())
+        return;
+    auto median = [](std::vector<float> &v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const Colour hair{median(r), median(g), median(b)};
+    // Each ray's hair run outward, up to the first sample that is not of the hair's colour:
+    // past it the ray may have left the hair for a backdrop it took for hair.
+    // A jump from one sample to the next is an edge crossed as well.
+    for (const HairExtractor::Ray &ray : m_rays) {
+        const std::vector<QPointF> run = hairRun(ray);
+        for (size_t k = 0; k < run.size(); ++k) {
+            const Colour c = colourAt(run[k]);
+            if (distance(c, hair) > kSeedTolerance || (k > 0 && distance(c, colourAt(run[k - 1])) > kSeedStep))
+                break;
+            m_seeds.push_back({toMap(run[k]), Region::Hair});
+            m_hairSeeds.push_back(toMap(run[k]));
+        }
+    }
+}
+
+void HairSegmentation::run()
+{
+    m_seeds.clear();
+    m_hairSeeds.clear();
+    m_regions.assign(size_t(m_width) * size_t(m_height), Region::None);
+    if (m_width == 0 || m_height == 0)
+        return;
+    seedFace();
+    seedHair();
+    if (m_hairSeeds.empty())
+        return;  // no hair: nothing is hair, and nothing needs telling apart
+    for (int x = 0; x < m_width; ++x) {
+        m_seeds.push_back({QPoint(x, 0), Region::Backdrop});
+        m_seeds.push_back({QPoint(x, m_height - 1), Region::Backdrop});
+    }
+    for (int y = 1; y + 1 < m_height; ++y) {
+        m_seeds.push_back({QPoint(0, y), Region::Backdrop});
+        m_seeds.push_back({QPoint(m_width - 1, y), Region::Backdrop});
+    }
+    grow();
+}
+
+void HairSegmentation::grow()
+{
+    struct Item {
+        int index;
+        Region region;
+        Colour carried;
+    };
+    std::vector<std::vector<Item>> buckets(kLevels);
+    // Seeds first come, first kept: the face's and the hair's before the border's.
+    for (const auto &[p, region] : m_seeds) {
+        const int i = p.y() * m_width + p.x();
+        buckets[0].push_back({i, region, m_colours[size_t(i)]});
+    }
+    const int offsets[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int level = 0; level < kLevels; ++level) {
+        std::vector<Item> &bucket = buckets[size_t(level)];
+        // Items pushed at this level during the loop are taken in turn.
+        for (size_t n = 0; n < bucket.size(); ++n) {
+            const Item item = bucket[n];
+            Region &region = m_regions[size_t(item.index)];
+            if (region != Region::None)
+                continue;
+            region = item.region;
+            const Colour &c = m_colours[size_t(item.index)];
+            const Colour carried{item.carried.r + (c.r - item.carried.r) * kCarry,
+                                 item.carried.g + (c.g - item.carried.g) * kCarry,
+                                 item.carried.b + (c.b - item.carried.b) * kCarry};
+            const int x = item.index % m_width, y = item.index / m_width;
+            for (const auto &o : offsets) {
+                const int xx = x + o[0], yy = y + o[1];
+                if (xx < 0 || yy < 0 || xx >= m_width || yy >= m_height)
+                    continue;
+                const int j = yy * m_width + xx;
+                if (m_regions[size_t(j)] != Region::None)
+                    continue;
+                const Colour &cj = m_colours[size_t(j)];
+                const float cost = distance(cj, c) + kCarriedWeight * distance(cj, carried);
+                const int at = std::clamp(int(cost), level, kLevels - 1);
+                buckets[size_t(at)].push_back({j, item.region, carried});
+            }
+        }
+        std::vector<Item>().swap(bucket);
+    }
+}
+
+Image HairSegmentation::hairMap() const
+{
+    if (m_width == 0 || m_height == 0)
+        return Image();
+    QImage map(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+    if (map.isNull())
+        return Image();
+    map.fill(Qt::transparent);
+    if (!m_regions.empty())
+        for (int y = 0; y < m_height; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(map.scanLine(y));
+            for (int x = 0; x < m_width; ++x)
+                if (m_regions[size_t(y) * size_t(m_width) + size_t(x)] == Region::Hair)
+                    row[x] = 0xffffffffu;
+        }
+    return Image(map);
+}
+
+} // namespace velm

@@ -1,0 +1,81 @@
+#pragma once
+// A map of the head for the hair whitening: which pixels of the photo are hair, which face and
+// which backdrop, judged from the photo itself.
+//
+// The hair extraction's rays say where the hair starts above the eyes, but they run on past it
+// into whatever lies beyond (a dark wall is as "dark" as hair), and its masks reach two eye
+// distances further. This map draws the line between hair and backdrop by growing three kinds
+// of region from seeds over a reduced copy of the photo:
+//   hair      the rays' hair samples from the hairline outward, as long as their colour stays
+//             near the hair's (the median colour of the rays' first hair samples);
+//   face      small squares on the cheeks, between the eyes, on the nose and the mouth;
+//   backdrop  every pixel of the photo's border: what is joined to the border is backdrop, so a
+//             corner of the hair's colour is not taken for hair.
+// The regions grow together, the cheapest step first (a flood by priority): a step costs the
+// colour difference to the neighbour it comes from plus half the difference to the region's
+// colour as it was carried along (following a slow gradient of a wall, not a jump to another
+// surface), and a pixel belongs to the first region to reach it.
+//
+// Coordinates: the markers and rays in photo pixels (origin top-left, y downward); the map in
+// pixels of the reduced copy (photo pixels times its scale).
+//
+// Thread safety: one object per run, on the transformation's thread.
+#include "HairExtractor.h"
+#include "Image.h"
+#include "RawImage.h"
+
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+#include <vector>
+
+namespace velm {
+
+class HairSegmentation {
+public:
+    enum class Region : quint8 { None = 0, Backdrop, Face, Hair };
+
+    // reduced: the photo as a buffer at some scale (0.5 / screen scale in the ageing); the map
+    // has its size.
+    explicit HairSegmentation(const RawImage &reduced);
+
+    // The face markers, in photo pixels.
+    void setMarkers(QPointF eyeL, QPointF eyeR, QPointF mouth);
+    // The hair extraction's rays of the same photo (after getHairZone).
+    void setRays(const std::vector<HairExtractor::Ray> &rays);
+
+    // Seeds and grows the regions. With no hair seed every pixel stays out of the hair.
+    void run();
+
+    QSize size() const { return QSize(m_width, m_height); }
+    // The region of a pixel of the map; None outside it (or before run).
+    Region regionAt(QPoint p) const;
+    // The hair seeds of the last run, in pixels of the map.
+    const std::vector<QPoint> &hairSeeds() const { return m_hairSeeds; }
+    // The head map: an image of the map's size, white of alpha 255 on the hair and transparent
+    // elsewhere.
+    Image hairMap() const;
+
+private:
+    struct Colour {
+        float r = 0, g = 0, b = 0;
+    };
+    static float distance(const Colour &a, const Colour &b);
+    Colour colourAt(QPointF photoPoint) const;
+    bool inside(QPoint p) const { return p.x() >= 0 && p.y() >= 0 && p.x() < m_width && p.y() < m_height; }
+    QPoint toMap(QPointF photoPoint) const;
+    void seedHair();
+    void seedFace();
+    void grow();
+
+    int m_width = 0, m_height = 0;
+    float m_scale = 0;
+    std::vector<Colour> m_colours;  // the reduced copy, softened by a 3 x 3 mean
+    std::vector<Region> m_regions;
+    std::vector<std::pair<QPoint, Region>> m_seeds;
+    std::vector<QPoint> m_hairSeeds;
+    QPointF m_eyeL, m_eyeR, m_mouth;
+    std::vector<HairExtractor::Ray> m_rays;
+};
+
+} // namespace velm

@@ -1,0 +1,237 @@
+// The ageing filter (8) on the test portrait set against other backdrops: the backdrop beside
+// and above the head keeps the colour the final desaturation gives it, and the hair is still
+// whitened. The reference is the plain caricature of the same photo, desaturated as the ageing
+// documents it (c - (c - mean) x 0.6).
+#include "FaceFixtures.h"
+#include "OstrelTransformation.h"
+#include "QuandelTransformation.h"
+#include "TestEnvironment.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace velm;
+
+namespace {
+
+// The portrait (512 x 512) scaled to fill a 640 x 960 working photo, as the benchmarks take it.
+constexpr double kScale = 960.0 / 512.0;
+constexpr double kOffsetX = (640 - 512 * kScale) / 2;
+
+QRect toWorking(const QRect &portrait)
+{
+    return QRectF(kOffsetX + portrait.x() * kScale, portrait.y() * kScale, portrait.width() * kScale,
+                  portrait.height() * kScale)
+        .toAlignedRect();
+}
+
+// The portrait's backdrop above the shoulders: the grey wall, and the flag and the model beside
+// it, joined to the top edge. Above row 140 a pixel is backdrop when it lies beyond the head's
+// columns or is a light, nearly grey one (the hair is brown, the skin warm).
+std::vector<bool> backdropOf(const QImage &portrait)
+{
+    const int w = portrait.width(), h = 140;
+    std::vector<bool> candidate(size_t(w * h)), mask(size_t(portrait.width() * portrait.height()));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = portrait.pixel(x, y);
+            const int mx = std::max({qRed(c), qGreen(c), qBlue(c)}), mn = std::min({qRed(c), qGreen(c), qBlue(c)});
+            const bool wall = mx - mn < 32 && (qRed(c) + qGreen(c) + qBlue(c)) / 3 > 130;
+            candidate[size_t(y * w + x)] = x < 110 || x > 345 || wall;
+        }
+    // Only what is joined to the top edge: light patches inside the hair stay hair.
+    std::vector<QPoint> stack;
+    for (int x = 0; x < w; ++x)
+        stack.push_back({x, 0});
+    while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        const size_t i = size_t(p.y() * w + p.x());
+        if (p.x() < 0 || p.y() < 0 || p.x() >= w || p.y() >= h || mask[i] || !candidate[i])
+            continue;
+        mask[i] = true;
+        stack.insert(stack.end(), {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)});
+    }
+    return mask;
+}
+
+// The portrait with its backdrop painted over by paint (which fills the whole picture).
+QImage portraitOn(const std::function<void(QPainter &, QSize)> &paint)
+{
+    const QImage portrait = test::astronaut();
+    const std::vector<bool> mask = backdropOf(portrait);
+    QImage wall(portrait.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&wall);
+        paint(p, wall.size());
+    }
+    QImage out = portrait.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            if (mask[size_t(y * out.width() + x)])
+                out.setPixel(x, y, wall.pixel(x, y));
+    return out;
+}
+
+PhotoState workingPhoto(const QImage &portrait)
+{
+    QImage canvas(640, 960, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::gray);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(kOffsetX, 0, 512 * kScale, 512 * kScale), portrait);
+    p.end();
+    PhotoState s;
+    s.originalImage = Image(canvas);
+    auto at = [](QPointF q) { return QPointF(kOffsetX + q.x() * kScale, q.y() * kScale); };
+    s.eyeLPos = at(test::kAstronautEyeL);
+    s.eyeRPos = at(test::kAstronautEyeR);
+    s.mouthPos = at(test::kAstronautMouth);
+    s.chinPos = at(test::kAstronautChin);
+    return s;
+}
+
+class Waiter : public VelmTransformationDelegate {
+public:
+    bool velmTransformationDidFinish(const std::shared_ptr<VelmTransformation> &t) override
+    {
+        image = t->getImage();
+        done = true;
+        return true;
+    }
+    bool done = false;
+    Image image;
+};
+
+QImage runWhole(const std::shared_ptr<VelmTransformation> &t, const PhotoState &state)
+{
+    auto waiter = std::make_shared<Waiter>();
+    t->setPhotoState(state);
+    t->setDevice(DeviceProfile::phone());
+    t->setDelegate(waiter);
+    t->startTransformation();
+    EXPECT_TRUE(test::dispatcher()->pumpUntil([&] { return waiter->done; }, 120));
+    return waiter->image.bitmap().convertToFormat(QImage::Format_RGB32);
+}
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+    double lightness() const { return (std::max({r, g, b}) + std::min({r, g, b})) / 2; }
+};
+
+Colour meanOf(const QImage &img, const QRect &area)
+{
+    const test::ChannelMeans m = test::regionMean(img, area);
+    return {m.r, m.g, m.b};
+}
+
+// The ageing's last step on a colour: each channel pulled 60 % of the way to the mean.
+Colour desaturated(Colour c)
+{
+    const double g = (c.r + c.g + c.b) / 3;
+    return {c.r - (c.r - g) * 0.6, c.g - (c.g - g) * 0.6, c.b - (c.b - g) * 0.6};
+}
+
+double distance(Colour a, Colour b)
+{
+    return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
+}
+
+// The hair's own mean colour in the portrait (over the crown).
+const QRect kCrown(185, 22, 80, 26);
+
+QColor hairColour()
+{
+    const test::ChannelMeans m = test::regionMean(test::astronaut(), kCrown);
+    return QColor(int(m.r), int(m.g), int(m.b));
+}
+
+struct Backdrop {
+    const char *what;
+    std::function<void(QPainter &, QSize)> paint;
+    // Boxes of backdrop, in portrait pixels.
+    std::vector<QRect> boxes;
+};
+
+const std::vector<QRect> kBesideAndAbove = {
+    {112, 50, 30, 60},   // left of the hair
+    {312, 50, 30, 60},   // right of the hair
+    {175, 0, 100, 7},    // above it
+    {112, 0, 40, 30},    // above and to the left
+    {300, 0, 40, 30},    // above and to the right
+};
+
+void flat(QPainter &p, QSize s, QColor c)
+{
+    p.fillRect(QRect(QPoint(0, 0), s), c);
+}
+
+// A wallpaper: a pattern of light and dark tiles with noise (a fixed seed).
+void textured(QPainter &p, QSize s)
+{
+    QRandomGenerator random(7);
+    for (int y = 0; y < s.height(); y += 4)
+        for (int x = 0; x < s.width(); x += 4) {
+            const bool tile = ((x / 24) + (y / 24)) % 2 == 0;
+            const int n = int(random.bounded(40)) - 20;
+            const QColor c = tile ? QColor(120 + n, 132 + n, 150 + n) : QColor(190 + n, 176 + n, 150 + n);
+            p.fillRect(QRect(x, y, 4, 4), c);
+        }
+}
+
+std::vector<Backdrop> backdrops()
+{
+    const QColor hair = hairColour();
+    auto near = [hair](int d) { return QColor(std::min(255, hair.red() + d), std::min(255, hair.green() + d),
+                                              std::min(255, hair.blue() + d)); };
+    return {
+        {"a wall close to the hair's colour", [near](QPainter &p, QSize s) { flat(p, s, near(30)); }, kBesideAndAbove},
+        {"a dark wall", [](QPainter &p, QSize s) { flat(p, s, QColor(42, 44, 33)); }, kBesideAndAbove},
+        {"a tan wall", [](QPainter &p, QSize s) { flat(p, s, QColor(165, 134, 81)); }, kBesideAndAbove},
+        {"a light wall", [](QPainter &p, QSize s) { flat(p, s, QColor(236, 234, 228)); }, kBesideAndAbove},
+        {"a textured wall", textured, kBesideAndAbove},
+        {"hair reaching the top left corner",
+         [hair](QPainter &p, QSize s) {
+             flat(p, s, QColor(200, 205, 214));
+             // A lock of the hair's colour from the crown to the corner.
+             QPolygon lock({QPoint(0, 0), QPoint(120, 0), QPoint(200, 30), QPoint(160, 60), QPoint(0, 40)});
+             p.setBrush(hair);
+             p.setPen(Qt::NoPen);
+             p.drawPolygon(lock);
+         },
+         {{312, 50, 30, 60}, {300, 0, 40, 30}, {240, 0, 40, 7}}},
+    };
+}
+
+} // namespace
+
+TEST(AgeingBackdrop, TheBackdropKeepsItsDesaturatedColourAndTheHairTurnsWhite)
+{
+    for (const Backdrop &b : backdrops()) {
+        SCOPED_TRACE(b.what);
+        const PhotoState state = workingPhoto(portraitOn(b.paint));
+        const QImage aged = runWhole(std::make_shared<OstrelTransformation>(state.originalImage, 8), state);
+        const QImage plain = runWhole(std::make_shared<QuandelTransformation>(state.originalImage), state);
+        ASSERT_EQ(aged.size(), QSize(640, 960));
+        ASSERT_EQ(plain.size(), QSize(640, 960));
+        const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            const QString name = QString::fromLatin1(b.what).replace(QLatin1Char(' '), QLatin1Char('-'));
+            aged.save(dir + QStringLiteral("/aged-") + name + QStringLiteral(".png"));
+        }
+        for (const QRect &box : b.boxes) {
+            const QRect at = toWorking(box);
+            const Colour want = desaturated(meanOf(plain, at)), got = meanOf(aged, at);
+            EXPECT_LE(distance(got, want), 40.0) << "box (" << box.x() << ", " << box.y() << "): got (" << got.r << ", "
+                                                 << got.g << ", " << got.b << "), want (" << want.r << ", " << want.g
+                                                 << ", " << want.b << ")";
+        }
+        // The crown's hair turns white: lighter than the plain caricature's hair after the same
+        // desaturation by what the whitening gives this portrait's hair.
+        const QRect crown = toWorking(kCrown);
+        EXPECT_GE(meanOf(aged, crown).lightness() - desaturated(meanOf(plain, crown)).lightness(), 40.0);
+    }
+}
