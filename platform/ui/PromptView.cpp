@@ -20,9 +20,10 @@ QList<QPointer<PromptView>> &registry()
     return list;
 }
 
-// The panels' look: warm dark glass with cream text, matching the home screen.
+// The panels' look: warm dark with cream text, matching the home screen. The box and its
+// border are opaque: text of the screen behind would mix with the prompt's own.
 const char *kBoxStyle =
-    "#PromptBox { background: rgba(38, 29, 24, 240); border: 1px solid rgba(212, 190, 140, 150);"
+    "#PromptBox { background: rgb(38, 29, 24); border: 1px solid rgb(140, 124, 92);"
     " border-radius: 12px; }"
     "#PromptBox QLabel { color: rgb(240, 232, 218); background: transparent; }"
     "#PromptBox QPushButton { color: rgb(232, 214, 170); background: rgba(255, 255, 255, 18);"

@@ -347,4 +347,46 @@ TEST_F(InfoScreenTest, ACopyrightsLinkThatNoBrowserOpensIsToldInAnAlert)
     EXPECT_TRUE(ui::PromptView::visiblePrompts().isEmpty());
 }
 
+// The alert that a link was not opened stands over the light copyrights panel: the panel's
+// text does not show through the alert's box. Its box is compared over a page full of text and
+// an empty page, its rounded corners left out.
+TEST_F(InfoScreenTest, TheLinkNotOpenedAlertIsNotMixedWithThePanelsText)
+{
+    QString licences;
+    while (licences.size() < 3000)
+        licences += QStringLiteral("Licences and copyrights of the parts of this application, with their terms. ");
+    QImage shots[2];
+    for (int withText : {0, 1}) {
+        QFile page(Bundle::root() + QStringLiteral("/copyrights.html"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        page.write(withText ? QStringLiteral("<p style=\"font-size: 20px\">%1</p>").arg(licences).toUtf8() : QByteArray("<p></p>"));
+        page.close();
+        QWidget window;
+        window.resize(320, 480);
+        auto *panel = new CopyrightsView(&window);
+        window.show();
+        advance(2);  // faded in
+        UrlOpener::setLauncher([](const QUrl &, std::function<void(bool)> done) { done(false); });
+        panel->linkActivated(QUrl(QStringLiteral("https://example.org/licence")));
+        ASSERT_EQ(ui::PromptView::visiblePrompts().size(), 1);
+        ui::PromptView *alert = ui::PromptView::visiblePrompts().first();
+        advance(1);
+        const QWidget *box = alert->findChild<QWidget *>(QStringLiteral("PromptBox"));
+        ASSERT_NE(box, nullptr);
+        const QRect inner = QRect(box->mapTo(&window, QPoint(0, 0)), box->size()).adjusted(12, 12, -12, -12);
+        ASSERT_TRUE(window.rect().contains(inner));
+        shots[withText] = window.grab(inner).toImage().convertToFormat(QImage::Format_RGB32);
+        delete alert;
+    }
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    int most = 0;
+    for (int y = 0; y < shots[0].height(); ++y)
+        for (int x = 0; x < shots[0].width(); ++x) {
+            const QRgb a = shots[0].pixel(x, y), b = shots[1].pixel(x, y);
+            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(most, 1);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <functional>
 
 using namespace velm;
 using namespace velm::test;
@@ -246,6 +247,60 @@ TEST_F(PromptViewTest, AStackedPromptHidesTheOnesUnderItUntilItIsAnswered)
     settle();
     EXPECT_TRUE(lower->isVisible());
     EXPECT_LE(largestDifference(window->grab().toImage(), whatsNewAlone), 2);
+}
+
+// The box of an alert or a sheet over a light screen full of text: none of the text shows
+// through it. The box is compared over the screen with and without its text, its rounded
+// corners left out.
+TEST_F(PromptViewTest, TheScreenBehindDoesNotShowThroughTheBox)
+{
+    auto *screen = new QLabel(window.get());
+    screen->setGeometry(window->rect());
+    screen->setWordWrap(true);
+    screen->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    screen->setStyleSheet(QStringLiteral("background: rgb(246, 244, 238); color: black; font-size: 22px;"));
+    QString text;
+    while (text.size() < 1200)
+        text += QStringLiteral("Licences and copyrights of the parts of this application. ");
+    screen->show();
+
+    const struct {
+        const char *what;
+        std::function<ui::PromptView *()> show;
+    } rows[] = {
+        {"alert",
+         [&] {
+             auto *a = new ui::AlertView(QStringLiteral("Link not opened"), QStringLiteral("No browser opened the link."),
+                                         QStringLiteral("OK"), {});
+             a->present(window.get());
+             return static_cast<ui::PromptView *>(a);
+         }},
+        {"action sheet",
+         [&] {
+             auto *sheet = new ui::ActionSheet(QStringLiteral("Share"), QStringLiteral("Cancel"), QString(),
+                                               {QStringLiteral("Save to the album")});
+             sheet->showInView(window.get(), false);
+             return static_cast<ui::PromptView *>(sheet);
+         }},
+    };
+    for (const auto &row : rows) {
+        QImage shots[2];
+        QRect inner;
+        for (int withText : {0, 1}) {
+            screen->setText(withText ? text : QString());
+            ui::PromptView *prompt = row.show();
+            advance(1);
+            const QWidget *box = prompt->findChild<QWidget *>(QStringLiteral("PromptBox"));
+            ASSERT_NE(box, nullptr) << row.what;
+            // Inside the rounded corners (radius 12).
+            inner = QRect(box->mapTo(window.get(), QPoint(0, 0)), box->size()).adjusted(12, 12, -12, -12);
+            ASSERT_TRUE(window->rect().contains(inner)) << row.what;
+            shots[withText] = window->grab(inner).toImage();
+            delete prompt;
+            advance(1);
+        }
+        EXPECT_LE(largestDifference(shots[0], shots[1]), 1) << row.what;
+    }
 }
 
 } // namespace
