@@ -681,6 +681,33 @@ double paintedTailTipX(VelmFiltersMessage *bubble)
     return weight > 0 ? sum / weight : -1;
 }
 
+// The bubble's text stands in the middle of its body (the rounded rectangle above the tail):
+// the painted letters' bounding box is centred on the body's centre, for a line and for a text
+// that wraps onto two.
+TEST_F(FiltersPanelTest, TheBubblesTextIsCentredInItsBody)
+{
+    for (const QString &message : {QStringLiteral("New: try the filters!"),
+                                   QStringLiteral("New: filters that age, fatten or shave the caricature")}) {
+        VelmFiltersMessage bubble(QRect(0, 0, 224, 60), message);
+        bubble.setAlpha(1.0);
+        QImage img(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        bubble.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The body spans (1, 1) to (223, 51); the letters are the light pixels well inside its
+        // outline.
+        const QRectF body(1, 1, 222, 50);
+        QRect ink;
+        for (int y = 6; y < 48; ++y)
+            for (int x = 6; x < 218; ++x)
+                if (qGray(img.pixel(x, y)) > 90)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << message.toStdString();
+        const QPointF centre((ink.left() + ink.right() + 1) / 2.0, (ink.top() + ink.bottom() + 1) / 2.0);
+        EXPECT_NEAR(centre.x(), body.center().x(), 1.5) << message.toStdString();
+        EXPECT_NEAR(centre.y(), body.center().y(), 1.5) << message.toStdString();
+    }
+}
+
 TEST_F(FiltersPanelTest, TheBubblesTailPointsAtTheFiltersButtonWhereverTheGroupStands)
 {
     struct Row {

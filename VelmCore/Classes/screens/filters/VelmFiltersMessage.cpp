@@ -69,6 +69,11 @@ double VelmFiltersMessage::clampedTailX(QSizeF size, double tailX)
     return std::clamp(tailX, lowest, highest);
 }
 
+QRectF VelmFiltersMessage::bodyRect(QSizeF size)
+{
+    return QRectF(1, 1, size.width() - 2, size.height() - 10);
+}
+
 QPainterPath VelmFiltersMessage::bubblePath(QSizeF size, double tailX)
 {
     // The body spans (1, 1) to (W + 1, H + 1); the tail hangs from its bottom edge at tailX,
@@ -105,7 +110,8 @@ void VelmFiltersMessage::paintEvent(QPaintEvent *)
     f.setPixelSize(14);
     p.setFont(f);
     p.setPen(QColor(232, 232, 212, 204));
-    p.drawText(QRectF(0, 6, width(), height()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_message);
+    // Centred in the body, the tail left out: (1, 1) to (W + 1, H + 1).
+    p.drawText(bodyRect(size()), Qt::AlignCenter | Qt::TextWordWrap, m_message);
 }
 
 } // namespace velm

@@ -1,6 +1,6 @@
 #pragma once
 // The filters announcement: a speech bubble (a rounded rectangle with a tail pointing down at
-// the filters button) holding a short text. The tail hangs from the middle of the bottom edge
+// the filters button) holding a short text, centred in the body. The tail hangs from the middle of the bottom edge
 // unless setTailX places it under the button. It starts invisible; show() fades it in over
 // 1.0 s. It stands above the bottom bar, outside the bar's rectangle, where a child of the bar
 // would be cut off: it is a sibling of the bar that follows the bar's moves (follow()).
@@ -36,6 +36,9 @@ public:
     // The bubble's outline in a box of the given size, its tail's tip at x = tailX (kept
     // between the bottom corners).
     static QPainterPath bubblePath(QSizeF size, double tailX);
+    // The bubble's body (the rounded rectangle without the tail), in which the text is
+    // centred.
+    static QRectF bodyRect(QSizeF size);
     // The x of a tail in the middle of the bottom edge.
     static double middleTailX(QSizeF size) { return (size.width() - 2) / 2 + 1; }
     // tailX kept where a tail fits between the bottom corners of a box of that size.
