@@ -232,6 +232,6 @@ TEST(AgeingBackdrop, TheBackdropKeepsItsDesaturatedColourAndTheHairTurnsWhite)
         // The crown's hair turns white: lighter than the plain caricature's hair after the same
         // desaturation by what the whitening gives this portrait's hair.
         const QRect crown = toWorking(kCrown);
-        EXPECT_GE(meanOf(aged, crown).lightness() - desaturated(meanOf(plain, crown)).lightness(), 40.0);
+        EXPECT_GE(meanOf(aged, crown).lightness() - desaturated(meanOf(plain, crown)).lightness(), 60.0);
     }
 }

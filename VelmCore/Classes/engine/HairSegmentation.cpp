@@ -22,6 +22,8 @@ constexpr float kCarry = 0.2f;
 // Weight of the difference to the carried colour in a step's cost.
 constexpr float kCarriedWeight = 0.5f;
 constexpr int kLevels = 1024;
+// The hair's step cost inside the hair extraction's mask.
+constexpr float kInsideZone = 0.7f;
 // Half the side of the face seeds' squares, in pixels of the map.
 constexpr int kFaceSeedHalf = 1;
 } // namespace
@@ -76,6 +78,24 @@ void HairSegmentation::setMarkers(QPointF eyeL, QPointF eyeR, QPointF mouth)
 void HairSegmentation::setRays(const std::vector<HairExtractor::Ray> &rays)
 {
     m_rays = rays;
+}
+
+void HairSegmentation::setHairZone(const Image &hairMask)
+{
+    m_hairZone.clear();
+    if (hairMask.isNull() || m_width == 0 || m_height == 0)
+        return;
+    QImage zone = hairMask.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (zone.size() != QSize(m_width, m_height))
+        zone = zone.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (zone.size() != QSize(m_width, m_height))
+        return;
+    m_hairZone.assign(size_t(m_width) * size_t(m_height), false);
+    for (int y = 0; y < m_height; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(zone.constScanLine(y));
+        for (int x = 0; x < m_width; ++x)
+            m_hairZone[size_t(y) * size_t(m_width) + size_t(x)] = qAlpha(row[x]) > 127;
+    }
 }
 
 float HairSegmentation::distance(const Colour &a, const Colour &b)
@@ -244,7 +264,9 @@ void HairSegmentation::grow()
                 if (m_regions[size_t(j)] != Region::None)
                     continue;
                 const Colour &cj = m_colours[size_t(j)];
-                const float cost = distance(cj, c) + kCarriedWeight * distance(cj, carried);
+                float cost = distance(cj, c) + kCarriedWeight * distance(cj, carried);
+                if (item.region == Region::Hair && !m_hairZone.empty() && m_hairZone[size_t(j)])
+                    cost *= kInsideZone;
                 const int at = std::clamp(int(cost), level, kLevels - 1);
                 buckets[size_t(at)].push_back({j, item.region, carried});
             }

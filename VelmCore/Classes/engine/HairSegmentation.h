@@ -14,7 +14,8 @@
 // The regions grow together, the cheapest step first (a flood by priority): a step costs the
 // colour difference to the neighbour it comes from plus half the difference to the region's
 // colour as it was carried along (following a slow gradient of a wall, not a jump to another
-// surface), and a pixel belongs to the first region to reach it.
+// surface), and a pixel belongs to the first region to reach it. Inside the hair extraction's
+// hair mask the hair's steps cost half.
 //
 // Coordinates: the markers and rays in photo pixels (origin top-left, y downward); the map in
 // pixels of the reduced copy (photo pixels times its scale).
@@ -44,6 +45,11 @@ public:
     // The hair extraction's rays of the same photo (after getHairZone).
     void setRays(const std::vector<HairExtractor::Ray> &rays);
 
+    // The hair extraction's hair mask (any size, stretched over the map): inside it the hair
+    // grows at half the cost, so that where hair meets a backdrop of nearly its colour the line
+    // leans toward the rays' findings.
+    void setHairZone(const Image &hairMask);
+
     // Seeds and grows the regions. With no hair seed every pixel stays out of the hair.
     void run();
 
@@ -72,6 +78,7 @@ private:
     float m_scale = 0;
     std::vector<Colour> m_colours;  // the reduced copy, softened by a 3 x 3 mean
     std::vector<Region> m_regions;
+    std::vector<bool> m_hairZone;  // empty: no hair mask given
     std::vector<std::pair<QPoint, Region>> m_seeds;
     std::vector<QPoint> m_hairSeeds;
     QPointF m_eyeL, m_eyeR, m_mouth;

@@ -371,6 +371,7 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     HairSegmentation head(unwarped || !reduced ? own : *reduced);
     head.setMarkers(s.eyeLPos, s.eyeRPos, s.mouthPos);
     head.setRays(extractor.rays());
+    head.setHairZone(hairMask);
     head.run();
     const Image effectMask = extractor.getEffectMaskImage();
     VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
