@@ -134,3 +134,26 @@ TEST(HairWhitening, AReducedCopyFromTheCallerChangesNothing)
     const RawImage wrongScale(Image(flat), 0.25f);
     EXPECT_EQ(whitening.transformHairInImage(in, band(0, 100), band(0, 100), &wrongScale).bitmap(), alone.bitmap());
 }
+
+TEST(HairWhitening, AHeadMapKeepsBothStepsToTheHairItShows)
+{
+    // The masks cover the whole top half; the head map says only its left half is hair (a
+    // backdrop of the hair's colour on the right, say). The right half keeps its pixels; the
+    // left half is whitened as without a map.
+    VelmHairTransformation whitening({60, 130}, {140, 130}, 1.0);
+    const Image in = photo();
+    const Image plain = whitening.transformHairInImage(in, band(0, 100), band(0, 100));
+    QImage head(100, 100, QImage::Format_ARGB32_Premultiplied);
+    head.fill(Qt::transparent);
+    QPainter p(&head);
+    p.fillRect(QRect(0, 0, 50, 100), Qt::white);
+    p.end();
+    whitening.setHeadMap(Image(head));
+    const Image out = whitening.transformHairInImage(in, band(0, 100), band(0, 100));
+    ASSERT_EQ(out.bitmapSize(), QSize(200, 200));
+    const QRect right(120, 10, 70, 80), left(10, 10, 70, 80);
+    EXPECT_NEAR(test::regionMean(out.bitmap(), right).r, test::regionMean(in.bitmap(), right).r, 1.0);
+    EXPECT_NEAR(test::regionMean(out.bitmap(), right).g, test::regionMean(in.bitmap(), right).g, 1.0);
+    EXPECT_NEAR(test::regionMean(out.bitmap(), left).g, test::regionMean(plain.bitmap(), left).g, 2.0);
+    EXPECT_GT(test::regionMean(out.bitmap(), left).g, test::regionMean(in.bitmap(), left).g + 30);
+}
