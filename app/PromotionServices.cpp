@@ -6,6 +6,7 @@
 #include "FiltersPanelServices.h"
 #include "HomeScreenServices.h"
 #include "LibraryManager.h"
+#include "LibraryMetadata.h"
 #include "Log.h"
 #include "MoreAppsBadge.h"
 #include "MoreAppsButton.h"
@@ -73,7 +74,7 @@ public:
         const QString path = LibraryManager::sharedManager().getMetadataPathForName(name);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return {};
-        return PropertyList::read(path).toMap();
+        return LibraryMetadata::read(path).toMap();
     }
 };
 

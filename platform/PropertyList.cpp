@@ -1,10 +1,11 @@
 #include "PropertyList.h"
 
 #include "PropertyListShape.h"
+#include "RegularFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimeZone>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <plist/plist.h>
@@ -183,21 +184,16 @@ QVariant PropertyList::fromData(const QByteArray &data, QString *error)
     return value;
 }
 
-QVariant PropertyList::read(const QString &path, QString *error)
+QVariant PropertyList::read(const QString &path, QString *error, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return {};
-    }
-    if (file.size() > kMaxFileBytes) {
-        if (error)
-            *error = QStringLiteral("%1: property list too large").arg(path);
-        return {};
-    }
+    QByteArray bytes;
     QString why;
-    const QVariant value = fromData(file.readAll(), &why);
+    if (!RegularFile::read(path, std::min(maxBytes, kMaxFileBytes), &bytes, &why)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        return {};
+    }
+    const QVariant value = fromData(bytes, &why);
     if (!value.isValid() && error)
         *error = QStringLiteral("%1: %2").arg(path, why);
     return value;

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QStandardPaths>
 #include <cerrno>
@@ -119,6 +120,19 @@ Image readImage(const QString &path, QSize fit = QSize())
     if (img.isNull())
         Log::warning(QStringLiteral("Error %1 (library)").arg(error));
     return img;
+}
+
+// An entry's metadata; invalid (and logged) for a file that cannot be read as one, which the
+// entry then goes without. A missing file is no fault.
+QVariant readMetadata(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QString error;
+    const QVariant stored = LibraryMetadata::read(path, &error);
+    if (!stored.isValid())
+        Log::warning(QStringLiteral("Error %1 (library)").arg(error));
+    return stored;
 }
 
 bool refuse(const QString &name)
@@ -444,7 +458,7 @@ LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state
         return UpdateResult::NotWritten;
     }
     const QString metadataPath = getMetadataPathForName(name);
-    const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();
+    const QVariant stored = readMetadata(metadataPath);
     const bool haveFile = stored.typeId() == QMetaType::QVariantMap;
     const QVariantMap dict = stored.toMap();
     const qint32 previousId = toInt<qint32>(dict.value(QStringLiteral("filterId")).toDouble());
@@ -512,7 +526,7 @@ void LibraryManager::loadCurrentChoiceManagerWithName(const QString &name)
         // The result and the metadata of one moment (see updateState).
         std::shared_lock entries(g_entryMutex);
         s.oldImage = getOldPhotoForName(name);
-        stored = QFile::exists(path) ? PropertyList::read(path) : QVariant();
+        stored = readMetadata(path);
     }
     s.photoName = name;
     s.isImageBank = PhotoName::isImageBank(name);
