@@ -82,10 +82,20 @@ QVariant toVariant(plist_t node, int depth, Refusal *refusal)
         return map;
     }
     case PLIST_ARRAY: {
+        // Walked with the iterator: libplist keeps an array as a linked list, and reading item
+        // i by index walks i nodes, which makes a long array quadratic.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i)
-            list.append(toVariant(plist_array_get_item(node, i), depth + 1, refusal));
+        list.reserve(qsizetype(plist_array_get_size(node)));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item || *refusal != Refusal::None)
+                break;
+            list.append(toVariant(item, depth + 1, refusal));
+        }
+        std::free(it);
         return list;
     }
     case PLIST_STRING: {

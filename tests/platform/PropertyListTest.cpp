@@ -104,6 +104,21 @@ TEST(PropertyList, OnlyARegularFileWithinTheCapIsRead)
     }
 }
 
+TEST(PropertyList, ALongArrayReadsWholeAndInOrder)
+{
+    // One array of a million members, each a one-byte reference to one integer: about a
+    // megabyte, within the node limit. Read item by item through its index, libplist walks the
+    // array from its start for every item.
+    const quint32 count = 1'000'000;
+    const QByteArray data = test::sharedArrayBinaryPlist(count);
+    QString error;
+    const QVariant value = PropertyList::fromData(data, &error);
+    ASSERT_TRUE(value.isValid()) << error.toStdString();
+    const QVariantList list = value.toList();
+    ASSERT_EQ(list.size(), qsizetype(count));
+    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](const QVariant &v) { return v == QVariant(qint64(5)); }));
+}
+
 TEST(PropertyList, NulInAStringOrKeyAndAUidRootAreRefusedWithAReason)
 {
     // libplist's string getters assert on an embedded NUL, which would end the process.

@@ -515,29 +515,53 @@ QString LibraryManager::saveCurrentChoiceManagerWithInfos(bool withInfos)
 
 void LibraryManager::loadCurrentChoiceManagerWithName(const QString &name)
 {
+    loadCurrentChoiceManagerWithEntry(readEntry(name));
+}
+
+LibraryManager::SavedEntry LibraryManager::readEntry(const QString &name) const
+{
+    SavedEntry entry;
     if (refuse(name))
-        return;
-    ChoicesManager &cm = ChoicesManager::sharedManager();
-    PhotoState &s = cm.state();
-    s.originalImage = getOriginalPhotoForName(name);
+        return entry;
+    entry.name = name;
+    entry.original = getOriginalPhotoForName(name);
     const QString path = getMetadataPathForName(name);
-    QVariant stored;
     {
         // The result and the metadata of one moment (see updateState).
         std::shared_lock entries(g_entryMutex);
-        s.oldImage = getOldPhotoForName(name);
-        stored = readMetadata(path);
+        entry.old = getOldPhotoForName(name);
+        entry.metadata = readMetadata(path);
     }
-    s.photoName = name;
-    s.isImageBank = PhotoName::isImageBank(name);
-    if (stored.typeId() == QMetaType::QVariantMap) {
-        LibraryMetadata::apply(stored.toMap(), s);
+    return entry;
+}
+
+void LibraryManager::loadCurrentChoiceManagerWithEntry(const SavedEntry &entry)
+{
+    if (entry.name.isEmpty())
+        return;
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    PhotoState &s = cm.state();
+    s.originalImage = entry.original;
+    s.oldImage = entry.old;
+    s.photoName = entry.name;
+    s.isImageBank = PhotoName::isImageBank(entry.name);
+    if (entry.metadata.typeId() == QMetaType::QVariantMap) {
+        LibraryMetadata::apply(entry.metadata.toMap(), s);
         s.haveMetadata = true;
     } else {
         cm.resetMarkers();
         s.filterId = 0;
         s.haveMetadata = false;
     }
+}
+
+void LibraryManager::readEntryInBackground(const QString &name, std::function<void(const SavedEntry &)> done)
+{
+    m_worker->enqueue([this, name, done = std::move(done)] {
+        auto entry = std::make_shared<const SavedEntry>(readEntry(name));
+        if (done)
+            MainThread::post([entry, done] { done(*entry); });
+    });
 }
 
 void LibraryManager::updateCurrentChoiceManagerAndCacheFilter(bool cacheFilter)
