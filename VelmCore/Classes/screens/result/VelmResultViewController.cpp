@@ -9,6 +9,7 @@
 #include "FiltersButtonPan.h"
 #include "Clock.h"
 #include "LibraryManager.h"
+#include "PhotoName.h"
 #include "Log.h"
 #include "Rideau.h"
 #include "Settings.h"
@@ -110,7 +111,8 @@ void VelmResultViewController::viewDidLoad()
 
     if (m_shouldDoProcess) {
         createRideau();
-    } else {
+    } else if (PhotoName::isValid(m_photoName)) {
+        // (A screen of no saved photo has nothing to read.)
         m_loadingSavedPhoto = true;
         ui::UserInteraction::setEnabled(view(), false);
         QPointer<VelmResultViewController> screen(this);
