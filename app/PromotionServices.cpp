@@ -6,12 +6,12 @@
 #include "FiltersPanelServices.h"
 #include "HomeScreenServices.h"
 #include "LibraryManager.h"
+#include "LibraryMetadata.h"
 #include "Log.h"
 #include "MoreAppsBadge.h"
 #include "MoreAppsButton.h"
 #include "MoreAppsChecker.h"
 #include "NavigationController.h"
-#include "PropertyList.h"
 #include "SchemeHandlers.h"
 #include "UrlOpener.h"
 #include "VelmSpecialAdViewController.h"
@@ -73,7 +73,7 @@ public:
         const QString path = LibraryManager::sharedManager().getMetadataPathForName(name);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return {};
-        return PropertyList::read(path).toMap();
+        return LibraryMetadata::read(path).toMap();
     }
 };
 
@@ -139,26 +139,33 @@ bool showSpecialOffer(ui::NavigationController *navigation, std::function<void()
         *error = QStringLiteral("the library holds no photo");
         return false;
     }
-    // The newest entry becomes the working photo, with its markers.
+    // The newest entry becomes the working photo, with its markers: read on the library's
+    // worker, and the screen made once it has arrived.
     QString name = list->first();
     if (name.endsWith(QLatin1String(".png")))
         name.chop(4);
-    LibraryManager::sharedManager().loadCurrentChoiceManagerWithName(name);
-    auto *screen = new VelmSpecialAdViewController;
     QPointer<ui::NavigationController> nav(navigation);
-    auto push = [screen, nav, shown = std::move(shown)] {
-        if (!nav) {
-            delete screen;
-            return;
-        }
-        nav->pushViewController(screen, true);
-        if (shown)
-            shown();
-    };
-    if (screen->isAvailable())
-        push();
-    else
-        QObject::connect(screen, &VelmSpecialAdViewController::becameAvailable, screen, push, Qt::SingleShotConnection);
+    LibraryManager::sharedManager().readEntryInBackground(
+        name, [nav, shown = std::move(shown)](const LibraryManager::SavedEntry &entry) mutable {
+            if (!nav)
+                return;
+            LibraryManager::loadCurrentChoiceManagerWithEntry(entry);
+            auto *screen = new VelmSpecialAdViewController;
+            auto push = [screen, nav, shown = std::move(shown)] {
+                if (!nav) {
+                    delete screen;
+                    return;
+                }
+                nav->pushViewController(screen, true);
+                if (shown)
+                    shown();
+            };
+            if (screen->isAvailable())
+                push();
+            else
+                QObject::connect(screen, &VelmSpecialAdViewController::becameAvailable, screen, push,
+                                 Qt::SingleShotConnection);
+        });
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include "HostileFixtures.h"
 #include "PropertyList.h"
 
+#include <QDir>
+#include <QFile>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +62,38 @@ void propertyListRefusals()
     });
 }
 
+// Reading what a saved photo's metadata file may hold: long arrays (libplist keeps them as
+// linked lists), and a file far larger than any entry's, which is refused by its size.
+void propertyListReads()
+{
+    for (const quint32 count : {100'000u, 1'000'000u}) {
+        const QByteArray data = test::sharedArrayBinaryPlist(count);
+        qsizetype items = 0;
+        const double ms = bench::medianMs(5, [&] { items = PropertyList::fromData(data).toList().size(); });
+        std::printf("%-60s %9.2f ms (median of 5), %lld items\n",
+                    qPrintable(QStringLiteral("binary, one array of %1 shared members (%2 KiB)").arg(count).arg(data.size() / 1024)),
+                    ms, qlonglong(items));
+    }
+    // An XML dictionary of 600000 keys, as a metadata file read with the entry's 64 KiB cap.
+    QByteArray xml("<plist version=\"1.0\"><dict>");
+    for (int i = 0; i < 600000; ++i)
+        xml += "<key>k" + QByteArray::number(i) + "</key><true/>";
+    xml += "</dict></plist>";
+    const QString path = QDir::tempPath() + QStringLiteral("/quandel-bench-metadata.plist");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size())
+            return;
+    }
+    QString error;
+    const double refused = bench::medianMs(5, [&] { PropertyList::read(path, &error, 64 * 1024); });
+    std::printf("%-60s %9.3f ms (median of 5): %s\n",
+                qPrintable(QStringLiteral("xml metadata of 600000 keys (%1 MiB), 64 KiB cap").arg(xml.size() / 1048576.0, 0, 'f', 1)),
+                refused, qPrintable(error));
+    QFile::remove(path);
+}
+
 } // namespace
 
 VELM_BENCH("plist-refusals", propertyListRefusals);
+VELM_BENCH("plist-reads", propertyListReads);

@@ -1,10 +1,11 @@
 #include "PropertyList.h"
 
 #include "PropertyListShape.h"
+#include "RegularFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimeZone>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <plist/plist.h>
@@ -81,10 +82,20 @@ QVariant toVariant(plist_t node, int depth, Refusal *refusal)
         return map;
     }
     case PLIST_ARRAY: {
+        // Walked with the iterator: libplist keeps an array as a linked list, and reading item
+        // i by index walks i nodes, which makes a long array quadratic.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i)
-            list.append(toVariant(plist_array_get_item(node, i), depth + 1, refusal));
+        list.reserve(qsizetype(plist_array_get_size(node)));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item || *refusal != Refusal::None)
+                break;
+            list.append(toVariant(item, depth + 1, refusal));
+        }
+        std::free(it);
         return list;
     }
     case PLIST_STRING: {
@@ -183,21 +194,16 @@ QVariant PropertyList::fromData(const QByteArray &data, QString *error)
     return value;
 }
 
-QVariant PropertyList::read(const QString &path, QString *error)
+QVariant PropertyList::read(const QString &path, QString *error, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return {};
-    }
-    if (file.size() > kMaxFileBytes) {
-        if (error)
-            *error = QStringLiteral("%1: property list too large").arg(path);
-        return {};
-    }
+    QByteArray bytes;
     QString why;
-    const QVariant value = fromData(file.readAll(), &why);
+    if (!RegularFile::read(path, std::min(maxBytes, kMaxFileBytes), &bytes, &why)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        return {};
+    }
+    const QVariant value = fromData(bytes, &why);
     if (!value.isValid() && error)
         *error = QStringLiteral("%1: %2").arg(path, why);
     return value;

@@ -19,9 +19,11 @@ public:
     static constexpr int kMaxDepth = 64;
     static constexpr quint64 maxNodes(qint64 bytes) { return quint64(bytes) + 4096; }
 
-    // The root value of the file. A missing, oversized or malformed file gives an invalid
-    // QVariant and sets *error (one line) when error is given.
-    static QVariant read(const QString &path, QString *error = nullptr);
+    // The root value of the file. A missing, oversized (above maxBytes, at most kMaxFileBytes)
+    // or malformed file, or anything but a regular file (a FIFO, a device), gives an invalid
+    // QVariant and sets *error (one line) when error is given; the check comes before the file
+    // is read, and the open never blocks.
+    static QVariant read(const QString &path, QString *error = nullptr, qint64 maxBytes = kMaxFileBytes);
     // The same for bytes in memory.
     static QVariant fromData(const QByteArray &data, QString *error = nullptr);
 };

@@ -6,9 +6,12 @@
 // dlib keeps its built-in detector compressed (about a second to unpack) and stores the
 // predictor's 100 MB of floats value by value (about two seconds to read). The converted file
 // holds the detector written with dlib::serialize (a few kilobytes, read in milliseconds) and
-// the predictor's arrays raw, at aligned offsets, so that they are mapped in one piece and
-// used where they lie. The predictor here runs dlib's cascade on those arrays and gives the
-// same landmarks as dlib::shape_predictor on the packaged file.
+// the predictor's arrays raw, at aligned offsets. Opening reads everything but the leaves into
+// memory of the model's own and checks it; a landmark run reads the leaves of one cascade at a
+// time into a buffer of its own. Nothing of the file is mapped, so a file cut short or written
+// over while it is read gives an error, never a bus error. The predictor here runs dlib's
+// cascade on those arrays and gives the same landmarks as dlib::shape_predictor on the
+// packaged file.
 //
 // File layout (native byte order; the build makes the file for the machine it runs on):
 //   FaceModelHeader, then at the offsets it gives:
@@ -27,7 +30,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,7 @@ public:
     FaceModel(const FaceModel &) = delete;
     FaceModel &operator=(const FaceModel &) = delete;
 
-    // Maps a converted model file. nullptr, with *error (one line naming the file), when it is
+    // Reads a converted model file. nullptr, with *error (one line naming the file), when it is
     // missing, not a converted model, truncated or inconsistent.
     static std::unique_ptr<FaceModel> open(const std::string &path, std::string *error);
 
@@ -85,32 +87,21 @@ public:
     unsigned parts() const { return m_header.parts; }
     // The landmarks of the face in rect, as dlib::shape_predictor gives them. Throws
     // std::runtime_error (naming the file) when the file was changed in place since it was
-    // opened (its trees are read from the file, which was checked only then).
+    // opened (its leaves are read from the file at every run, and it was checked only then),
+    // and when a landmark lies outside the image by more than the image's size (a damaged
+    // model, whose landmarks are no answer).
     dlib::full_object_detection landmarks(const GreyImage &image, const dlib::rectangle &rect) const;
 
-    // Every tree of a landmark run reads a leaf of its own, all over the model's 40-odd
-    // megabytes of leaves: left to page faults that is several hundred faults on the way to
-    // the result, each dearer on a virtual machine than mapping all of the file's pages (in
-    // the page cache) in one call. While a TreesMapped exists the trees are mapped that way;
-    // when the last one goes they are unmapped again, so that they count in the process's
-    // memory only while landmarks are taken. Any number may exist at once, on any threads.
-    // Without the call (before Linux 5.14) the pages are faulted in as they are read.
-    //
-    // Since the pages come back from the file, the file is checked first: one cut short or
-    // written over in place since it was opened (its size or modification time differ) would
-    // give a bus error or landmarks anywhere; the constructor then throws std::runtime_error
-    // naming the file. A file replaced by renaming a new one over it leaves the opened one as
-    // it was. (A change made while a run is reading the trees is seen after the run, by
-    // landmarks(); a file cut short in that very moment is beyond this check.)
+    // A detection's hold on the model while it takes the landmarks of its faces: checks first
+    // that the file is as it was opened (one cut short or written over in place since would
+    // give landmarks anywhere; a file replaced by renaming a new one over it leaves the opened
+    // one as it was), and throws std::runtime_error naming the file otherwise. Any number may
+    // exist at once, on any threads.
     class TreesMapped {
     public:
         explicit TreesMapped(const FaceModel &model);
-        ~TreesMapped();
         TreesMapped(const TreesMapped &) = delete;
         TreesMapped &operator=(const TreesMapped &) = delete;
-
-    private:
-        const FaceModel &m_model;
     };
 
     // Converts the packaged predictor (dlib's own file) and dlib's built-in detector into a
@@ -129,23 +120,18 @@ private:
     // Throws std::runtime_error when the file is no longer as it was opened.
     void checkUnchanged() const;
 
+    // Reads length bytes at offset of the opened file; false when fewer are there.
+    bool readAt(uint64_t offset, void *into, uint64_t length) const;
+
     FaceModelHeader m_header{};
-    const unsigned char *m_data = nullptr;
-    size_t m_size = 0;
     std::string m_path;
-    int m_fd = -1;  // kept open: the mapped file itself, whatever its name now points to
+    int m_fd = -1;  // kept open: the opened file itself, whatever its name now points to
     Stamp m_stamp;
     dlib::frontal_face_detector m_detector;
     dlib::matrix<float, 0, 1> m_initialShape;
     std::vector<std::vector<unsigned long>> m_anchors;
     std::vector<std::vector<dlib::vector<float, 2>>> m_deltas;
-    const FaceModelSplit *m_splits = nullptr;
-    const float *m_leaves = nullptr;
-
-    // The page-aligned start of the splits and leaves, which run to the file's end.
-    uint64_t treesStart() const;
-    mutable std::mutex m_treesMutex;
-    mutable int m_treeUsers = 0;  // TreesMapped objects alive
+    std::vector<FaceModelSplit> m_splits;  // checked when opened
 };
 
 } // namespace velm

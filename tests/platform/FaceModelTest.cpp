@@ -8,11 +8,17 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
 #include <gtest/gtest.h>
@@ -139,34 +145,30 @@ TEST(FaceModel, DamagedFilesAreRefusedWithTheirReason)
 
 namespace {
 
-// Kilobytes of the model file's mapping resident in this process (/proc/self/smaps).
-long residentModelKiB()
+// The mappings of the model file in this process (/proc/self/maps).
+int mappingsOfModel()
 {
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray model = QByteArray(VELM_FACE_MODEL_FILE);
-    long total = 0;
-    bool inModel = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        if (!line.isEmpty() && !line.contains(':'))
-            continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 5 && fields.at(0).contains('-'))  // a mapping's first line; no path when anonymous
-            inModel = fields.size() >= 6 && fields.last() == model;
-        else if (inModel && fields.size() >= 2 && fields.at(0) == "Rss:")
-            total += fields.at(1).toLong();
-    }
-    return total;
+    int count = 0;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.endsWith(model))
+            ++count;
+    return count;
 }
 
 } // namespace
 
-TEST(FaceModel, TreesCountInMemoryOnlyWhileLandmarksAreTaken)
+// The model is read into memory of its own, the leaves a cascade at a time while landmarks are
+// taken: no page of the file is mapped, so none can be cut from under a reader.
+TEST(FaceModel, TheModelFileIsReadNotMapped)
 {
     std::string error;
     const std::unique_ptr<FaceModel> model = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
     ASSERT_TRUE(model) << error;
+    EXPECT_EQ(mappingsOfModel(), 0) << "after opening";
     const dlib::array2d<unsigned char> image = grey(astronaut());
     const std::vector<dlib::rectangle> faces = dlib::frontal_face_detector(model->detector())(GreyImage::of(image));
     ASSERT_EQ(faces.size(), 1u);
@@ -178,11 +180,8 @@ TEST(FaceModel, TreesCountInMemoryOnlyWhileLandmarksAreTaken)
             const FaceModel::TreesMapped again(*model);  // a second user on another detection
         }
         first = model->landmarks(GreyImage::of(image), faces.front());
-        // Mapped in one piece: the leaves alone are over 40 MB.
-        EXPECT_GT(residentModelKiB(), 40 * 1024);
+        EXPECT_EQ(mappingsOfModel(), 0) << "while landmarks are taken";
     }
-    // Gone with the last user, and read back from the file when needed again.
-    EXPECT_LT(residentModelKiB(), 4 * 1024);
     const dlib::full_object_detection second = model->landmarks(GreyImage::of(image), faces.front());
     for (unsigned long i = 0; i < first.num_parts(); ++i)
         EXPECT_EQ(second.part(i), first.part(i)) << "landmark " << i;
@@ -285,4 +284,90 @@ TEST(FaceModel, AModelFileChangedInPlaceAfterOpeningIsRefused)
                 EXPECT_EQ(after->part(i), expected.part(i)) << row.what << ", landmark " << i;
         }
     }
+}
+
+// A model of the right layout whose leaves are garbage opens (the leaves are not checked when
+// it is opened), but its landmarks, billions of pixels away or no numbers at all, are no answer.
+TEST(FaceModel, LandmarksFarOutsideThePhotoAreAnError)
+{
+    const dlib::array2d<unsigned char> image = grey(astronaut());
+    std::string error;
+    const std::unique_ptr<FaceModel> reference = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
+    ASSERT_TRUE(reference) << error;
+    const std::vector<dlib::rectangle> faces = dlib::frontal_face_detector(reference->detector())(GreyImage::of(image));
+    ASSERT_EQ(faces.size(), 1u);
+    const struct {
+        const char *what;
+        float leaf;
+    } rows[] = {
+        {"far away", 2.0e3f},
+        {"not a number", std::numeric_limits<float>::quiet_NaN()},
+        {"infinite", -std::numeric_limits<float>::infinity()},
+    };
+    for (const auto &row : rows) {
+        const std::string path = modelCopy("garbage-leaves.velmmodel");
+        {
+            const FaceModelHeader h = headerOf(path);
+            QFile f(QString::fromStdString(path));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(qint64(h.leavesOffset)));
+            const std::vector<float> leaves((f.size() - qint64(h.leavesOffset)) / sizeof(float), row.leaf);
+            ASSERT_EQ(f.write(reinterpret_cast<const char *>(leaves.data()), qint64(leaves.size() * sizeof(float))),
+                      qint64(leaves.size() * sizeof(float)));
+        }
+        const std::unique_ptr<FaceModel> model = FaceModel::open(path, &error);
+        ASSERT_TRUE(model) << row.what << ": " << error;
+        std::string why;
+        try {
+            const FaceModel::TreesMapped trees(*model);
+            const dlib::full_object_detection shape = model->landmarks(GreyImage::of(image), faces.front());
+            ADD_FAILURE() << row.what << ": an answer, point 36 at " << shape.part(36);
+        } catch (const std::runtime_error &e) {
+            why = e.what();
+        }
+        EXPECT_NE(why.find(path), std::string::npos) << row.what << ": " << why;
+        EXPECT_NE(why.find("far outside the photo"), std::string::npos) << row.what << ": " << why;
+    }
+}
+
+// The file rewritten in place over and over (cut to nothing, then written again, as cp does)
+// while it is opened: every open ends with a clean error or a whole model, never a crash.
+TEST(FaceModel, AModelRewrittenWhileItIsOpenedGivesAnErrorOrAWholeModel)
+{
+    QFile source(QStringLiteral(VELM_FACE_MODEL_FILE));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const std::string path = modelCopy("rewritten.velmmodel");
+    std::atomic<bool> stop{false};
+    std::atomic<int> rewrites{0};
+    std::thread writer([&] {
+        while (!stop) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            for (qsizetype done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(std::min<qsizetype>(bytes.size() - done, 128 * 1024)));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            ::close(fd);
+            ++rewrites;
+            // A moment whole, so that opens get past the size check before the next cut.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        std::string error;
+        const std::unique_ptr<FaceModel> model = FaceModel::open(path, &error);
+        if (model) {
+            EXPECT_EQ(model->parts(), 68u);
+            EXPECT_GT(model->detector().num_detectors(), 0u);
+        } else {
+            EXPECT_NE(error.find(path), std::string::npos) << error;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(rewrites.load(), 0) << "the file was never rewritten meanwhile";
 }

@@ -3,6 +3,7 @@
 
 #include "HostileFixtures.h"
 #include "TestEnvironment.h"
+#include "Watchdog.h"
 
 #include <QFile>
 #include <algorithm>
@@ -61,6 +62,61 @@ TEST(PropertyList, BadInputGivesAnErrorNotACrash)
     QString error;
     EXPECT_FALSE(PropertyList::read(test::tempDir() + QStringLiteral("/missing.plist"), &error).isValid());
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(PropertyList, OnlyARegularFileWithinTheCapIsRead)
+{
+    const QString dir = test::tempDir();
+    const QString fifo = dir + QStringLiteral("/fifo.plist");
+    ASSERT_TRUE(test::makeFifo(fifo));
+    const QString zero = dir + QStringLiteral("/zero.plist");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString regular = dir + QStringLiteral("/list.plist");
+    const QByteArray xml = "<plist version=\"1.0\"><array><integer>7</integer></array></plist>";
+    {
+        QFile f(regular);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    struct Row {
+        QString path;
+        qint64 cap;
+        bool read;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {fifo, PropertyList::kMaxFileBytes, false, "not a regular file"},
+        {zero, PropertyList::kMaxFileBytes, false, "not a regular file"},
+        {regular, xml.size() - 1, false, "too large"},
+        {regular, xml.size(), true, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path.toStdString() + " within " + std::to_string(row.cap));
+        QString error;
+        QVariant value;
+        EXPECT_TRUE(test::endsWithoutBlocking(row.path, [&] { value = PropertyList::read(row.path, &error, row.cap); }))
+            << "the read blocked";
+        EXPECT_EQ(value.isValid(), row.read);
+        EXPECT_TRUE(error.contains(QLatin1String(row.reason))) << error.toStdString();
+        if (row.read) {
+            EXPECT_EQ(value, QVariant(QVariantList{qint64(7)}));
+        }
+    }
+}
+
+TEST(PropertyList, ALongArrayReadsWholeAndInOrder)
+{
+    // One array of a million members, each a one-byte reference to one integer: about a
+    // megabyte, within the node limit. Read item by item through its index, libplist walks the
+    // array from its start for every item.
+    const quint32 count = 1'000'000;
+    const QByteArray data = test::sharedArrayBinaryPlist(count);
+    QString error;
+    const QVariant value = PropertyList::fromData(data, &error);
+    ASSERT_TRUE(value.isValid()) << error.toStdString();
+    const QVariantList list = value.toList();
+    ASSERT_EQ(list.size(), qsizetype(count));
+    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](const QVariant &v) { return v == QVariant(qint64(5)); }));
 }
 
 TEST(PropertyList, NulInAStringOrKeyAndAUidRootAreRefusedWithAReason)

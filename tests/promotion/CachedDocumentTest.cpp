@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "Watchdog.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -96,6 +97,24 @@ TEST(CachedDocument, ReadRefusesMissingMalformedAndNonObjectFiles)
         const auto doc = CachedDocument::read(path, &error);
         EXPECT_EQ(doc.has_value(), c.ok) << c.name;
         EXPECT_EQ(error.isEmpty(), c.ok) << c.name;
+    }
+}
+
+TEST(CachedDocument, AFifoOrADeviceInPlaceOfTheCacheIsRefusedWithoutBlocking)
+{
+    const QString dir = test::tempDir();
+    const QString fifo = dir + QStringLiteral("/apps.json");
+    ASSERT_TRUE(test::makeFifo(fifo));
+    const QString zero = dir + QStringLiteral("/config.json");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        QString error;
+        std::optional<QJsonObject> doc;
+        EXPECT_TRUE(test::endsWithoutBlocking(path, [&] { doc = CachedDocument::read(path, &error); }))
+            << "reading the cached document blocked";
+        EXPECT_FALSE(doc.has_value());
+        EXPECT_TRUE(error.contains(QLatin1String("not a regular file"))) << error.toStdString();
     }
 }
 

@@ -1,10 +1,12 @@
 #include "AtomicFile.h"
 #include "FileSizeLimit.h"
 #include "HostileFixtures.h"
+#include "LibraryMetadata.h"
 #include "LibraryManager.h"
 #include "PhotoName.h"
 #include "PropertyList.h"
 #include "ScreensTestSupport.h"
+#include "Watchdog.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -636,6 +638,71 @@ TEST_F(LibraryManagerTest, AMetadataFileNestedFortyThousandDeepReadsAsMissing)
     EXPECT_FALSE(choices.haveMetadata());
     EXPECT_EQ(choices.eyeLPos(), QPointF());
     EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+}
+
+TEST_F(LibraryManagerTest, AMetadataFileThatIsNoRegularFileOrTooLargeReadsAsMissingWithoutBlocking)
+{
+    // A well-formed dictionary with the markers, padded past what an entry can need.
+    QVariantMap padded{{QStringLiteral("eyeLPosX"), 1.0}, {QStringLiteral("filterId"), 3},
+                       {QStringLiteral("padding"), QString(70 * 1024, QLatin1Char('x'))}};
+    enum class Kind { Fifo, DevZero, Oversized };
+    for (const Kind kind : {Kind::Fifo, Kind::DevZero, Kind::Oversized}) {
+        SCOPED_TRACE(int(kind));
+        preparePhoto(Qt::red, Qt::blue);
+        const QString name = library.saveCurrentChoiceManager();
+        clock->advance(1);
+        const QString metadataPath = library.getMetadataPathForName(name);
+        ASSERT_TRUE(QFile::remove(metadataPath));
+        switch (kind) {
+        case Kind::Fifo: ASSERT_TRUE(test::makeFifo(metadataPath)); break;
+        case Kind::DevZero: ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), metadataPath)); break;
+        case Kind::Oversized: {
+            const QByteArray xml = LibraryMetadata::toXml(padded);
+            ASSERT_GT(xml.size(), LibraryMetadata::kMaxFileBytes);
+            ASSERT_TRUE(AtomicFile::write(metadataPath, xml));
+            break;
+        }
+        }
+
+        choices.reset();
+        EXPECT_TRUE(test::endsWithoutBlocking(metadataPath, [&] { library.loadCurrentChoiceManagerWithName(name); }))
+            << "reopening the entry blocked";
+        EXPECT_FALSE(choices.haveMetadata());
+        EXPECT_EQ(choices.eyeLPos(), QPointF());
+        EXPECT_EQ(choices.filterId(), 0);
+        EXPECT_EQ(centre(choices.originalImage()), QColor(Qt::red).rgb());
+        EXPECT_EQ(centre(choices.oldImage()), QColor(Qt::blue).rgb());
+
+        // A filter result stored over it ends too, and leaves the file alone.
+        choices.setOldImage(solidImage(64, 96, Qt::green));
+        const PhotoState state = choices.snapshot();
+        LibraryManager::UpdateResult result{};
+        EXPECT_TRUE(test::endsWithoutBlocking(metadataPath, [&] {
+            result = library.updateState(state, DeviceProfile::current(), true);
+        })) << "storing a filter result blocked";
+        EXPECT_EQ(result, LibraryManager::UpdateResult::Updated);
+        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::green).rgb());
+    }
+}
+
+TEST_F(LibraryManagerTest, ACopyFromAFifoOrADeviceFailsWithoutBlocking)
+{
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(caches));
+    const QString fifo = documents + QStringLiteral("/source.png");
+    ASSERT_TRUE(test::makeFifo(fifo));
+    const QString zero = documents + QStringLiteral("/zero.png");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &source : {fifo, zero}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString target = caches + QStringLiteral("/copy.png");
+        bool copied = true;
+        int error = 0;
+        EXPECT_TRUE(test::endsWithoutBlocking(source, [&] { copied = AtomicFile::copy(source, target, &error); }))
+            << "the copy blocked";
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(error, EINVAL);
+        EXPECT_FALSE(QFile::exists(target));
+    }
 }
 
 TEST_F(LibraryManagerTest, BackgroundSavesUseTheStateOfTheirStartAndRunInOrder)

@@ -1,6 +1,7 @@
 // The result screen's flow: the curtain's timeline, reopening a saved photo, the saves, the
 // before/after toggle, the way back to the markers and the faults it must not have.
 #include "AlertView.h"
+#include "AtomicFile.h"
 #include "FileSizeLimit.h"
 #include "ImageButton.h"
 #include "LibraryManager.h"
@@ -17,7 +18,9 @@
 #include <QDirIterator>
 #include <QKeyEvent>
 #include <QProcess>
+#include <atomic>
 #include <cerrno>
+#include <future>
 
 using namespace velm;
 using namespace velm::test;
@@ -301,6 +304,44 @@ TEST_F(ResultFlowTest, AFilterThatComputesNothingLeavesTheScreenAsItWas)
     EXPECT_TRUE(screen->views().startOverButton->isEnabled());
     EXPECT_EQ(ChoicesManager::sharedManager().filterId(), 0);
     EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+}
+
+TEST_F(ResultFlowTest, ASavedPhotoIsReadOnTheLibrarysWorkerWhileTheScreenWaits)
+{
+    launch();
+    const QString name = saveEntry();
+    // The library's worker held inside a save: the entry can only be read once it is let go.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    const auto holding = std::make_shared<std::atomic<bool>>(false);
+    AtomicFile::setBeforeRenameHookForTesting([released, holding](const QString &) {
+        *holding = true;
+        released.wait();
+    });
+    prepareNewPhoto(solidImage(64, 96, Qt::green));
+    LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground([](const LibraryManager::SaveResult &) {});
+    ASSERT_TRUE(waitFor([holding] { return holding->load(); }));
+
+    ChoicesManager::sharedManager().reset();
+    auto *screen = new ProbeResultScreen;
+    screen->setPhotoName(name);
+    nav->setDelegate(screen);
+    nav->pushViewController(screen, true);
+    advance(ui::NavigationController::kSlideDuration + 0.05);
+    // The push has ended on the main thread while the worker is held: nothing shown yet, no
+    // touch taken, the photo state untouched.
+    EXPECT_TRUE(screen->isLoadingSavedPhoto());
+    EXPECT_TRUE(screen->previewImage().isNull());
+    EXPECT_FALSE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_TRUE(ChoicesManager::sharedManager().photoName().isEmpty());
+
+    release.set_value();
+    ASSERT_TRUE(waitFor([screen] { return !screen->isLoadingSavedPhoto(); }));
+    AtomicFile::setBeforeRenameHookForTesting({});
+    EXPECT_EQ(centrePixel(screen->previewImage()), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+    EXPECT_EQ(ChoicesManager::sharedManager().photoName(), name);
+    EXPECT_EQ(ChoicesManager::sharedManager().eyeLPos(), QPointF(20, 30));
 }
 
 TEST_F(ResultFlowTest, PreparingFilterZeroEndsWithTheResultShownAndTouchesOn)
@@ -738,6 +779,8 @@ TEST_F(ResultFlowTest, EscapeOnTheEarsAndEyebrowsScreenGoesBackToTheResultShownB
     advance(1);
 
     ASSERT_NE(again, nullptr);
+    // The saved photo is read on the library's worker.
+    ASSERT_TRUE(waitFor([&] { return !again->isLoadingSavedPhoto(); }));
     EXPECT_EQ(nav->topViewController(), again);
     EXPECT_EQ(nav->viewControllers().size(), 2);
     // The result shown before (blue), its filter id, nothing computed, no marker written.

@@ -105,6 +105,9 @@ protected:
         configure(screen);
         nav->setDelegate(screen);
         nav->pushViewController(screen, true);
+        // A saved photo is read on the library's worker: it is awaited before the clock moves,
+        // so that the push ends on it, as on a photo read at once.
+        EXPECT_TRUE(waitFor([screen] { return !screen->isLoadingSavedPhoto(); }));
         advance(ui::NavigationController::kSlideDuration + 0.05);
         return screen;
     }

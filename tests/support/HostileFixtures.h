@@ -50,6 +50,32 @@ inline QByteArray binaryPlist(const QList<QList<quint32>> &objects, int countWid
     return out;
 }
 
+// A binary property list of one array of count members, each a one-byte reference to the same
+// integer (5): about a byte a member.
+inline QByteArray sharedArrayBinaryPlist(quint32 count)
+{
+    QByteArray out("bplist00");
+    auto be = [&out](quint64 v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const quint32 arrayOffset = quint32(out.size());
+    out.append(char(0xAF)).append(char(0x12));
+    be(count, 4);
+    out.append(QByteArray(qsizetype(count), char(1)));
+    const quint32 integerOffset = quint32(out.size());
+    out.append(char(0x10)).append(char(5));
+    const quint64 table = quint64(out.size());
+    be(arrayOffset, 4);
+    be(integerOffset, 4);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(4)).append(char(1));  // four-byte offsets, one-byte references
+    be(2, 8);
+    be(0, 8);
+    be(table, 8);
+    return out;
+}
+
 // Arrays nested depth deep around an integer (the integer sits at depth `depth`), their
 // counts countWidth bytes wide as in binaryPlist.
 inline QByteArray deepBinaryPlist(int depth, int countWidth = 0)

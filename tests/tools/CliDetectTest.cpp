@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace velm;
 
@@ -106,6 +107,33 @@ TEST(CliDetect, MissingModelIsAClearError)
     }
     EXPECT_FALSE(QFile::exists(out));
     PlatformFaceDetector::setModelPath(previous);
+}
+
+TEST(CliDetect, AModelWhoseLandmarksFallFarOutsideThePhotoIsAnError)
+{
+    const QString damaged = test::tempDir() + QStringLiteral("/garbage-leaves.velmmodel");
+    QFile::remove(damaged);
+    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(PlatformFaceDetector::kDefaultModelPath), damaged));
+    {
+        // The trees' leaves are most of the file and run to its end: its last third, written
+        // over with offsets a face never has, keeps the layout whole.
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 from = f.size() / 3 * 2 / 4 * 4;
+        ASSERT_TRUE(f.seek(from));
+        const std::vector<float> far(size_t((f.size() - from) / 4), 2.0e3f);
+        const qint64 bytes = qint64(far.size() * sizeof(float));
+        ASSERT_EQ(f.write(reinterpret_cast<const char *>(far.data()), bytes), bytes);
+    }
+    const QString previous = PlatformFaceDetector::modelPath();
+    PlatformFaceDetector::setModelPath(damaged);
+    const Result res = runCli({"detect", test::dataPath("astronaut.png")});
+    PlatformFaceDetector::setModelPath(previous);
+    EXPECT_EQ(res.code, 1) << res.out.toStdString();
+    EXPECT_TRUE(res.out.isEmpty()) << res.out.toStdString();
+    EXPECT_TRUE(res.err.contains(damaged)) << res.err.toStdString();
+    EXPECT_TRUE(res.err.contains(QLatin1String("far outside the photo"))) << res.err.toStdString();
+    EXPECT_EQ(res.err.trimmed().count(QLatin1Char('\n')), 0) << res.err.toStdString();
 }
 
 TEST(CliCaricature, WithoutMarkersTheFaceIsFoundCroppedAndWarped)

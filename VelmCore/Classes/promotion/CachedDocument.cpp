@@ -2,8 +2,8 @@
 
 #include "HttpClient.h"
 #include "Log.h"
+#include "RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -60,18 +60,21 @@ bool CachedDocument::storeIfObject(const QString &path, const QString &text, QSt
 
 std::optional<QJsonObject> CachedDocument::read(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(path)) {
         if (error)
             *error = QStringLiteral("no cached document");
         return std::nullopt;
     }
-    if (file.size() > HttpClient::kJsonBodyCap * 4 || !file.open(QIODevice::ReadOnly)) {
+    // A regular file of at most kMaxFileBytes: a FIFO or a device put in its place is refused
+    // without blocking the start.
+    QByteArray bytes;
+    QString why;
+    if (!RegularFile::read(path, kMaxFileBytes, &bytes, &why)) {
         if (error)
-            *error = QStringLiteral("the cached document cannot be read");
+            *error = QStringLiteral("the cached document cannot be read (%1)").arg(why);
         return std::nullopt;
     }
-    return parseObject(file.readAll(), error);
+    return parseObject(bytes, error);
 }
 
 void CachedDocument::download(QObject *owner, const QUrl &url, const QString &path, const QString &tag,

@@ -38,7 +38,10 @@ public:
                          std::function<void(bool stored)> done);
     // Stores text at path when it parses as a JSON object; false (and *error) otherwise.
     static bool storeIfObject(const QString &path, const QString &text, QString *error);
-    // Reads path as UTF-8 and parses it; std::nullopt with *error for a missing file, malformed
+    // The largest cached document read: four times the largest body a download stores.
+    static constexpr qint64 kMaxFileBytes = 4 << 20;
+    // Reads path as UTF-8 and parses it; std::nullopt with *error for a missing file, a file
+    // larger than kMaxFileBytes or not a regular file (refused without blocking), malformed
     // text or a top-level value that is not an object.
     static std::optional<QJsonObject> read(const QString &path, QString *error);
 };

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "RegularFile.h"
 #include "SaveTarget.h"
 
 #include <QFile>
@@ -106,10 +107,13 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, int *error)
 
 bool AtomicFile::copy(const QString &from, const QString &to, int *error)
 {
-    QFile src(from);
-    if (!src.open(QIODevice::ReadOnly))
-        return fail(error, errno != 0 ? errno : EIO);
-    return write(to, src.readAll(), error);
+    QByteArray bytes;
+    QString why;
+    errno = 0;
+    // A FIFO or a device in place of the source is refused, as is a file no photo can be.
+    if (!RegularFile::read(from, kMaxCopyBytes, &bytes, &why))
+        return fail(error, errno != 0 ? errno : EINVAL);
+    return write(to, bytes, error);
 }
 
 QString AtomicFile::temporaryTarget(const QString &fileName)

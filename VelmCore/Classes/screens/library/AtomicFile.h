@@ -21,7 +21,10 @@ public:
     // is not a regular file (EEXIST then) or any step fails; *error (when given) receives the
     // errno value of the failed step.
     static bool write(const QString &path, const QByteArray &bytes, int *error = nullptr);
-    // Copies a file the same way. False when the source cannot be read.
+    // The largest file copied: the size of the largest photo the library reads.
+    static constexpr qint64 kMaxCopyBytes = 256LL << 20;
+    // Copies a file the same way. False when the source cannot be read, is larger than
+    // kMaxCopyBytes or is not a regular file (EINVAL then; a FIFO never blocks the copy).
     static bool copy(const QString &from, const QString &to, int *error = nullptr);
 
     // The two halves of write, for files that must all be on the disk before any of them

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QStandardPaths>
 #include <cerrno>
@@ -119,6 +120,19 @@ Image readImage(const QString &path, QSize fit = QSize())
     if (img.isNull())
         Log::warning(QStringLiteral("Error %1 (library)").arg(error));
     return img;
+}
+
+// An entry's metadata; invalid (and logged) for a file that cannot be read as one, which the
+// entry then goes without. A missing file is no fault.
+QVariant readMetadata(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QString error;
+    const QVariant stored = LibraryMetadata::read(path, &error);
+    if (!stored.isValid())
+        Log::warning(QStringLiteral("Error %1 (library)").arg(error));
+    return stored;
 }
 
 bool refuse(const QString &name)
@@ -444,7 +458,7 @@ LibraryManager::UpdateResult LibraryManager::updateState(const PhotoState &state
         return UpdateResult::NotWritten;
     }
     const QString metadataPath = getMetadataPathForName(name);
-    const QVariant stored = QFile::exists(metadataPath) ? PropertyList::read(metadataPath) : QVariant();
+    const QVariant stored = readMetadata(metadataPath);
     const bool haveFile = stored.typeId() == QMetaType::QVariantMap;
     const QVariantMap dict = stored.toMap();
     const qint32 previousId = toInt<qint32>(dict.value(QStringLiteral("filterId")).toDouble());
@@ -501,29 +515,53 @@ QString LibraryManager::saveCurrentChoiceManagerWithInfos(bool withInfos)
 
 void LibraryManager::loadCurrentChoiceManagerWithName(const QString &name)
 {
+    loadCurrentChoiceManagerWithEntry(readEntry(name));
+}
+
+LibraryManager::SavedEntry LibraryManager::readEntry(const QString &name) const
+{
+    SavedEntry entry;
     if (refuse(name))
-        return;
-    ChoicesManager &cm = ChoicesManager::sharedManager();
-    PhotoState &s = cm.state();
-    s.originalImage = getOriginalPhotoForName(name);
+        return entry;
+    entry.name = name;
+    entry.original = getOriginalPhotoForName(name);
     const QString path = getMetadataPathForName(name);
-    QVariant stored;
     {
         // The result and the metadata of one moment (see updateState).
         std::shared_lock entries(g_entryMutex);
-        s.oldImage = getOldPhotoForName(name);
-        stored = QFile::exists(path) ? PropertyList::read(path) : QVariant();
+        entry.old = getOldPhotoForName(name);
+        entry.metadata = readMetadata(path);
     }
-    s.photoName = name;
-    s.isImageBank = PhotoName::isImageBank(name);
-    if (stored.typeId() == QMetaType::QVariantMap) {
-        LibraryMetadata::apply(stored.toMap(), s);
+    return entry;
+}
+
+void LibraryManager::loadCurrentChoiceManagerWithEntry(const SavedEntry &entry)
+{
+    if (entry.name.isEmpty())
+        return;
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    PhotoState &s = cm.state();
+    s.originalImage = entry.original;
+    s.oldImage = entry.old;
+    s.photoName = entry.name;
+    s.isImageBank = PhotoName::isImageBank(entry.name);
+    if (entry.metadata.typeId() == QMetaType::QVariantMap) {
+        LibraryMetadata::apply(entry.metadata.toMap(), s);
         s.haveMetadata = true;
     } else {
         cm.resetMarkers();
         s.filterId = 0;
         s.haveMetadata = false;
     }
+}
+
+void LibraryManager::readEntryInBackground(const QString &name, std::function<void(const SavedEntry &)> done)
+{
+    m_worker->enqueue([this, name, done = std::move(done)] {
+        auto entry = std::make_shared<const SavedEntry>(readEntry(name));
+        if (done)
+            MainThread::post([entry, done] { done(*entry); });
+    });
 }
 
 void LibraryManager::updateCurrentChoiceManagerAndCacheFilter(bool cacheFilter)

@@ -34,6 +34,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <optional>
 
@@ -108,6 +109,25 @@ public:
     // metadata file the markers, filterId and tags (haveMetadata true); without one, zero
     // markers, filterId 0 and haveMetadata false (the tags are kept).
     void loadCurrentChoiceManagerWithName(const QString &name);
+
+    // An entry as it is read back: both images, and the metadata file's dictionary (invalid
+    // when the entry has none, or one that cannot be read as one: not a regular file, larger
+    // than LibraryMetadata::kMaxFileBytes, malformed).
+    struct SavedEntry {
+        QString name;
+        Image original, old;
+        QVariant metadata;
+    };
+    // Reads an entry (any thread). The images are decoded within the decoders' budget; an
+    // invalid name reads as an empty entry of no name.
+    SavedEntry readEntry(const QString &name) const;
+    // Fills ChoicesManager from an entry read by readEntry, as loadCurrentChoiceManagerWithName
+    // does (main thread); nothing for an entry of no name.
+    static void loadCurrentChoiceManagerWithEntry(const SavedEntry &entry);
+    // Reads the entry on the library's worker, after the saves asked for before, so that a
+    // large photo or metadata file never holds the main thread; done receives it on the main
+    // thread (the caller then loads it, or drops it when it no longer wants it).
+    void readEntryInBackground(const QString &name, std::function<void(const SavedEntry &)> done);
     void updateCurrentChoiceManagerAndCacheFilter(bool cacheFilter);
 
     // The background forms (main thread). done runs on the main thread after the state

@@ -1,5 +1,6 @@
 #include "LibraryMetadata.h"
 
+#include "PropertyList.h"
 #include "SafeMath.h"
 
 #include <memory>
@@ -134,6 +135,11 @@ QByteArray LibraryMetadata::toXml(const QVariantMap &dict)
     QByteArray out(xml, qsizetype(len));
     plist_to_xml_free(xml);
     return out;
+}
+
+QVariant LibraryMetadata::read(const QString &path, QString *error)
+{
+    return PropertyList::read(path, error, kMaxFileBytes);
 }
 
 } // namespace velm

@@ -5,7 +5,7 @@
 // result file holds, 0 for the main result) and the optional strings "effectVersion" and
 // "effectVersion2".
 //
-// Thread safety: pure functions.
+// Thread safety: pure functions; read reads the file it is given (any thread).
 #include "PhotoState.h"
 
 #include <QByteArray>
@@ -15,6 +15,14 @@ namespace velm {
 
 class LibraryMetadata {
 public:
+    // The largest file read: the app writes about 2 KB, and a file far beyond what an entry
+    // can need is refused before it is read or parsed.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+
+    // The property list stored at path: an invalid QVariant and *error (one line, when given)
+    // for a missing, oversized or malformed file, or for anything but a regular file (a FIFO,
+    // a device), which is refused without blocking.
+    static QVariant read(const QString &path, QString *error = nullptr);
     // A new entry's dictionary: markers, filterId, and the tags by the rule: both when
     // effectVersion is set, neither when it is null (whatever effectVersion2 holds).
     static QVariantMap forNewEntry(const PhotoState &state);

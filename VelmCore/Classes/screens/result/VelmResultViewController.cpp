@@ -9,6 +9,7 @@
 #include "FiltersButtonPan.h"
 #include "Clock.h"
 #include "LibraryManager.h"
+#include "PhotoName.h"
 #include "Log.h"
 #include "Rideau.h"
 #include "Settings.h"
@@ -108,10 +109,18 @@ void VelmResultViewController::viewDidLoad()
     if (!m_device.haveLongScreen())
         hideBarsAnimated(false);
 
-    if (m_shouldDoProcess)
+    if (m_shouldDoProcess) {
         createRideau();
-    else
-        LibraryManager::sharedManager().loadCurrentChoiceManagerWithName(m_photoName);
+    } else if (PhotoName::isValid(m_photoName)) {
+        // (A screen of no saved photo has nothing to read.)
+        m_loadingSavedPhoto = true;
+        ui::UserInteraction::setEnabled(view(), false);
+        QPointer<VelmResultViewController> screen(this);
+        LibraryManager::sharedManager().readEntryInBackground(m_photoName, [screen](const LibraryManager::SavedEntry &entry) {
+            if (screen)
+                screen->savedPhotoDidLoad(entry);
+        });
+    }
 
     QPointer<VelmResultViewController> self(this);
     new TapFilter(m_views.preview, [self] {
@@ -168,16 +177,35 @@ void VelmResultViewController::navigationControllerDidShow(ui::NavigationControl
                 setPreviewImage(cm.oldImage());
             finishComputation();
         }
+    } else if (m_loadingSavedPhoto) {
+        m_revealWhenLoaded = true;
     } else {
-        setPreviewImage(m_showOriginal ? cm.originalImage() : cm.oldImage());
-        m_views.preview->setAlpha(0);
-        ui::Animator::animate(m_views.preview, "alpha", 1.0, ui::AnimationOptions{});
-        if (m_showOriginal)
-            cm.setShakeMessageShown(false);
-        showAppearAnim();
-        loadSpecialAd();
+        revealSavedPhoto();
     }
     raiseResultViewCount();
+}
+
+void VelmResultViewController::savedPhotoDidLoad(const LibraryManager::SavedEntry &entry)
+{
+    LibraryManager::loadCurrentChoiceManagerWithEntry(entry);
+    m_loadingSavedPhoto = false;
+    ui::UserInteraction::setEnabled(view(), true);
+    if (m_revealWhenLoaded) {
+        m_revealWhenLoaded = false;
+        revealSavedPhoto();
+    }
+}
+
+void VelmResultViewController::revealSavedPhoto()
+{
+    ChoicesManager &cm = ChoicesManager::sharedManager();
+    setPreviewImage(m_showOriginal ? cm.originalImage() : cm.oldImage());
+    m_views.preview->setAlpha(0);
+    ui::Animator::animate(m_views.preview, "alpha", 1.0, ui::AnimationOptions{});
+    if (m_showOriginal)
+        cm.setShakeMessageShown(false);
+    showAppearAnim();
+    loadSpecialAd();
 }
 
 void VelmResultViewController::raiseResultViewCount()

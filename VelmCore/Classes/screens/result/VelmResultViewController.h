@@ -80,6 +80,10 @@ public:
     void setPhotoName(const QString &name) { m_photoName = name; }
     bool showOriginal() const { return m_showOriginal; }
     void setShowOriginal(bool value) { m_showOriginal = value; }
+    // A saved photo is read on the library's worker, never on the main thread (its photo may be
+    // large, its files damaged). Until it has arrived the screen shows nothing and takes no
+    // touch; the push's end then waits for it, and it shows as it would have at once.
+    bool isLoadingSavedPhoto() const { return m_loadingSavedPhoto; }
 
     // Behaviour switches; the core's defaults here, the product's in ResultViewController.
     bool useFilter = false;
@@ -263,6 +267,9 @@ private:
     void photoAlbumSaveDidFinish(bool ok, const QString &pathOrError);
     void detectionTimedOut();
     void raiseResultViewCount();
+    // The saved photo's arrival; then the appearance the push's end would have shown.
+    void savedPhotoDidLoad(const LibraryManager::SavedEntry &entry);
+    void revealSavedPhoto();
     // Whether a click on the filters button opens the panel rather than the no-markers alert.
     bool filtersButtonMayOpen() const;
 
@@ -281,6 +288,8 @@ private:
     bool m_shouldDoFilter = false;
     QString m_photoName;
     bool m_showOriginal = false;
+    bool m_loadingSavedPhoto = false;
+    bool m_revealWhenLoaded = false;  // the push ended while the saved photo was read
 
     double m_transformationStartDate = 0;
     float m_animationDelay = 0;
