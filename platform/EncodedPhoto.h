@@ -93,6 +93,11 @@ private:
     bool m_clips = false;
     double m_workBytesPerPixel = 0;
     bool m_arithmetic = false;  // an arithmetic-coded JPEG
+    // PNGs and TIFFs of plain strips are read row by row into the copy that is kept
+    // (RowDecode); the rows of an interlaced PNG come pass by pass.
+    enum class RowReader { None, Png, Tiff };
+    RowReader m_rowReader = RowReader::None;
+    bool m_rowsInOrder = true;
     // Set once libpng has read every row of the PNG, or libjpeg every scan of an
     // arithmetic-coded JPEG, without finding damage.
     std::shared_ptr<std::atomic<bool>> m_rowsChecked;
