@@ -5,6 +5,7 @@
 #include "Bench.h"
 #include "Process.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -66,6 +67,7 @@ void photoRows()
             std::printf("%s: cannot write it\n", p.what);
             continue;
         }
+        std::printf("%-60s %9.1f MiB\n", (QByteArray(p.what) + " file").constData(), QFile(path).size() / 1048576.0);
         std::vector<double> wall, peak;
         bool ok = true;
         for (int i = 0; i < 3 && ok; ++i) {
