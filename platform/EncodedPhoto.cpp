@@ -1,7 +1,10 @@
 #include "EncodedPhoto.h"
 
+#include "DecodeTurn.h"
+#include "PhotoChecks.h"
 #include "PhotoFormat.h"
 #include "RegularFile.h"
+#include "RowDecode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,18 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <csetjmp>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <jpeglib.h>
-#include <jerror.h>
-#include <mutex>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -206,194 +203,6 @@ bool isFormat(const char *format, const char *name)
     return format && qstrcmp(format, name) == 0;
 }
 
-// Qt's PNG reader leaves libpng's errors to libpng's default handler, which prints them on
-// standard error. The same library reads the file here first with handlers of its own, so a
-// file libpng rejects is refused with libpng's reason and never reaches Qt's reader: only
-// the header (cheap, while the photo is checked), or every row into one row's buffer (before
-// a decode).
-struct PngCheck {
-    const QByteArray *data = nullptr;
-    qsizetype at = 0;
-    QString error;
-    png_bytep row = nullptr;
-};
-
-extern "C" {
-static void pngCheckError(png_structp png, png_const_charp message)
-{
-    static_cast<PngCheck *>(png_get_error_ptr(png))->error = QString::fromLatin1(message);
-    png_longjmp(png, 1);
-}
-static void pngCheckWarning(png_structp, png_const_charp) {}
-static void pngCheckRead(png_structp png, png_bytep out, size_t length)
-{
-    auto *c = static_cast<PngCheck *>(png_get_io_ptr(png));
-    if (length > size_t(c->data->size() - c->at))
-        png_error(png, "Read Error");
-    std::memcpy(out, c->data->constData() + c->at, length);
-    c->at += qsizetype(length);
-}
-}
-
-bool pngIsReadable(const QByteArray &data, bool rows, QString *error)
-{
-    PngCheck check;
-    check.data = &data;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &check, pngCheckError, pngCheckWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        *error = QStringLiteral("out of memory");
-        return false;
-    }
-    // Set only before the jump point or after the last call that may jump back to it.
-    volatile bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
-        png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);  // as Qt's reader does
-#endif
-        png_set_read_fn(png, &check, pngCheckRead);
-        png_read_info(png, info);
-        if (rows) {
-            const int passes = png_set_interlace_handling(png);
-            png_read_update_info(png, info);
-            const png_uint_32 height = png_get_image_height(png, info);
-            check.row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
-            for (int pass = 0; pass < passes; ++pass)
-                for (png_uint_32 y = 0; y < height; ++y)
-                    png_read_row(png, check.row, nullptr);
-            png_read_end(png, nullptr);
-        }
-        ok = true;
-    }
-    if (check.row)
-        png_free(png, check.row);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok)
-        *error = check.error.isEmpty() ? QStringLiteral("damaged PNG") : check.error;
-    return ok;
-}
-
-// An arithmetic-coded JPEG cut short, or damaged so that its decoder ends early, is not told
-// by libjpeg: where the Huffman decoder warns of a premature end, the arithmetic decoder
-// reads zeros past the end of a scan's data (legal in arithmetic coding: an encoder drops its
-// last zero bytes) and draws stripes. libjpeg reads the file here first, scan by scan: a scan
-// whose data runs out with more than a tenth of its rows still to come, a bad arithmetic
-// code, or a decoder that leaves more than a few dozen bytes of a scan unread, means a
-// damaged file.
-struct ArithmeticCheck {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    QString error;
-};
-
-extern "C" {
-static void arithmeticCheckExit(j_common_ptr info)
-{
-    auto *check = reinterpret_cast<ArithmeticCheck *>(info->err);
-    char text[JMSG_LENGTH_MAX];
-    (*info->err->format_message)(info, text);
-    check->error = QString::fromLatin1(text);
-    std::longjmp(check->jump, 1);
-}
-// Every warning (libjpeg's own handler passes on only the first).
-static void arithmeticCheckWarning(j_common_ptr info, int level)
-{
-    auto *check = reinterpret_cast<ArithmeticCheck *>(info->err);
-    constexpr int kMostUnreadBytes = 64;
-    if (level >= 0 || !check->error.isEmpty())
-        return;
-    if (info->err->msg_code == JWRN_ARITH_BAD_CODE)
-        check->error = QStringLiteral("bad arithmetic code");
-    else if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->err->msg_parm.i[0] > kMostUnreadBytes)
-        check->error = QStringLiteral("the decoder stopped %1 bytes before the end of the data").arg(info->err->msg_parm.i[0]);
-}
-}
-
-bool arithmeticJpegIsWhole(const QByteArray &data, QString *error)
-{
-    jpeg_decompress_struct info{};
-    ArithmeticCheck check;
-    info.err = jpeg_std_error(&check.manager);
-    check.manager.error_exit = arithmeticCheckExit;
-    check.manager.emit_message = arithmeticCheckWarning;
-    volatile bool whole = false;
-    if (setjmp(check.jump) == 0) {
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(data.constData()), static_cast<unsigned long>(data.size()));
-        jpeg_read_header(&info, TRUE);
-        info.buffered_image = TRUE;
-        info.scale_num = 1;
-        info.scale_denom = 8;
-        jpeg_start_decompress(&info);
-        bool ended = false;
-        while (!ended && check.error.isEmpty()) {
-            switch (jpeg_consume_input(&info)) {
-            case JPEG_ROW_COMPLETED:
-                if (info.unread_marker && info.input_iMCU_row * 10 < info.total_iMCU_rows * 9)
-                    check.error = QStringLiteral("the data ends before the image does");
-                break;
-            case JPEG_REACHED_EOI:
-            case JPEG_SUSPENDED:
-                ended = true;
-                break;
-            default:
-                break;
-            }
-        }
-        whole = check.error.isEmpty();
-    }
-    jpeg_destroy_decompress(&info);
-    if (!whole)
-        *error = check.error;
-    return whole;
-}
-
-// Turns to decode: at most EncodedPhoto::kMaxDecodesAtOnce at once, and their estimates
-// together within EncodedPhoto::kDecodeBudget (a decode alone always gets its turn).
-class DecodeTurn {
-public:
-    explicit DecodeTurn(qint64 bytes) : m_bytes(bytes)
-    {
-        State &s = state();
-        std::unique_lock lock(s.mutex);
-        s.free.wait(lock, [&] {
-            return s.running == 0 || (s.running < EncodedPhoto::kMaxDecodesAtOnce &&
-                                      s.reserved + bytes <= EncodedPhoto::kDecodeBudget);
-        });
-        ++s.running;
-        s.reserved += bytes;
-    }
-    ~DecodeTurn()
-    {
-        State &s = state();
-        {
-            std::lock_guard lock(s.mutex);
-            --s.running;
-            s.reserved -= m_bytes;
-        }
-        s.free.notify_all();
-    }
-    DecodeTurn(const DecodeTurn &) = delete;
-    DecodeTurn &operator=(const DecodeTurn &) = delete;
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable free;
-        int running = 0;
-        qint64 reserved = 0;
-    };
-    // Never destroyed: a thumbnail read may still be running on a pool thread while the
-    // process exits.
-    static State &state()
-    {
-        static State *s = new State;
-        return *s;
-    }
-    qint64 m_bytes;
-};
-
 QString mebibytes(qint64 bytes)
 {
     return QString::number((bytes + (1 << 20) - 1) >> 20);
@@ -409,7 +218,7 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, 
 struct EncodedPhoto::Request {
     QSize scaledSize;  // empty: the decoder's full size (of the clip, when there is one)
     QRect clip;        // stored-bitmap pixels; empty: the whole bitmap
-    qint64 budget = EncodedPhoto::kDecodeBudget;
+    bool thumbnail = false;
 };
 
 EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxPixels)
@@ -462,7 +271,7 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
 
     if (isFormat(format, "png")) {
         QString why;
-        if (!pngIsReadable(data, false, &why))
+        if (!PhotoChecks::pngHeaderIsReadable(data, &why))
             return fail(QStringLiteral("not a readable image (%1)").arg(why.simplified()));
     }
 
@@ -497,6 +306,12 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
     photo.m_clips = header.clipsWhileDecoding;
     photo.m_workBytesPerPixel = header.wholeImageWorkBytesPerPixel;
     photo.m_rowsChecked = std::make_shared<std::atomic<bool>>(false);
+    // PNGs, and TIFFs of plain strips, are read row by row into the copy that is kept.
+    if (isFormat(format, "png"))
+        photo.m_rowReader = RowReader::Png;
+    else if (isFormat(format, "tiff") && RowDecode::canReadTiff(data))
+        photo.m_rowReader = RowReader::Tiff;
+    photo.m_rowsInOrder = !(isFormat(format, "png") && data.size() > 28 && data.at(28) != 0);
     // A JPEG of several scans keeps every block's coefficients until the last one.
     // So does the check of an arithmetic-coded one (run below).
     photo.m_arithmetic = header.arithmeticCoding;
@@ -518,21 +333,30 @@ qint64 EncodedPhoto::cost(const Request &request) const
     const QSize shown = request.clip.isEmpty() ? m_storedSize : request.clip.size();
     const QSize out = request.scaledSize.isEmpty() ? shown : request.scaledSize;
     const qint64 outPixels = qint64(out.width()) * out.height();
+    const qint64 turned = m_orientation != Orientation::Up ? outPixels * 4 : 0;
+    if (m_rowReader != RowReader::None) {
+        // What is kept, a row at the file's depth, and the reduction's sums.
+        const RowDecode::Target target{request.clip, request.scaledSize};
+        return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) + turned;
+    }
     qint64 decoded = full;
     if (native(request)) {
-        // The decoder's nearest scale at or above the size asked, then Qt's reduction to it.
-        decoded = request.scaledSize.isEmpty() ? outPixels : std::min(qint64(shown.width()) * shown.height(), 4 * outPixels);
-        if (decoded != outPixels)
-            decoded += outPixels;
+        decoded = outPixels;
+        if (!request.scaledSize.isEmpty()) {
+            // The decoder's power-of-two scale at or above the size asked (as Qt's JPEG
+            // reader picks it), then Qt's reduction to that size.
+            const int ratio = std::min(shown.width() / std::max(out.width(), 1), shown.height() / std::max(out.height(), 1));
+            const int d = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+            const qint64 atScale = qint64((shown.width() + d - 1) / d) * ((shown.height() + d - 1) / d);
+            decoded = atScale == outPixels ? outPixels : atScale + outPixels;
+        }
     }
     qint64 bytes = decoded * m_bytesPerPixel + qint64(double(full) * m_workBytesPerPixel);
     if (!m_convertsInPlace)
         bytes += decoded * 4;
     if (!native(request) && decoded != outPixels)
         bytes += outPixels * 4;
-    if (m_orientation != Orientation::Up)
-        bytes += outPixels * 4;
-    return bytes;
+    return bytes + turned;
 }
 
 bool EncodedPhoto::native(const Request &request) const
@@ -556,13 +380,42 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     if (isNull())
         return fail(QStringLiteral("no photo"));
     const qint64 bytes = cost(request);
-    if (bytes > request.budget)
+    if (bytes > kDecodeBudget)
         return fail(QStringLiteral("not a readable image (decoding it would take %1 MiB, more than the %2 MiB allowed)")
-                        .arg(mebibytes(bytes), mebibytes(request.budget)));
-    const DecodeTurn turn(bytes);
-    if ((isFormat(m_format, "png") || m_arithmetic) && !(m_rowsChecked && *m_rowsChecked)) {
+                        .arg(mebibytes(bytes), mebibytes(kDecodeBudget)));
+    // A thumbnail that needs more than its share waits until it can run alone.
+    const DecodeTurn turn(bytes, request.thumbnail && bytes > kThumbnailBudget);
+    if (m_rowReader != RowReader::None) {
+        DecodeMessages messages;
+        const RowDecode::Target target{request.clip, request.scaledSize};
         QString why;
-        if (isFormat(m_format, "png") ? !pngIsReadable(m_bytes, true, &why) : !arithmeticJpegIsWhole(m_bytes, &why))
+        QImage img;
+        if (m_rowReader == RowReader::Png) {
+            const bool whole = m_rowsChecked && *m_rowsChecked;
+            img = RowDecode::readPng(m_bytes, m_storedSize, target, whole, &why);
+            if (!img.isNull() && m_rowsChecked)
+                *m_rowsChecked = true;
+        } else {
+            routeTiffMessages();
+            img = RowDecode::readTiff(m_bytes, m_storedSize, target, &why);
+        }
+        if (img.isNull()) {
+            if (!messages.messages().isEmpty())
+                why = messages.messages().constFirst();
+            return fail(QStringLiteral("cannot decode image (%1)").arg(why.simplified()));
+        }
+        // Rows are only ever reduced; a size above the photo's own is reached by scaling up.
+        if (!request.scaledSize.isEmpty() && img.size() != request.scaledSize)
+            img = img.scaled(request.scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (m_orientation != Orientation::Up)
+            img = Image::applyOrientation(img, m_orientation);
+        if (error)
+            error->clear();
+        return Image(std::move(img), Orientation::Up, 1.0);
+    }
+    if (m_arithmetic && !(m_rowsChecked && *m_rowsChecked)) {
+        QString why;
+        if (!PhotoChecks::arithmeticJpegIsWhole(m_bytes, &why))
             return fail(QStringLiteral("cannot decode image (%1)").arg(why.simplified()));
         if (m_rowsChecked)
             *m_rowsChecked = true;
@@ -574,7 +427,7 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
     // Qt's own allocation limit as a second guard.
-    reader.setAllocationLimit(int(request.budget >> 20) + 1);
+    reader.setAllocationLimit(int(kDecodeBudget >> 20) + 1);
     // The orientation is applied below, after any clip, which is in stored pixels.
     reader.setAutoTransform(false);
     // A decoder that cannot reduce or clip as it reads gets neither: the whole picture is
@@ -648,7 +501,7 @@ Image EncodedPhoto::decodeCovering(int side, QString *error) const
 {
     Request request;
     request.scaledSize = m_storedSize.scaled(side, side, Qt::KeepAspectRatioByExpanding);
-    request.budget = kThumbnailBudget;
+    request.thumbnail = true;
     return run(request, error);
 }
 
@@ -658,7 +511,7 @@ Image EncodedPhoto::decodeFitting(QSize box, QString *error) const
     const QSize fit = isQuarterTurned(m_orientation) ? box.transposed() : box;
     if (!fit.isEmpty() && (m_storedSize.width() > fit.width() || m_storedSize.height() > fit.height()))
         request.scaledSize = m_storedSize.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    request.budget = kThumbnailBudget;
+    request.thumbnail = true;
     return run(request, error);
 }
 

@@ -2,10 +2,10 @@
 // A photo kept as its file's bytes, checked but not decoded: the format and the size its
 // header declares, the EXIF orientation, and the checks that refuse a file before any
 // decoder runs (a declared size over the limit, a JPEG of too many scans, a PNG, GIF, WebP or
-// BMP whose data is cut short). Each step then decodes what it uses: a reduced copy (the
-// decoder's own scaling where the format has it: JPEG scales by 1/2, 1/4 and 1/8 while it
-// decodes), or a part of the photo at the scale a crop needs, so that a 48-megapixel photo
-// never lies decoded whole in memory unless a step asks for it.
+// BMP whose data is cut short). Each step then decodes what it uses: a reduced copy (PNG and
+// TIFF strips are read row by row into it, JPEG scales by 1/2, 1/4 and 1/8 while it decodes),
+// or a part of the photo at the scale a crop needs, so that a 48-megapixel photo never lies
+// decoded whole in memory unless a step asks for it.
 //
 // Thread safety: a value type over an implicitly shared byte array; const members may run on
 // any thread at once. Decoding is meant for worker threads: a large photo takes a second.
@@ -22,19 +22,21 @@ namespace velm {
 
 class EncodedPhoto {
 public:
-    // Bytes one decode may take: the decoder's buffer in its own format (a 16-bit or float
+    // Bytes one decode may take. A PNG, or a TIFF of strips, read row by row (RowDecode)
+    // takes what is kept (4 bytes a pixel), one row at the file's depth and the reduction's
+    // sums. Any other decoder is charged its buffer in its own format (a 16-bit or float
     // picture takes 8 or 16 bytes a pixel), its working memory (a progressive JPEG's
-    // coefficients for the whole picture), the conversion to premultiplied ARGB32 (a new
-    // buffer unless the decoder's format is 32-bit RGB), the reduced or cut copy when the
-    // decoder cannot reduce as it reads, and the turned copy of an EXIF orientation. A
-    // 64-Mpx colour JPEG or PNG decoded whole fits. A decode estimated over its budget is
-    // refused before the decoder runs, as a file that cannot be read.
+    // coefficients for the whole picture, whatever the size it makes), the conversion to
+    // premultiplied ARGB32 (a new buffer unless the decoder's format is 32-bit RGB) and the
+    // reduced or cut copy when it cannot reduce as it reads. The turned copy of an EXIF
+    // orientation comes on top. A decode estimated over its budget is refused before the
+    // decoder runs, as a file that cannot be read.
     static constexpr qint64 kDecodeBudget = 256LL << 20;
-    // The budget of a thumbnail (decodeCovering, decodeFitting): a format that cannot be
-    // reduced while it is read must be small enough to decode whole within it.
+    // A thumbnail's share (decodeCovering, decodeFitting): one that needs more waits until it
+    // can run alone (no other decode running) rather than being refused.
     static constexpr qint64 kThumbnailBudget = 48LL << 20;
     // Decodes running at once in the process, and their estimates together at most
-    // kDecodeBudget: a decode waits for its turn.
+    // kDecodeBudget: a decode waits for its turn (DecodeTurn).
     static constexpr int kMaxDecodesAtOnce = 3;
 
     EncodedPhoto() = default;
@@ -59,7 +61,8 @@ public:
     Image decode(QString *error) const;
     // The photo upright at a reduced size whose longer side is at least minLongerSide pixels
     // (its own size when it is no larger): the decoder's nearest scale at or above it for
-    // JPEG, a smooth reduction of the full decode for the other formats.
+    // JPEG, an area mean of the rows for PNG and TIFF strips, a smooth reduction of the full
+    // decode for the other formats.
     Image decodeReduced(int minLongerSide, QString *error) const;
     // A square thumbnail's source: the photo upright, scaled so that it just covers a square
     // of side pixels, within kThumbnailBudget.
@@ -70,8 +73,9 @@ public:
     // The bytes a decode of the whole photo is estimated to take (see kDecodeBudget).
     qint64 decodeCost() const;
     // The part of the upright photo inside region (full-resolution pixels) at a scale of at
-    // least minScale (at most 1): JPEG decodes only that part, at 1, 1/2, 1/4 or 1/8; the
-    // other formats decode whole and cut. *covered receives the full-resolution rectangle the
+    // least minScale (at most 1): JPEG decodes only that part, at 1, 1/2, 1/4 or 1/8; PNG
+    // and TIFF strips keep only that part of their rows; the other formats decode whole and
+    // cut. *covered receives the full-resolution rectangle the
     // result shows (region widened to whole decoded pixels, limited to the photo); the
     // result's size divided by covered's is the scale.
     Image decodeRegion(const QRectF &region, double minScale, QRectF *covered, QString *error) const;
@@ -93,8 +97,14 @@ private:
     bool m_clips = false;
     double m_workBytesPerPixel = 0;
     bool m_arithmetic = false;  // an arithmetic-coded JPEG
+    // PNGs and TIFFs of plain strips are read row by row into the copy that is kept
+    // (RowDecode); the rows of an interlaced PNG come pass by pass.
+    enum class RowReader { None, Png, Tiff };
+    RowReader m_rowReader = RowReader::None;
+    bool m_rowsInOrder = true;
     // Set once libpng has read every row of the PNG, or libjpeg every scan of an
-    // arithmetic-coded JPEG, without finding damage.
+    // arithmetic-coded JPEG, without finding damage (a later PNG decode may stop below its
+    // part).
     std::shared_ptr<std::atomic<bool>> m_rowsChecked;
 };
 

@@ -83,9 +83,8 @@ bool isStatusError(QNetworkReply::NetworkError err)
 // Why an answer that came with a status is not whole (empty when it is): a transfer error
 // other than the one its status gives, or a body shorter than its declared length. *ended
 // tells whether the body's end was seen (its declared length, or no body due).
-QString brokenAnswer(QNetworkReply *reply, const QByteArray &body, bool *ended)
+QString brokenAnswer(QNetworkReply *reply, const QByteArray &body)
 {
-    *ended = false;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto err = reply->error();
     if (err != QNetworkReply::NoError && !(status >= 400 && isStatusError(err)))
@@ -100,8 +99,9 @@ QString brokenAnswer(QNetworkReply *reply, const QByteArray &body, bool *ended)
     const bool plain = encoding.isEmpty() || encoding == "identity";
     if (ok && !noBody && plain && body.size() < declared)
         return QStringLiteral("the answer stopped at %1 of its %2 bytes").arg(body.size()).arg(declared);
-    // A chunked body has no declared length; Qt may take one cut off for whole.
-    *ended = noBody || (ok && plain && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked"));
+    // A chunked body has no declared length, and Qt's HTTP/1 reader now and then takes one cut
+    // off by a closed connection for whole: the callers that keep a body check its content
+    // (a picture decodes through its end, a document parses).
     return {};
 }
 
@@ -248,8 +248,7 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         }
         // An answer cut off (the connection closed or broke before the end of the body) is a
         // failure, whatever its status said: its body must never pass for the whole.
-        bool ended = false;
-        const QString broken = brokenAnswer(reply, transfer->body, &ended);
+        const QString broken = brokenAnswer(reply, transfer->body);
         if (!broken.isEmpty()) {
             r.status = 0;
             r.error = broken;
@@ -259,7 +258,6 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         r.body = transfer->body;
         r.charset = declaredCharset(reply->rawHeader("Content-Type"));
         r.location = reply->rawHeader("Location");
-        r.bodyEnded = ended;
         done(r);
     });
 }

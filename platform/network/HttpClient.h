@@ -45,13 +45,6 @@ struct HttpResponse {
     bool timedOut = false;
     // The Location header of a redirect answer (requests that do not follow redirects).
     QByteArray location;
-    // The body demonstrably ended: every byte of its declared length arrived, or no body was
-    // due (HEAD, 204, 304). false for a body sent in chunks or ended by closing the connection:
-    // Qt's HTTP/1 reader now and then takes such a body, cut off by a closed connection, for
-    // whole (it ends the answer when it finds the connection closed, whatever the last chunk
-    // said), so a caller that keeps the body checks its content first (an image decodes through
-    // its end, a document parses).
-    bool bodyEnded = false;
 
     // An answer with a status arrived (whatever the status).
     bool completed() const { return status > 0 && error.isEmpty(); }

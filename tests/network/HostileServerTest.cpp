@@ -246,7 +246,7 @@ TEST(HostileServer, AnAnswerCutOffBeforeItsEndIsAFailureAndNeverCached)
         std::optional<HttpResponse> got;
         HttpClient::shared().get(&owner, whole.url(), HttpClient::kImageBodyCap, [&](const HttpResponse &a) { got = a; });
         ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
-        EXPECT_TRUE(got->completed() && got->bodyEnded) << got->error.toStdString();
+        EXPECT_TRUE(got->completed()) << got->error.toStdString();
         EXPECT_EQ(got->body, png);
     }
     RawServer whole(okHead(png.size()) + png);
@@ -291,9 +291,10 @@ QUrl nth(const RawServer &server, int i)
 // An answer whose connection closes before its body ends. Qt's HTTP/1 reader reports most of
 // these as broken, but now and then (a few in a hundred here, a third under load) ends the
 // answer as whole when it finds the connection closed. A body short of its declared length is
-// refused by its length, even by one byte; no answer sent in chunks counts as having ended,
+// refused by its length, even by one byte; an answer sent in chunks has no length to compare,
 // and the callers that keep a body check its content, so a cut picture is never shown or
-// cached. Each row runs a hundred transfers in a row.
+// cached, and a whole one that came in a cut answer is shown as it was sent. Each row runs a
+// hundred transfers in a row.
 TEST(HostileServer, AnAnswerCutOffNeverPassesForWhole)
 {
     const QByteArray png = noisePng(24);
@@ -316,26 +317,27 @@ TEST(HostileServer, AnAnswerCutOffNeverPassesForWhole)
         {"a chunk cut off after its first bytes", chunkedHead("image/png") + chunk(png, png.size() + 1), false},
     };
     ImageCache::shared().setRoot(test::tempDir() + QStringLiteral("/cut-chunks"));
+    const QImage wholePicture = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (const Row &r : rows) {
-        int passedForWhole = 0, reportedBroken = 0;
+        int reportedBroken = 0;
         for (int i = 0; i < kTransfers; ++i) {
             RawServer server(r.answer);
             QObject owner;
             std::optional<HttpResponse> got;
             HttpClient::shared().get(&owner, nth(server, i), HttpClient::kImageBodyCap, [&](const HttpResponse &a) { got = a; });
             ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); })) << r.what << ", transfer " << i;
-            if (got->completed() && got->bodyEnded)
-                ++passedForWhole;
-            if (!got->completed())
+            if (!got->completed()) {
                 ++reportedBroken;
+            } else if (!r.picture) {
+                EXPECT_EQ(got->body, png) << r.what << ": only a whole picture passes, transfer " << i;
+            }
         }
-        EXPECT_EQ(passedForWhole, 0) << r.what << ": of " << kTransfers << " transfers";
         if (r.declared) {
             EXPECT_EQ(reportedBroken, kTransfers) << r.what;
         }
         std::printf("%s: %d of %d transfers reported broken\n", r.what, reportedBroken, kTransfers);
-        if (!r.picture)
-            continue;
+        // What the image cache's callers get: a cut picture is never shown or kept; a whole
+        // one that arrived in a cut answer is shown and kept as it was sent.
         int kept = 0;
         for (int i = 0; i < kTransfers; ++i) {
             RawServer server(r.answer);
@@ -344,10 +346,24 @@ TEST(HostileServer, AnAnswerCutOffNeverPassesForWhole)
             std::optional<QImage> image;
             ImageCache::shared().load(url, &target, [&](const QImage &img) { image = img; });
             ASSERT_TRUE(test::waitUntil([&] { return image.has_value(); })) << r.what << ", transfer " << i;
-            if (!image->isNull() || QFile::exists(ImageCache::shared().filePath(url)))
-                ++kept;
+            const QString file = ImageCache::shared().filePath(url);
+            if (image->isNull() && !QFile::exists(file))
+                continue;
+            ++kept;
+            EXPECT_FALSE(r.picture || r.declared) << r.what << ": a cut answer kept, transfer " << i;
+            if (!image->isNull()) {
+                EXPECT_EQ(image->convertToFormat(QImage::Format_ARGB32_Premultiplied), wholePicture) << r.what;
+            }
+            if (QFile::exists(file)) {
+                QFile kept(file);
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << r.what;
+                const QImage stored = QImage::fromData(kept.readAll());
+                EXPECT_EQ(stored.convertToFormat(QImage::Format_ARGB32_Premultiplied), wholePicture) << r.what;
+            }
         }
-        EXPECT_EQ(kept, 0) << r.what << ": of " << kTransfers << " transfers";
+        if (r.picture || r.declared) {
+            EXPECT_EQ(kept, 0) << r.what << ": of " << kTransfers << " transfers";
+        }
         ImageCache::shared().clearMemory();
     }
 
@@ -361,7 +377,6 @@ TEST(HostileServer, AnAnswerCutOffNeverPassesForWhole)
             HttpClient::shared().get(&owner, server.url(), HttpClient::kImageBodyCap, [&](const HttpResponse &a) { got = a; });
             ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); })) << type;
             EXPECT_TRUE(got->completed()) << type << ": " << got->error.toStdString();
-            EXPECT_FALSE(got->bodyEnded) << type;
             EXPECT_EQ(got->body, bytes) << type;
         }
         RawServer server(answer);

@@ -1,7 +1,9 @@
 // Small files that declare pictures under the pixel limit but decode to hundreds of megabytes
-// (deep formats, conversions through new buffers) are refused before the decoder runs; the
-// same formats at ordinary sizes are read, thumbnails decode only what fits a thumbnail, and
-// decodes running together stay within one budget.
+// (deep formats, conversions through new buffers) are read row by row into what is kept, or
+// refused before the decoder runs where they cannot be; the same formats at ordinary sizes
+// are read, thumbnails decode only what a thumbnail keeps, and decodes running together stay
+// within one budget and a number.
+#include "DecodeTurn.h"
 #include "EncodedPhoto.h"
 #include "HostileImages.h"
 #include "Image.h"
@@ -12,7 +14,10 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velm;
 
@@ -31,22 +36,40 @@ QByteArray encode(const QImage &image, const char *format)
 struct Bomb {
     const char *what;
     QByteArray bytes;
+    QSize size;
+    // Whether the whole picture is read, and whether reduced copies and parts are: deep PNGs
+    // and TIFFs are read row by row into what is kept, a BMP is decoded whole.
+    bool wholeIsRead;
+    bool reducedIsRead;
 };
 
 const QList<Bomb> &bombs()
 {
     static const QList<Bomb> list = {
-        {"float RGBA TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 32, 4, true)},
-        {"16-bit RGB TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 16, 3, false)},
-        {"16-bit RGB PNG 6000 x 6000", test::png16Bomb(6000, 6000)},
-        {"RLE BMP 8000 x 8000", test::bmpRleBomb(8000, 8000)},
+        // 64 Mpx kept at 4 bytes a pixel (244 MiB) fits the budget.
+        {"float RGBA TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 32, 4, true), QSize(8000, 8000), true, true},
+        {"16-bit RGB TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 16, 3, false), QSize(8000, 8000), true, true},
+        {"16-bit RGB PNG 6000 x 6000", test::png16Bomb(6000, 6000), QSize(6000, 6000), true, true},
+        {"RLE BMP 8000 x 8000", test::bmpRleBomb(8000, 8000), QSize(8000, 8000), false, false},
     };
     return list;
 }
 
+// Decodes several at once hold here until every one of them has its turn or waits for one.
+std::atomic<int> g_decodesAsked{0};
+std::atomic<int> g_decodesEnded{0};
+void holdUntilEveryDecodeIsPlaced()
+{
+    for (int i = 0; i < 30000; ++i) {
+        if (DecodeTurn::running() + DecodeTurn::waiting() + g_decodesEnded.load() >= g_decodesAsked.load())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace
 
-TEST(DecodeBudget, SmallFilesThatDecodeToHundredsOfMegabytesAreRefused)
+TEST(DecodeBudget, SmallFilesThatDecodeToHundredsOfMegabytesAreReadOrRefusedWithinBounds)
 {
     const qint64 before = velm::test::peakMiB();
     for (const Bomb &b : bombs()) {
@@ -54,16 +77,38 @@ TEST(DecodeBudget, SmallFilesThatDecodeToHundredsOfMegabytesAreRefused)
         QString error;
         const EncodedPhoto photo = EncodedPhoto::fromData(b.bytes, &error);
         ASSERT_FALSE(photo.isNull()) << b.what << ": under the pixel limit, checked but not decoded: " << error.toStdString();
-        EXPECT_GT(photo.decodeCost(), EncodedPhoto::kDecodeBudget) << b.what;
-        for (const Image &image : {photo.decode(&error), photo.decodeReduced(1600, &error), photo.decodeCovering(100, &error),
-                                   photo.decodeRegion(QRectF(0, 0, 2000, 2000), 0.3, nullptr, &error)}) {
-            EXPECT_TRUE(image.isNull()) << b.what;
+        EXPECT_EQ(photo.decodeCost() <= EncodedPhoto::kDecodeBudget, b.wholeIsRead) << b.what;
+        const struct {
+            Image image;
+            QSize size;
+            bool read;
+        } doors[] = {
+            {photo.decode(&error), b.size, b.wholeIsRead},
+            {photo.decodeReduced(1600, &error), b.size.scaled(1600, 1600, Qt::KeepAspectRatio), b.reducedIsRead},
+            {photo.decodeCovering(100, &error), b.size.scaled(100, 100, Qt::KeepAspectRatioByExpanding), b.reducedIsRead},
+            // At a quarter, the largest power-of-two reduction that keeps a scale of 0.3.
+            {photo.decodeRegion(QRectF(0, 0, 2000, 2000), 0.3, nullptr, &error), QSize(1000, 1000), b.reducedIsRead},
+        };
+        for (const auto &door : doors) {
+            EXPECT_EQ(!door.image.isNull(), door.read) << b.what << " " << door.size.width() << ": " << error.toStdString();
+            if (door.image.isNull())
+                continue;
+            EXPECT_EQ(door.image.bitmapSize(), door.size) << b.what;
+            // All zeros: black, and clear where the file has alpha.
+            EXPECT_EQ(door.image.bitmap().pixel(door.size.width() / 2, door.size.height() / 2) & 0xffffff, 0u) << b.what;
+        }
+        if (!b.wholeIsRead) {
+            EXPECT_TRUE(photo.decodeCovering(100, &error).isNull()) << b.what;
             EXPECT_TRUE(error.startsWith(QLatin1String("not a readable image"))) << b.what << ": " << error.toStdString();
         }
-        EXPECT_TRUE(Image::fromData(b.bytes, &error).isNull()) << b.what;
     }
-    // Nothing was decoded: each of these took from 400 MiB to 2 GB.
-    EXPECT_LT(velm::test::peakMiB() - before, 100);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Each of these decoded whole at its file's depth takes from 400 MiB to 2 GB; what is read
+    // stays within one decode budget.
+    EXPECT_LT(velm::test::peakMiB() - before, (EncodedPhoto::kDecodeBudget >> 20) + 64);
+#else
+    (void)before;
+#endif
 }
 
 TEST(DecodeBudget, TheSameFormatsAtOrdinarySizesAreRead)
@@ -87,18 +132,27 @@ TEST(DecodeBudget, TheSameFormatsAtOrdinarySizesAreRead)
     }
 }
 
-TEST(DecodeBudget, ThumbnailsDecodeOnlyWhatFitsAThumbnail)
+TEST(DecodeBudget, ThumbnailsDecodeOnlyWhatAThumbnailKeeps)
 {
-    // A 16-bit TIFF of 3000 x 2000 (6 Mpx at 8 bytes, then converted) is read whole, but its
-    // decoder cannot reduce as it reads: too large to become a thumbnail.
+    // A 16-bit TIFF of 3000 x 2000 (6 Mpx at 8 bytes, 48 MiB decoded at its depth) is read
+    // row by row into the thumbnail.
     const QByteArray tiff = test::tiffDepthBomb(3000, 2000, 16, 3, false);
     QString error;
     const EncodedPhoto deep = EncodedPhoto::fromData(tiff, &error);
     ASSERT_FALSE(deep.isNull()) << error.toStdString();
+    const qint64 before = velm::test::peakMiB();
+    const Image covering = deep.decodeCovering(150, &error);
+    ASSERT_FALSE(covering.isNull()) << error.toStdString();
+    EXPECT_EQ(covering.bitmapSize(), QSize(225, 150));
+    const Image fitting = deep.decodeFitting(QSize(220, 330), &error);
+    ASSERT_FALSE(fitting.isNull()) << error.toStdString();
+    EXPECT_EQ(fitting.bitmapSize(), QSize(220, 146));
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(velm::test::peakMiB() - before, 16);
+#else
+    (void)before;
+#endif
     EXPECT_FALSE(deep.decode(&error).isNull()) << error.toStdString();
-    EXPECT_TRUE(deep.decodeCovering(150, &error).isNull());
-    EXPECT_TRUE(error.startsWith(QLatin1String("not a readable image"))) << error.toStdString();
-    EXPECT_TRUE(deep.decodeFitting(QSize(220, 330), &error).isNull());
 
     // A JPEG and an 8-bit PNG of 4000 x 3000 are reduced while they are read.
     QImage photo(4000, 3000, QImage::Format_RGB32);
@@ -116,15 +170,65 @@ TEST(DecodeBudget, ThumbnailsDecodeOnlyWhatFitsAThumbnail)
     }
 }
 
-TEST(DecodeBudget, DecodesRunningTogetherShareOneBudget)
+TEST(DecodeBudget, AProgressiveJpegOverTheThumbnailShareWaitsForTheSharedBudget)
 {
-    // Twelve decodes of 16-bit pictures of 2800 x 2800 (about 90 MiB each) started at once:
-    // decoded all together they would take over a gigabyte.
-    const QByteArray png = test::png16Bomb(2800, 2800);
+    // 17 Mpx in 4:2:0: a progressive decoder keeps 3 bytes of coefficients a pixel (over 48
+    // MiB), whatever the size it makes.
+    QImage picture(5000, 3400, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::fromData(bytes, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    ASSERT_GT(qint64(5000) * 3400 * 3, EncodedPhoto::kThumbnailBudget);
+    const Image thumb = photo.decodeCovering(150, &error);
+    ASSERT_FALSE(thumb.isNull()) << error.toStdString();
+    EXPECT_EQ(thumb.bitmapSize(), QSize(220, 150));
+    EXPECT_LT(qAbs(QColor(thumb.bitmap().pixel(100, 70)).red() - 200), 6);
+}
+
+TEST(DecodeBudget, AtMostThreeDecodesRunAtOnce)
+{
+    const QByteArray png = encode(QImage(400, 300, QImage::Format_RGB32), "png");
     QString error;
     const EncodedPhoto photo = EncodedPhoto::fromData(png, &error);
     ASSERT_FALSE(photo.isNull()) << error.toStdString();
-    ASSERT_GT(photo.decodeCost(), 80LL << 20);
+    constexpr int kAsked = 12;
+    g_decodesAsked = kAsked;
+    g_decodesEnded = 0;
+    DecodeTurn::resetMostAtOnce();
+    DecodeTurn::setTakenHook(holdUntilEveryDecodeIsPlaced);
+    QThreadPool pool;
+    pool.setMaxThreadCount(kAsked);
+    std::atomic<int> read{0};
+    for (int i = 0; i < kAsked; ++i)
+        pool.start([&photo, &read] {
+            QString why;
+            if (!photo.decode(&why).isNull())
+                ++read;
+            ++g_decodesEnded;
+        });
+    pool.waitForDone();
+    DecodeTurn::setTakenHook(nullptr);
+    EXPECT_EQ(read.load(), kAsked);
+    EXPECT_EQ(DecodeTurn::mostAtOnce(), 3);
+    EXPECT_EQ(EncodedPhoto::kMaxDecodesAtOnce, 3);
+}
+
+TEST(DecodeBudget, DecodesRunningTogetherShareOneBudget)
+{
+    // Twelve decodes of 16-bit pictures of 4000 x 4000 (61 MiB each kept at 8 bits) started
+    // at once: decoded all together they would take over 700 MiB.
+    const QByteArray png = test::png16Bomb(4000, 4000);
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::fromData(png, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    ASSERT_GT(photo.decodeCost(), 60LL << 20);
     const qint64 before = velm::test::peakMiB();
     QThreadPool pool;
     pool.setMaxThreadCount(12);

@@ -1,3 +1,4 @@
+#include "DecodeTurn.h"
 #include "HostileImages.h"
 #include "LibraryGridLayout.h"
 #include "LibraryGridViewController.h"
@@ -7,6 +8,8 @@
 
 #include <QFile>
 #include <QStringList>
+#include <chrono>
+#include <thread>
 
 using namespace velm;
 using namespace velm::test;
@@ -187,3 +190,25 @@ TEST_F(LibraryGridViewTest, ADragScrollsInsteadOfSelecting)
 }
 
 } // namespace
+
+// Each thumbnail read held a little inside its decode turn, so that reads are still running
+// or queued when the grid goes.
+void holdEachRead()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST_F(LibraryGridViewTest, NoThumbnailReadOutlivesTheGrid)
+{
+    savePhotos(8);
+    DecodeTurn::setTakenHook(holdEachRead);
+    {
+        auto grid = makeGrid();
+        for (int i = 0; i < grid->gridView()->numberOfItems(); ++i)
+            grid->cellForItemAtIndex(grid->gridView(), i);
+    }
+    // Queued reads were dropped and running ones ended with the grid.
+    const int left = DecodeTurn::running() + DecodeTurn::waiting();
+    DecodeTurn::setTakenHook(nullptr);
+    EXPECT_EQ(left, 0);
+}

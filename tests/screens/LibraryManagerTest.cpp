@@ -12,12 +12,59 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velm;
 using namespace velm::test;
 
 namespace {
+
+// The result of startAsUnprivileged where this process cannot become another user.
+constexpr int kCannotDropPrivileges = 77;
+
+// A start of the library (setRoots) in a child process that runs as the unprivileged user
+// nobody, for a process whose user (root) reads whatever permissions say. The folders and
+// what they hold become nobody's first (modes unchanged), their parents (the tests' own
+// temporary folders) open to it, where a folder not made yet is made. The child's
+// exit status: 0 after the start, kCannotDropPrivileges where it could not become nobody.
+int startAsUnprivileged(LibraryManager &library, const QString &documents, const QString &caches)
+{
+    constexpr uid_t kNobody = 65534;
+    for (const QString &root : {documents, caches}) {
+        const QByteArray parent = QFile::encodeName(QFileInfo(root).absolutePath());
+        if (::chmod(parent.constData(), 0777) != 0) {
+            std::printf("cannot open %s to another user: %s\n", parent.constData(), std::strerror(errno));
+            return kCannotDropPrivileges;
+        }
+        if (!QFileInfo::exists(root))
+            continue;
+        QStringList all{root};
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        for (const QString &f : std::as_const(all))
+            if (::lchown(QFile::encodeName(f).constData(), kNobody, kNobody) != 0) {
+                std::printf("cannot give %s to another user: %s\n", qPrintable(f), std::strerror(errno));
+                return kCannotDropPrivileges;
+            }
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 || ::geteuid() == 0)
+            ::_exit(kCannotDropPrivileges);
+        library.setRoots(documents, caches);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 class LibraryManagerTest : public ScreensTest {
 protected:
@@ -567,14 +614,19 @@ TEST_F(LibraryManagerTest, AFolderThatCannotBeReadAtStartLosesNothing)
             ASSERT_TRUE(AtomicFile::write(folder, "not a folder"));
         } else {
             ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions()));
-            if (QDir(folder).entryList(QDir::Files).size() > 0) {
-                // Root reads whatever the permissions say: this row cannot happen here.
-                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-                std::printf("skipped %s mode 000: permissions do not stop this user reading\n", row.folder);
-                continue;
-            }
         }
-        library.setRoots(documents, caches); // a start with the folder out of reach
+        // A start with the folder out of reach; root reads whatever the permissions say, so
+        // its start runs as an unprivileged user.
+        if (row.damage == NoPermissions && QDir(folder).entryList(QDir::Files).size() > 0) {
+            const int started = startAsUnprivileged(library, documents, caches);
+            if (started == kCannotDropPrivileges) {
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                GTEST_SKIP() << row.folder << " mode 000: this user reads it, and cannot become one that does not";
+            }
+            ASSERT_EQ(started, 0) << "the unprivileged start";
+        } else {
+            library.setRoots(documents, caches);
+        }
         if (row.damage == ReplacedByAFile) {
             ASSERT_TRUE(QFile::remove(folder));
             ASSERT_TRUE(QDir().rename(aside, folder));

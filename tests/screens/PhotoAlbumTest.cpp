@@ -201,9 +201,11 @@ namespace {
 
 } // namespace
 
-TEST_F(PhotoAlbumTest, SmallFilesThatDecodeToGigabytesShowTheBrokenMarkWithoutBeingDecoded)
+TEST_F(PhotoAlbumTest, SmallFilesThatDecodeToGigabytesAreReadAtTileSize)
 {
-    // Three TIFFs of a few kilobytes: 8000 x 8000 pixels of 16-bit or float channels.
+    // Three TIFFs of a few kilobytes: 8000 x 8000 pixels of 16-bit or float channels, all
+    // zeros. Read row by row into the tile, they show as what they hold: black, or clear
+    // (the tile's own colour) where alpha is zero; never the broken mark.
     const QByteArray bombs[] = {tiffDepthBomb(8000, 8000, 16, 3, false), tiffDepthBomb(8000, 8000, 16, 4, false),
                                 tiffDepthBomb(8000, 8000, 32, 4, true)};
     for (int i = 0; i < 3; ++i) {
@@ -217,22 +219,30 @@ TEST_F(PhotoAlbumTest, SmallFilesThatDecodeToGigabytesShowTheBrokenMarkWithoutBe
     show(picker);
     ui::PhotoAlbumView *album = picker->albumView();
     QAbstractItemModel *model = album->listView()->model();
+    QSet<int> drawn;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                     [&](const QModelIndex &from, const QModelIndex &to) {
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             drawn.insert(row);
+                     });
     auto tileOf = [&](int i) { return model->index(i, 0).data(Qt::DecorationRole).value<QPixmap>(); };
-    ASSERT_TRUE(test::waitUntil([&] {
-        for (int i = 0; i < album->photoPaths().size(); ++i)
-            if (tileOf(i).isNull() || look(tileOf(i)).lightest < 80)
-                return false;
-        return true;
-    }, 60.0));
-    int marks = 0;
+    for (int i = 0; i < album->photoPaths().size(); ++i)
+        tileOf(i);
+    ASSERT_TRUE(test::waitUntil([&] { return drawn.size() >= album->photoPaths().size(); }, 60.0));
+    int read = 0;
     for (int i = 0; i < album->photoPaths().size(); ++i) {
-        if (!QFileInfo(album->photoPaths().at(i)).fileName().startsWith(QLatin1String("deep-")))
+        const QString name = QFileInfo(album->photoPaths().at(i)).fileName();
+        if (!name.startsWith(QLatin1String("deep-")))
             continue;
-        const TileLook l = look(tileOf(i));
-        EXPECT_LT(qGray(l.corner), 60);
-        EXPECT_GT(l.lightest, 120);
-        ++marks;
+        const QPixmap tile = tileOf(i);
+        const TileLook l = look(tile);
+        EXPECT_LT(l.lightest, 80) << name.toStdString() << ": no broken mark";
+        const QImage img = tile.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb middle = img.pixel(img.width() / 2, img.height() / 2);
+        const QRgb want = name == QLatin1String("deep-0.tif") ? qRgb(0, 0, 0) : qRgb(44, 40, 38);
+        EXPECT_EQ(middle & 0xffffff, want & 0xffffff) << name.toStdString();
+        ++read;
     }
-    EXPECT_EQ(marks, 3);
+    EXPECT_EQ(read, 3);
     EXPECT_LT(peakMiB() - before, 150);
 }

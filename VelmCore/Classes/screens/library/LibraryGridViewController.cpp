@@ -13,22 +13,30 @@ namespace velm {
 
 namespace {
 
-// The threads that read thumbnails: a few, whatever the library holds.
-QThreadPool &thumbnailReaders()
+// The grids alive, for finishThumbnailLoads (main thread only).
+QSet<LibraryGridViewController *> &liveGrids()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
+    static QSet<LibraryGridViewController *> grids;
+    return grids;
 }
 
 } // namespace
 
 LibraryGridViewController::LibraryGridViewController(QObject *parent)
-    : ui::ViewController(parent), m_device(DeviceProfile::current())
+    : ui::ViewController(parent), m_device(DeviceProfile::current()), m_readers(std::make_unique<QThreadPool>())
 {
+    // A few threads, whatever the library holds.
+    m_readers->setMaxThreadCount(2);
+    liveGrids().insert(this);
+}
+
+LibraryGridViewController::~LibraryGridViewController()
+{
+    liveGrids().remove(this);
+    // No read outlives the grid: one still running at exit would decode while the process
+    // tears down what it uses.
+    m_readers->clear();
+    m_readers->waitForDone();
 }
 
 ui::GridView *LibraryGridViewController::gridView()
@@ -82,12 +90,12 @@ QPixmap LibraryGridViewController::thumbnail(const QString &name, bool original)
     m_loading.insert(key);
     // Read at most at the size of the thumbnails this device writes.
     const QSize box = LibraryManager::thumbnailPixelSize(m_device);
+    // The worker gets the file's path, read here, and never the library manager.
+    const QString path = LibraryManager::sharedManager().getThumbnailPathForName(name, original);
     QPointer<LibraryGridViewController> self(this);
     const quint64 generation = m_generation;
-    thumbnailReaders().start([self, key, name, original, box, generation] {
-        const LibraryManager &library = LibraryManager::sharedManager();
-        const Image img = original ? library.getOriginalThumbnailForName(name, box) : library.getOldThumbnailForName(name, box);
-        const QImage bitmap = img.bitmap();
+    m_readers->start([self, key, path, box, generation] {
+        const QImage bitmap = LibraryManager::readThumbnail(path, box).bitmap();
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, key, bitmap, generation] {
             if (self)
                 self->thumbnailRead(key, bitmap, generation);
@@ -108,7 +116,8 @@ void LibraryGridViewController::thumbnailRead(const QString &key, const QImage &
 
 void LibraryGridViewController::finishThumbnailLoads()
 {
-    thumbnailReaders().waitForDone();
+    for (LibraryGridViewController *grid : std::as_const(liveGrids()))
+        grid->m_readers->waitForDone();
     QCoreApplication::sendPostedEvents();
 }
 

@@ -18,6 +18,8 @@
 #include <QCache>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
+#include <memory>
 
 namespace velm {
 
@@ -33,6 +35,8 @@ class LibraryGridViewController : public ui::ViewController, public ui::GridView
     Q_OBJECT
 public:
     explicit LibraryGridViewController(QObject *parent = nullptr);
+    // Drops the thumbnail reads not yet started and waits for those running.
+    ~LibraryGridViewController() override;
 
     // Not owned.
     void setDelegate(LibraryGridDelegate *delegate) { m_delegate = delegate; }
@@ -55,7 +59,8 @@ public:
     // A touch on the item at index (what the grid's selection sends).
     void didSelectItemAtIndex(int index);
 
-    // Waits for the thumbnails being read and shows them (a screenshot taken at once).
+    // Waits for the thumbnails being read and shows them (a screenshot taken at once), in
+    // every grid.
     static void finishThumbnailLoads();
 
 private:
@@ -72,6 +77,8 @@ private:
     // Thumbnails being read, and the update they were asked for.
     QSet<QString> m_loading;
     quint64 m_generation = 0;
+    // The threads that read this grid's thumbnails; the grid waits for them as it goes.
+    std::unique_ptr<QThreadPool> m_readers;
 };
 
 } // namespace velm

@@ -275,6 +275,18 @@ Image LibraryManager::getOldThumbnailForName(const QString &name, QSize fit) con
     return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-old.png", name), fit);
 }
 
+QString LibraryManager::getThumbnailPathForName(const QString &name, bool original) const
+{
+    if (refuse(name))
+        return QString();
+    return entryPath(original ? "/thumbnail/%1-normal.png" : "/thumbnail/%1-old.png", name);
+}
+
+Image LibraryManager::readThumbnail(const QString &path, QSize fit)
+{
+    return readImage(path, fit);
+}
+
 QSize LibraryManager::thumbnailPixelSize(const DeviceProfile &device)
 {
     const QSizeF points = device.isTablet() ? QSizeF(150, 200) : QSizeF(110, 165);

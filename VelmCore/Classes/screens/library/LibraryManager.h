@@ -58,10 +58,15 @@ public:
 
     Image getOriginalPhotoForName(const QString &name) const;
     Image getOldPhotoForName(const QString &name) const;
-    // The thumbnails; with fit, read at most at that size (reduced as the file is read, or
-    // refused when it cannot be read within EncodedPhoto::kThumbnailBudget).
+    // The thumbnails; with fit, read at most at that size (reduced as the file is read).
     Image getOriginalThumbnailForName(const QString &name, QSize fit = QSize()) const;
     Image getOldThumbnailForName(const QString &name, QSize fit = QSize()) const;
+    // Path of a thumbnail (original: the normal one, else the old one); empty for an invalid
+    // name. For workers, which read the file itself and never the manager.
+    QString getThumbnailPathForName(const QString &name, bool original) const;
+    // Reads a thumbnail file at most at fit (as the getters do); a null image for a missing
+    // file, and a logged warning for one that cannot be read. Any thread.
+    static Image readThumbnail(const QString &path, QSize fit);
 
     // Thumbnail size in pixels: 110 x 165 points on phones, 150 x 200 on tablets, times the
     // screen scale.

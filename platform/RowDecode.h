@@ -1,0 +1,76 @@
+#pragma once
+// Decoders that read a photo row by row into the copy that is kept: a PNG through libpng
+// (interlaced ones pass by pass), a TIFF of plain strips through libtiff. Each row is taken to
+// 8 bits a channel as it arrives and added into an area-mean reduction of the part asked for,
+// so memory follows the copy that is kept and one row, never the whole picture at the file's
+// depth.
+//
+// Thread safety: pure functions over the bytes given; any thread, several at once.
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace velm {
+
+// Adds rows of 8-bit RGBA pixels (straight alpha) of the part clip of a picture into a
+// picture of size out, each output pixel the mean of the source pixels whose position falls in
+// its cell (cells of whole source pixels, so sizes differ by at most one pixel). Rows may come
+// in any order (an interlaced PNG sends each pass); pixels outside clip are ignored.
+class AreaReducer {
+public:
+    // clip: non-empty source rectangle; out: at most clip's size each way (a larger one is
+    // limited to it). rowsInOrder: every source row comes once, top to bottom, whole, so
+    // only one output row is summed at a time.
+    AreaReducer(QRect clip, QSize out, bool rowsInOrder);
+    // False when the output could not be allocated.
+    bool isValid() const { return !m_image.isNull(); }
+    // Pixels at x0, x0 + dx, ... (count of them) of source row y.
+    void addPixels(int y, int x0, int dx, const uchar *rgba, int count);
+    // The result, premultiplied ARGB32; the rows of cells that received nothing are clear.
+    QImage finish();
+    // Bytes the reduction holds besides the output picture.
+    static qint64 workBytes(QRect clip, QSize out, bool rowsInOrder);
+
+private:
+    void flushRow();
+
+    QRect m_clip;
+    QSize m_out;
+    bool m_direct = false;       // out == clip: pixels go straight to the output
+    bool m_rowsInOrder = true;
+    QImage m_image;
+    std::vector<int> m_binOfX;   // output column of each clip column
+    std::vector<int> m_startX;   // first clip column of each output column, and the end
+    std::vector<int> m_startY;
+    std::vector<uint64_t> m_sums;  // premultiplied r, g, b and alpha per output pixel summed
+    int m_rowBin = -1;           // the output row summed in m_sums when rows come in order
+};
+
+namespace RowDecode {
+
+// Where a decode puts the picture: the part clip of the stored bitmap (empty: all of it)
+// reduced to out (empty: clip's own size).
+struct Target {
+    QRect clip;
+    QSize out;
+};
+
+// Reads every row of a PNG into target. A damaged file gives a null image and *error
+// (libpng's reason). stopAfterClip: rows below the clip are not read (the file is known whole).
+QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool stopAfterClip, QString *error);
+// Whether readTiff can read this TIFF: strips of 8- or 16-bit unsigned or 32-bit
+// floating-point samples, grey or RGB with at most one extra (alpha) sample, interleaved.
+bool canReadTiff(const QByteArray &bytes);
+// Reads a TIFF that canReadTiff accepts into target.
+QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// Bytes a decode into target takes besides the result: a row at the file's depth (twice:
+// the library's and the conversion's) and the reduction's sums.
+qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder);
+
+} // namespace RowDecode
+
+} // namespace velm

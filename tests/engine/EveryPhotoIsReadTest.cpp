@@ -1,0 +1,308 @@
+// Large photos as cameras, phones, editors and raw developers write them (deep PNG and TIFF,
+// progressive JPEG in each subsampling) are read through the album's tile and the pick (the
+// detection copy and the crop around a face), each in a child process whose peak memory is
+// measured. The files are written here, row by row, by the same libraries that read them.
+#include "DeviceProfile.h"
+#include "Image.h"
+#include "SourcePhoto.h"
+
+#include <QColor>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace velm;
+
+namespace {
+
+// The picture every file holds: red rises left to right, green top to bottom, blue is 160;
+// where there is alpha it is 255. value(t) is a channel at fraction t in [0, 1].
+struct Ramp {
+    int width, height;
+    double red(double x) const { return x / width; }
+    double green(double y) const { return y / height; }
+    static constexpr double kBlue = 160.0 / 255.0;
+};
+
+bool writePng(const QString &path, const Ramp &ramp, int depth, bool alpha, bool interlaced)
+{
+    FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const int channels = alpha ? 4 : 3;
+    const int bytes = depth / 8;
+    std::vector<png_byte> row(size_t(ramp.width) * channels * bytes);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(ramp.width), png_uint_32(ramp.height), depth,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    const double top = depth == 16 ? 65535.0 : 255.0;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < ramp.height; ++y) {
+            for (int x = 0; x < ramp.width; ++x) {
+                const double v[4] = {ramp.red(x), ramp.green(y), Ramp::kBlue, 1.0};
+                for (int c = 0; c < channels; ++c) {
+                    const unsigned s = unsigned(v[c] * top + 0.5);
+                    png_byte *at = row.data() + (size_t(x) * channels + c) * bytes;
+                    if (bytes == 2) {
+                        at[0] = png_byte(s >> 8);
+                        at[1] = png_byte(s & 0xff);
+                    } else {
+                        at[0] = png_byte(s);
+                    }
+                }
+            }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// A progressive JPEG; subsampling 1 is 4:4:4, 2 is 4:2:0.
+bool writeJpeg(const QString &path, const Ramp &ramp, int subsampling, bool progressive)
+{
+    FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!f)
+        return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, f);
+    info.image_width = JDIMENSION(ramp.width);
+    info.image_height = JDIMENSION(ramp.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    info.comp_info[0].h_samp_factor = subsampling;
+    info.comp_info[0].v_samp_factor = subsampling;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(ramp.width) * 3);
+    for (int y = 0; y < ramp.height; ++y) {
+        for (int x = 0; x < ramp.width; ++x) {
+            row[size_t(x) * 3] = JSAMPLE(ramp.red(x) * 255 + 0.5);
+            row[size_t(x) * 3 + 1] = JSAMPLE(ramp.green(y) * 255 + 0.5);
+            row[size_t(x) * 3 + 2] = JSAMPLE(Ramp::kBlue * 255 + 0.5);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(f) == 0;
+}
+
+// An RGB TIFF of 16-bit or 32-bit floating-point samples, deflated, in strips of 16 rows.
+bool writeTiff(const QString &path, const Ramp &ramp, bool floating)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(ramp.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(ramp.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, floating ? 32 : 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, floating ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<uint16_t> deep(size_t(ramp.width) * 3);
+    std::vector<float> real(size_t(ramp.width) * 3);
+    bool ok = true;
+    for (int y = 0; y < ramp.height && ok; ++y) {
+        for (int x = 0; x < ramp.width; ++x) {
+            const double v[3] = {ramp.red(x), ramp.green(y), Ramp::kBlue};
+            for (int c = 0; c < 3; ++c) {
+                deep[size_t(x) * 3 + c] = uint16_t(v[c] * 65535 + 0.5);
+                real[size_t(x) * 3 + c] = float(v[c]);
+            }
+        }
+        ok = TIFFWriteScanline(tiff, floating ? static_cast<void *>(real.data()) : deep.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+struct Row {
+    const char *what;
+    QSize size;
+    std::function<bool(const QString &, const Ramp &)> write;
+};
+
+// Differences from the ramp a reduced copy may show: JPEG's quantisation and chroma
+// subsampling, and the cell a pixel of the copy averages.
+constexpr int kTolerance = 8;
+
+// The ramp's colour at (x, y) of a picture of size seen, against the picture's pixel there.
+QString offRamp(const QImage &image, QPoint at)
+{
+    const QColor seen = QColor::fromRgba(image.pixel(at));
+    const Ramp ramp{image.width(), image.height()};
+    const int want[3] = {int(ramp.red(at.x() + 0.5) * 255 + 0.5), int(ramp.green(at.y() + 0.5) * 255 + 0.5), 160};
+    const int got[3] = {seen.red(), seen.green(), seen.blue()};
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(want[c] - got[c]) > kTolerance)
+            return QStringLiteral("pixel (%1, %2) of %3 x %4 is (%5, %6, %7), the ramp gives (%8, %9, %10)")
+                .arg(at.x()).arg(at.y()).arg(image.width()).arg(image.height())
+                .arg(got[0]).arg(got[1]).arg(got[2]).arg(want[0]).arg(want[1]).arg(want[2]);
+    return {};
+}
+
+QString checkRamp(const QImage &image)
+{
+    for (const QPointF f : {QPointF(0.1, 0.1), QPointF(0.5, 0.5), QPointF(0.9, 0.3), QPointF(0.3, 0.9)}) {
+        const QString why = offRamp(image, QPoint(int(f.x() * image.width()), int(f.y() * image.height())));
+        if (!why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
+// What the app does with a picked file: the album's tile, then the pick's detection copy and
+// the working photo cut around a face in the middle. Empty when all went as it should.
+QString readThroughEveryDoor(const QString &path, QSize size)
+{
+    QString error;
+    constexpr int kTile = 150;
+    const Image tile = Image::loadCovering(path, kTile, &error);
+    if (tile.isNull())
+        return QStringLiteral("album tile: ") + error;
+    if (tile.bitmapSize() != size.scaled(kTile, kTile, Qt::KeepAspectRatioByExpanding))
+        return QStringLiteral("album tile of %1 x %2").arg(tile.bitmapSize().width()).arg(tile.bitmapSize().height());
+    if (const QString why = checkRamp(tile.bitmap()); !why.isEmpty())
+        return QStringLiteral("album tile: ") + why;
+
+    const SourcePhoto photo = SourcePhoto::read(path, &error);
+    if (photo.isNull())
+        return QStringLiteral("pick: ") + error;
+    const Image copy = photo.detectionCopy(&error);
+    if (copy.isNull())
+        return QStringLiteral("detection copy: ") + error;
+    if (std::max(copy.bitmapSize().width(), copy.bitmapSize().height()) < 1600)
+        return QStringLiteral("detection copy too small");
+    if (const QString why = checkRamp(copy.bitmap()); !why.isEmpty())
+        return QStringLiteral("detection copy: ") + why;
+    const QRectF face(size.width() * 0.4, size.height() * 0.4, size.width() * 0.2, size.height() * 0.2);
+    const FaceDetector::WorkingPhoto crop = photo.cropAroundFace(face, DeviceProfile::current(), &error);
+    if (crop.image.isNull())
+        return QStringLiteral("crop: ") + error;
+    return {};
+}
+
+struct ChildResult {
+    QString failure;
+    qint64 peakMiB = -1;
+};
+
+// Runs readThroughEveryDoor in a child process; its peak resident memory comes back from
+// the kernel's account of waited-for children.
+ChildResult readInChild(const QString &path, QSize size)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {QStringLiteral("no pipe"), -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        const QByteArray why = readThroughEveryDoor(path, size).toUtf8();
+        [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], why.constData(), size_t(why.size()));
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray text;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("the child ended with status %1").arg(status), -1};
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return {QString::fromUtf8(text), qint64(usage.ru_maxrss) / 1024};
+}
+
+constexpr qint64 kPeakMiB = 400;
+
+void readEveryRow(const std::vector<Row> &rows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Row &row : rows) {
+        const QString path = dir.filePath(QStringLiteral("photo"));
+        ASSERT_TRUE(row.write(path, Ramp{row.size.width(), row.size.height()})) << row.what;
+        const ChildResult result = readInChild(path, row.size);
+        EXPECT_TRUE(result.failure.isEmpty()) << row.what << ": " << result.failure.toStdString();
+        // The most any child took so far: every row up to this one.
+        EXPECT_GT(result.peakMiB, 0) << row.what;
+        EXPECT_LE(result.peakMiB, kPeakMiB) << row.what;
+        std::printf("%s: read, peak of the children so far %lld MiB\n", row.what, static_cast<long long>(result.peakMiB));
+        QFile::remove(path);
+    }
+}
+
+auto pngFile(int depth, bool alpha, bool interlaced = false)
+{
+    return [=](const QString &path, const Ramp &ramp) { return writePng(path, ramp, depth, alpha, interlaced); };
+}
+auto jpegFile(int subsampling, bool progressive = true)
+{
+    return [=](const QString &path, const Ramp &ramp) { return writeJpeg(path, ramp, subsampling, progressive); };
+}
+auto tiffFile(bool floating)
+{
+    return [=](const QString &path, const Ramp &ramp) { return writeTiff(path, ramp, floating); };
+}
+
+} // namespace
+
+TEST(EveryPhotoIsRead, PhotosOfOrdinaryToolsAreReadWithinThePeak)
+{
+    readEveryRow({
+        {"6000 x 6000 16-bit RGBA PNG", QSize(6000, 6000), pngFile(16, true)},
+        {"6000 x 4000 progressive 4:4:4 JPEG", QSize(6000, 4000), jpegFile(1)},
+        {"16 Mpx progressive 4:2:0 JPEG", QSize(4900, 3266), jpegFile(2)},
+        {"12 Mpx progressive 4:4:4 JPEG", QSize(4000, 3000), jpegFile(1)},
+        {"6000 x 4000 16-bit RGB TIFF", QSize(6000, 4000), tiffFile(false)},
+        {"6000 x 4000 16-bit RGB PNG", QSize(6000, 4000), pngFile(16, false)},
+        {"6000 x 4000 floating-point RGB TIFF", QSize(6000, 4000), tiffFile(true)},
+        {"6000 x 4000 interlaced 16-bit RGB PNG", QSize(6000, 4000), pngFile(16, false, true)},
+    });
+}
+
+TEST(EveryPhotoIsRead, PhotosOfSixtyFourMegapixelsAreReadWithinThePeak)
+{
+    readEveryRow({
+        {"8000 x 8000 progressive 4:2:0 JPEG", QSize(8000, 8000), jpegFile(2)},
+        {"8000 x 8000 baseline 4:4:4 JPEG", QSize(8000, 8000), jpegFile(1, false)},
+        {"8000 x 8000 16-bit RGB PNG", QSize(8000, 8000), pngFile(16, false)},
+    });
+}
