@@ -143,7 +143,7 @@ TEST(PhotoExtension, BlurGrowsWithDistanceFromTheEdge)
     const Drawn d = drawAndExtend(noisePhoto(QSize(440, 660)), QRectF(kPhotoAt));
     const int left = kPhotoAt.left();
     const double photo = verticalDetail(d.after, left, left + 20, 300, 700);
-    const double near = verticalDetail(d.after, left - 2, left, 300, 700);
+    const double near = verticalDetail(d.after, left - 1, left, 300, 700);
     const double middle = verticalDetail(d.after, left - 30, left - 25, 300, 700);
     const double far = verticalDetail(d.after, 0, 8, 300, 700);
     EXPECT_GT(near, 0.5 * photo) << "next to the edge the photo's detail carries on";

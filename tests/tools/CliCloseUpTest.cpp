@@ -37,30 +37,17 @@ QPointF inFace(const QRectF &face, QPointF fraction)
     return QPointF(face.x() + fraction.x() * face.width(), face.y() + fraction.y() * face.height());
 }
 
-// How much a band of columns changes from column to column, against how much it changes from
-// row to row. A band smeared from one edge column holds the same colour along each row, so its
-// column-to-column change falls far below its row-to-row change; a picture (blurred or not)
-// changes about as much both ways.
-struct BandDetail {
-    double across = 0;  // mean |difference| between neighbouring columns
-    double down = 0;    // mean |difference| between neighbouring rows
-};
-
-BandDetail bandDetail(const QImage &image, int x0, int x1)
+// Mean |difference| between neighbouring columns of a band, over rows y0 to y1. A band smeared
+// from one edge column holds one colour along each row: next to no change from column to
+// column, where the picture it replaced had plenty.
+double acrossColumns(const QImage &image, int x0, int x1, int y0, int y1)
 {
-    BandDetail d;
+    double sum = 0;
     qint64 n = 0;
-    auto grey = [&](int x, int y) { return qGray(image.pixel(x, y)); };
-    for (int y = 0; y + 1 < image.height(); ++y)
-        for (int x = x0; x + 1 < x1; ++x, ++n) {
-            d.across += std::abs(grey(x + 1, y) - grey(x, y));
-            d.down += std::abs(grey(x, y + 1) - grey(x, y));
-        }
-    if (n) {
-        d.across /= double(n);
-        d.down /= double(n);
-    }
-    return d;
+    for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y)
+        for (int x = x0; x + 1 < x1; ++x, ++n)
+            sum += std::abs(qGray(image.pixel(x + 1, y)) - qGray(image.pixel(x, y)));
+    return n ? sum / double(n) : 0;
 }
 
 } // namespace
@@ -81,9 +68,10 @@ TEST(CliCloseUp, TheFaceKeepsItsShareAndTheEdgesCarryOnThePicture)
         SCOPED_TRACE(c.what);
         const QImage photo = portrait().copy(c.crop).scaled(c.crop.size() * c.scale, Qt::IgnoreAspectRatio,
                                                            Qt::SmoothTransformation);
-        const QString path = test::tempDir() + QStringLiteral("/closeup-%1.png").arg(QLatin1String(c.what).length());
+        const QString name = QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString path = test::tempDir() + QStringLiteral("/%1.png").arg(name);
         ASSERT_TRUE(photo.save(path));
-        const QString out = test::tempDir() + QStringLiteral("/closeup-result-%1.png").arg(QLatin1String(c.what).length());
+        const QString out = test::tempDir() + QStringLiteral("/%1-caricature.png").arg(name);
         const test::CliResult res = test::runCli({"caricature", path, "-o", out});
         ASSERT_EQ(res.code, 0) << res.err.toStdString();
         const PhotoState &s = ChoicesManager::sharedManager().state();
@@ -102,22 +90,19 @@ TEST(CliCloseUp, TheFaceKeepsItsShareAndTheEdgesCarryOnThePicture)
         EXPECT_GT(std::min(eyeL.x(), eyeR.x()), 0.5 * eyes);
         EXPECT_GT(640 - std::max(eyeL.x(), eyeR.x()), 0.5 * eyes);
 
-        // The caricature's outer 20 columns on each side change from column to column about as
-        // much as from row to row, as a picture does; a smear of the edge column would not.
+        // The caricature's outer 20 columns on each side, over the face's rows (where the warp
+        // pulls pixels in), change from column to column about as much as the working photo's
+        // do there: the warp brought in picture, not a smear of the edge column.
         const QImage result(out);
-        if (qEnvironmentVariableIsSet("CLOSEUP_DUMP")) {
-            working.save(QStringLiteral("/tmp/closeup-view/working-%1.png").arg(QLatin1String(c.what).length()));
-            result.save(QStringLiteral("/tmp/closeup-view/result-%1.png").arg(QLatin1String(c.what).length()));
-            qInfo("%s: share %.3f eyes %.1f %.1f dist %.1f", c.what, face.bounds.width() / 640.0, eyeL.x(), eyeR.x(), eyes);
-        }
         ASSERT_EQ(result.size(), QSize(640, 960));
+        const int top = int(s.faceRect.top()), bottom = int(s.faceRect.bottom());
         for (const auto &[x0, x1] : {std::pair{0, 20}, std::pair{620, 640}}) {
-            const BandDetail d = bandDetail(result, x0, x1);
+            const double photo = acrossColumns(working, x0, x1, top, bottom);
+            const double caricature = acrossColumns(result, x0, x1, top, bottom);
             // A band with next to no detail (a plain backdrop) has nothing to smear.
-            if (d.down < 1.0)
+            if (photo < 0.5)
                 continue;
-            EXPECT_GT(d.across, 0.4 * d.down) << "columns " << x0 << "-" << x1 << ": across " << d.across
-                                              << ", down " << d.down;
+            EXPECT_GT(caricature, 0.5 * photo) << "columns " << x0 << "-" << x1;
         }
     }
 }

@@ -21,9 +21,9 @@ public:
     // The share of the canvas width that the mirrored edge band of the photo spans.
     static constexpr double kBandShare = 0.1;
     // The blur radius (pixels) grows by this much per pixel of distance from the photo ...
-    static constexpr double kBlurPerPixel = 0.25;
+    static constexpr double kBlurPerPixel = 0.4;
     // ... up to this radius.
-    static constexpr double kMaxBlurRadius = 32.0;
+    static constexpr double kMaxBlurRadius = 48.0;
 
     // The canvas pixels that the photo drawn at `photo` (canvas pixels) covers whole: a pixel
     // only partly covered counts as outside. Empty when the photo misses the canvas.
