@@ -82,12 +82,14 @@ Scheduler::Id QtScheduler::after(double seconds, std::function<void()> fn)
     // A coarse timer may fire up to 5 % early; a precise one keeps to the millisecond.
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(timerInterval(seconds));
-    const double due = Clock::current()->now() + (seconds > 0 ? seconds : 0.0);
-    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id, timer, due, fn = std::move(fn)] {
+    const double wait = seconds > 0 ? seconds : 0.0;
+    const double due = Clock::current()->now() + wait;
+    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id, timer, due, wait, fn = std::move(fn)] {
         // The step waits at least the time asked, read on the clock: a timer that fired before
-        // it is armed again for the rest.
+        // it is armed again for the rest. (A clock set back by more than the wait, as when the
+        // system time is changed, does not hold the step back for longer than asked.)
         const double left = due - Clock::current()->now();
-        if (left > 0) {
+        if (left > 0 && left <= wait) {
             timer->setInterval(std::max(1, timerInterval(left)));
             timer->start();
             return;
