@@ -69,7 +69,10 @@ TEST_F(QtSchedulerTest, AStepNeverRunsBeforeItsDelayOnTheClock)
         QtScheduler scheduler;
         const std::optional<double> waited = measuredWait(scheduler, c.delay);
         ASSERT_TRUE(waited.has_value());
-        EXPECT_GE(*waited, c.delay);
+        // Times are seconds since 2001 in doubles (steps of about 1e-7 s near now): a wait that
+        // ends exactly on time may read a hair short.
+        constexpr double kRounding = 1e-6;
+        EXPECT_GE(*waited, c.delay - kRounding);
     }
 }
 
