@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 #include <QTimeZone>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 
@@ -62,14 +64,36 @@ struct QtScheduler::Private {
 QtScheduler::QtScheduler() : d(std::make_unique<Private>()) {}
 QtScheduler::~QtScheduler() = default;
 
+namespace {
+// A Qt timer interval in milliseconds for a wait in seconds: rounded up, so that it is never
+// shorter than asked, and held within the range that QTimer takes.
+int timerInterval(double seconds)
+{
+    const double ms = seconds > 0 ? std::ceil(seconds * 1000.0) : 0.0;
+    return ms > 2e9 ? 2'000'000'000 : int(ms);
+}
+} // namespace
+
 Scheduler::Id QtScheduler::after(double seconds, std::function<void()> fn)
 {
     const Id id = d->next++;
     auto *timer = new QTimer(&d->context);
     timer->setSingleShot(true);
-    const double ms = seconds > 0 ? seconds * 1000.0 : 0.0;
-    timer->setInterval(ms > 2e9 ? 2'000'000'000 : int(ms));
-    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id, timer, fn = std::move(fn)] {
+    // A coarse timer may fire up to 5 % early; a precise one keeps to the millisecond.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(timerInterval(seconds));
+    const double wait = seconds > 0 ? seconds : 0.0;
+    const double due = Clock::current()->now() + wait;
+    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id, timer, due, wait, fn = std::move(fn)] {
+        // The step waits at least the time asked, read on the clock: a timer that fired before
+        // it is armed again for the rest. (A clock set back by more than the wait, as when the
+        // system time is changed, does not hold the step back for longer than asked.)
+        const double left = due - Clock::current()->now();
+        if (left > 0 && left <= wait) {
+            timer->setInterval(std::max(1, timerInterval(left)));
+            timer->start();
+            return;
+        }
         d->timers.erase(id);
         timer->deleteLater();
         fn();

@@ -55,7 +55,8 @@ public:
     static void setCurrent(std::shared_ptr<Scheduler> scheduler);
 };
 
-// Qt timers on the main thread.
+// Qt timers on the main thread. A step never runs before its delay has passed on the current
+// clock: precise timers, and a timer that fires early is armed again for the rest.
 class QtScheduler : public Scheduler {
 public:
     QtScheduler();

@@ -20,6 +20,7 @@ struct Run {
     std::function<void(bool)> done;
     QPointer<QObject> guard;
     bool guarded = false;
+    double due = 0;  // clock time at which the delay ends
     double start = 0;
     bool started = false;
     Scheduler::Id pending = 0;
@@ -54,6 +55,11 @@ void frame(Animator::Id id)
         return;
     }
     const double now = Clock::current()->now();
+    if (!r.started && now < r.due) {
+        // The delay is measured on the clock: a step that ran early waits for the rest.
+        scheduleFrame(id, r.due - now);
+        return;
+    }
     if (!r.started) {
         r.started = true;
         r.start = now;
@@ -104,6 +110,7 @@ Animator::Id Animator::run(const AnimationOptions &options, std::function<void(d
     r.done = std::move(done);
     r.guard = guard;
     r.guarded = guard != nullptr;
+    r.due = Clock::current()->now() + std::max(0.0, options.delay);
     runs().emplace(id, std::move(r));
     scheduleFrame(id, options.delay);
     return id;

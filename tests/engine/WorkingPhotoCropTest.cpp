@@ -68,14 +68,20 @@ TEST(WorkingPhotoCrop, ScaleAndPlacementCases)
         // The far corner clamps the other way: ox = 640 - 2240, oy = 960 - 3360.
         {"face in the bottom-right corner is clamped", DeviceProfile::phone(), {1000, 1500}, {800, 1300, 200, 200},
          {800 * 2.24 - 1600, 1300 * 2.24 - 2400, 448, 448}},
-        // A 900-pixel face would give k = 0.498, leaving the photo narrower than 640: k = 0.64,
-        // and the photo exactly covers the canvas (offsets 0).
-        {"the photo must fill the width", DeviceProfile::phone(), {1000, 1500}, {50, 300, 900, 900},
-         {50 * 0.64, 300 * 0.64, 576, 576}},
-        // A wide photo: k = 448 / 600 would leave it short of 960: k = 960 / 1000 = 0.96;
-        // ox = 320 - 1500 * 0.96 = -1120, oy clamps to 0.
-        {"the photo must fill the height", DeviceProfile::phone(), {3000, 1000}, {1200, 200, 600, 600},
-         {1200 * 0.96 - 1120, 200 * 0.96, 576, 576}},
+        // A photo too small to cover the canvas at the face's share keeps that share and the
+        // face's place: faceRect = (320 - 448 / 2, 460.8 - 448 / 2, 448, 448) for a square face.
+        // A 900-pixel face gives k = 448 / 900, the photo 498 wide: short of 640.
+        {"a face too wide for the photo's width keeps its share", DeviceProfile::phone(), {1000, 1500},
+         {50, 300, 900, 900}, {96, 236.8, 448, 448}},
+        // A wide photo: k = 448 / 600 draws it 746.7 high, short of 960.
+        {"a face too tall for the photo's height keeps its share", DeviceProfile::phone(), {3000, 1000},
+         {1200, 200, 600, 600}, {96, 236.8, 448, 448}},
+        // A tight crop of a head, off-centre: k = 448 / 220 draws it 600.7 x 635.3.
+        {"a close-up keeps the face's share and place", DeviceProfile::phone(), {295, 312}, {60, 50, 220, 220},
+         {96, 236.8, 448, 448}},
+        // The same on a tablet: k = 460.8 / 250, centre at 52 % of 1024.
+        {"a tablet close-up keeps the face's share and place", DeviceProfile::tablet(), {300, 320},
+         {30, 40, 250, 250}, {384 - 230.4, 1024 * 0.52 - 230.4, 460.8, 460.8}},
         // Tablet 768 x 1024: share 0.6, centre at 52 % of the height.
         {"tablet shares", DeviceProfile::tablet(), {2000, 3000}, {900, 1300, 200, 200},
          {384 - 230.4, 1024 * 0.52 - 230.4, 460.8, 460.8}},
@@ -88,7 +94,7 @@ TEST(WorkingPhotoCrop, ScaleAndPlacementCases)
         EXPECT_NEAR(crop.faceRect.y(), r.expected.y(), 1e-2) << r.what;
         EXPECT_NEAR(crop.faceRect.width(), r.expected.width(), 1e-2) << r.what;
         EXPECT_NEAR(crop.faceRect.height(), r.expected.height(), 1e-2) << r.what;
-        // No empty band anywhere: every corner is photo.
+        // No empty band anywhere: every corner is photo, or carried on from it.
         for (QPoint c : {QPoint(0, 0), QPoint(int(working.width()) - 1, 0), QPoint(0, int(working.height()) - 1),
                          QPoint(int(working.width()) - 1, int(working.height()) - 1)})
             EXPECT_EQ(qAlpha(crop.image.bitmap().pixel(c)), 255) << r.what << " corner " << c.x() << "," << c.y();

@@ -1,4 +1,5 @@
 #include "Animator.h"
+#include "EarlyScheduler.h"
 #include "ScreensTestSupport.h"
 
 using namespace velm;
@@ -54,6 +55,29 @@ TEST_F(AnimatorTest, CancelStopsWhereItIsAndADeletedTargetStopsSilently)
     delete gone;
     advance(2);
     EXPECT_FALSE(called);
+}
+
+TEST_F(AnimatorTest, ADelayHoldsByTheClockWhenTheTimerFiresEarly)
+{
+    scheduler = std::make_shared<EarlyScheduler>(clock, 0.1);
+    Scheduler::setCurrent(scheduler);
+    bool started = false;
+    ui::AnimationOptions o;
+    o.duration = 1.0;
+    o.delay = 2.0;
+    o.curve = ui::Curve::Linear;
+    const double start = clock->now();
+    double firstFrame = 0;
+    ui::Animator::run(o, [&](double) {
+        if (!started)
+            firstFrame = clock->now();
+        started = true;
+    });
+    advance(1.99);
+    EXPECT_FALSE(started) << "started after " << clock->now() - start << " s";
+    advance(0.02);
+    ASSERT_TRUE(started);
+    EXPECT_GE(firstFrame - start, 2.0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // detection overlay's minimum time, the one-face, several-faces and no-face paths, and the
 // ways a detection or a photo can fail.
 #include "ChoosePicViewController.h"
+#include "EarlyScheduler.h"
 #include "FaceDetectionView.h"
 #include "KeyCommands.h"
 #include "PhotoAlbumView.h"
@@ -113,6 +114,42 @@ TEST_F(PhotoPickerTest, OneFaceFoundAfterOnePointTwoSecondsShowsTheMarkersAtThre
     EXPECT_NE(qobject_cast<VelmMarksViewController *>(top()), nullptr);
     advance(1);
     EXPECT_EQ(source->presentedViewController(), nullptr) << "the album is dismissed";
+}
+
+// Timers that fire early (as coarse Qt timers may) do not cut the overlay's 3 s short: the step
+// that goes on reads the clock again.
+TEST_F(PhotoPickerTest, TimersFiringEarlyDoNotShortenTheOverlay)
+{
+    struct Case {
+        const char *name;
+        QList<FaceInfo> faces;
+        double foundAfter;
+    };
+    const QList<Case> cases = {
+        {"one face", {FakeDetection::face(QRectF(300, 400, 200, 200))}, 1.2},
+        {"several faces",
+         {FakeDetection::face(QRectF(100, 300, 200, 200)), FakeDetection::face(QRectF(600, 300, 200, 200))},
+         0.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scheduler = std::make_shared<EarlyScheduler>(clock, 0.05);
+        Scheduler::setCurrent(scheduler);
+        marksScreens = 0;
+        choosers = 0;
+        detection.photos.clear();
+        ui::ImagePickerController *picker = openAlbum();
+        const double start = clock->now();
+        pickPhoto(picker);
+        advance(c.foundAfter);
+        ASSERT_TRUE(detection.findFaces(c.faces));
+        advance(3.0 - c.foundAfter - 0.005);
+        EXPECT_EQ(marksScreens + choosers, 0) << "left the overlay after " << clock->now() - start << " s";
+        advance(0.01);
+        EXPECT_EQ(marksScreens + choosers, 1);
+        EXPECT_EQ(choosers, c.faces.size() > 1 ? 1 : 0);
+        advance(1);
+    }
 }
 
 TEST_F(PhotoPickerTest, OneFaceFoundAfterFourSecondsShowsTheMarkersAtOnce)

@@ -8,6 +8,7 @@
 #include "MotionEvents.h"
 #include "PhotoFlowServices.h"
 #include "ResultTestSupport.h"
+#include "EarlyScheduler.h"
 #include "Rideau.h"
 #include "Settings.h"
 #include "StringTable.h"
@@ -75,6 +76,25 @@ protected:
         });
     }
 };
+
+// The curtain's 2 s hold by the clock when the timers fire early, as coarse Qt timers may.
+TEST_F(ResultFlowTest, CurtainDoesNotLiftEarlyWhenTimersFireEarly)
+{
+    scheduler = std::make_shared<EarlyScheduler>(clock, 0.05);
+    Scheduler::setCurrent(scheduler);
+    launch();
+    prepareNewPhoto(solidImage(64, 96, Qt::gray));
+    ProbeResultScreen *screen = pushComputation(solidImage(64, 96, Qt::red));
+    const double start = screen->transformationStartDate();
+    runFor(screen, 0.5);
+    ASSERT_NE(screen->rideau(), nullptr);
+    advanceTo(start + 2.0 - 0.005);
+    ASSERT_NE(screen->rideau(), nullptr);
+    EXPECT_EQ(screen->rideau()->x(), 0) << "lifted before 2 s";
+    advanceTo(start + 2.1);
+    ASSERT_NE(screen->rideau(), nullptr);
+    EXPECT_LT(screen->rideau()->x(), 0);
+}
 
 TEST_F(ResultFlowTest, HalfSecondRunCountedFromItsEnd)
 {

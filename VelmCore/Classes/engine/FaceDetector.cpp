@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "MainThread.h"
 #include "PhotoDrawing.h"
+#include "PhotoExtension.h"
 #include "VelmGeometry.h"
 
 #include <cmath>
@@ -168,24 +169,26 @@ FaceDetector::Placement FaceDetector::placementAroundFace(QSizeF photoSize, cons
     const float share = device.isTablet() ? kFaceWidthShareTablet : kFaceWidthSharePhone;
     const float centreHeight = device.isTablet() ? kFaceCentreHeightTablet : kFaceCentreHeightPhone;
 
-    // The face spans its share of the width, unless the photo must grow to fill the canvas.
-    float k = static_cast<float>(sw * share / face.width());
-    if (pw * k < sw)
-        k = static_cast<float>(sw / pw);
-    if (ph * k < sh)
-        k = static_cast<float>(sh / ph);
+    // The face spans its share of the width with its centre at the fixed place.
+    const float k = static_cast<float>(sw * share / face.width());
     const double dw = pw * k, dh = ph * k;
     double ox = sw / 2 - (face.x() + face.width() / 2) * k;
     double oy = sh * centreHeight - (face.y() + face.height() / 2) * k;
-    // No empty band on any side.
-    if (ox > 0)
-        ox = 0;
-    if (oy > 0)
-        oy = 0;
-    if (ox + dw < sw)
-        ox = sw - dw;
-    if (oy + dh < sh)
-        oy = sh - dh;
+    // A photo large enough to cover the canvas at that scale is moved so that it leaves no empty
+    // band. A smaller one (a close-up) keeps the face's size and place: enlarging it to cover
+    // would push the face past the canvas's edges. Its missing bands are filled from its edges
+    // when it is drawn (PhotoExtension).
+    // (A thousandth of a pixel allows for the single-precision scale.)
+    if (dw >= sw - 1e-3 && dh >= sh - 1e-3) {
+        if (ox > 0)
+            ox = 0;
+        if (oy > 0)
+            oy = 0;
+        if (ox + dw < sw)
+            ox = sw - dw;
+        if (oy + dh < sh)
+            oy = sh - dh;
+    }
 
     Placement out;
     out.canvas = canvasSize(working);
@@ -203,7 +206,7 @@ FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, cons
     if (place.canvas.isEmpty())
         return {};
     WorkingPhoto out;
-    out.image = Image(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn));
+    out.image = Image(PhotoExtension::extend(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn), place.drawn));
     out.faceRect = place.faceRect;
     return out;
 }

@@ -126,9 +126,11 @@ public:
     // The placement of centredCrop; an empty canvas for an empty size.
     static Placement placementCentred(QSizeF photoSize, const QRectF &face, const DeviceProfile &device);
     // Scales the photo so that the face spans 70 % (phone) or 60 % (tablet) of the working
-    // width with its centre at half the width and 48 % (52 %) of the height, never leaving an
-    // empty band; face is in upright-photo pixels. A null photo or a face of no width gives a
-    // null image and faceRect.
+    // width with its centre at half the width and 48 % (52 %) of the height; face is in
+    // upright-photo pixels. A photo that covers the canvas at that scale is moved so that it
+    // leaves no empty band; a smaller one keeps the face's size and place, and the bands it
+    // leaves are filled from its own edges (PhotoExtension). A null photo or a face of no
+    // width gives a null image and faceRect.
     static WorkingPhoto cropAroundFace(const Image &photo, const QRectF &face, const DeviceProfile &device);
     // cropAroundFace on the current device; stores the face rectangle in the photo state's
     // faceRect. Main thread.

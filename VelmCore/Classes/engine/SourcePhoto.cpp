@@ -1,6 +1,7 @@
 #include "SourcePhoto.h"
 
 #include "PhotoDrawing.h"
+#include "PhotoExtension.h"
 
 #include <QSaveFile>
 #include <algorithm>
@@ -43,8 +44,9 @@ Image SourcePhoto::drawPlaced(const FaceDetector::Placement &place, QString *err
             *error = QStringLiteral("no photo or no face to crop around");
         return Image();
     }
+    // A photo that does not reach the canvas's edges is carried on from its own edges.
     if (!isEncoded())
-        return Image(PhotoDrawing::drawUpright(m_image, place.canvas, place.drawn));
+        return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(m_image, place.canvas, place.drawn), place.drawn));
     // The part of the photo the canvas shows, a pixel wider on each side for the filter.
     const QSizeF full(uprightSize());
     const double k = place.drawn.width() / full.width();
@@ -56,7 +58,7 @@ Image SourcePhoto::drawPlaced(const FaceDetector::Placement &place, QString *err
         return Image();
     const QRectF at(place.drawn.x() + covered.x() * k, place.drawn.y() + covered.y() * k, covered.width() * k,
                     covered.height() * k);
-    return Image(PhotoDrawing::drawUpright(part, place.canvas, at));
+    return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(part, place.canvas, at), place.drawn));
 }
 
 FaceDetector::WorkingPhoto SourcePhoto::cropAroundFace(const QRectF &face, const DeviceProfile &device, QString *error) const

@@ -486,15 +486,26 @@ void VelmImagePicker::afterMinimumOverlayTime(const std::function<void()> &step)
         step();
         return;
     }
+    waitForMinimumOverlayTime(kMinimumOverlayTime - elapsed, step);
+}
+
+void VelmImagePicker::waitForMinimumOverlayTime(double seconds, const std::function<void()> &step)
+{
     QPointer<VelmImagePicker> self(this);
     const quint64 generation = m_generation;
     if (m_goOnStep)
         Scheduler::current()->cancel(m_goOnStep);
-    m_goOnStep = Scheduler::current()->after(kMinimumOverlayTime - elapsed, [self, generation, step] {
+    m_goOnStep = Scheduler::current()->after(seconds, [self, generation, step] {
         // A cancel or a new pick since then leaves the user where they are.
         if (!self || self->m_generation != generation)
             return;
         self->m_goOnStep = 0;
+        // The overlay stays its full time by the clock, even when the timer fired early.
+        const double left = kMinimumOverlayTime - (Clock::current()->now() - self->m_dateStartDetection);
+        if (left > 0) {
+            self->waitForMinimumOverlayTime(left, step);
+            return;
+        }
         step();
     });
 }

@@ -138,6 +138,7 @@ private:
     // Runs step once the overlay has been up for kMinimumOverlayTime: at once when it has,
     // otherwise later, unless the detection is forgotten (a cancel, a new pick) meanwhile.
     void afterMinimumOverlayTime(const std::function<void()> &step);
+    void waitForMinimumOverlayTime(double seconds, const std::function<void()> &step);
     // Writes what the detection found into the photo state, just before the next screen is
     // pushed.
     void writeStateOnGoingOn();
