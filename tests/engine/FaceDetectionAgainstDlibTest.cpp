@@ -13,8 +13,10 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms/interpolation.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
 
 using namespace velm;
 
@@ -167,13 +169,28 @@ void expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::string &what, b
         return *upsampled;
     };
     const QList<QRectF> found = ours(photo.image);
+    // Each face found stands for one marked face at most: the pairs nearest first.
+    std::vector<std::tuple<double, qsizetype, qsizetype>> pairs;
+    for (qsizetype i = 0; i < photo.faces.size(); ++i)
+        for (qsizetype j = 0; j < found.size(); ++j)
+            if (on(found[j], photo.faces[i]))
+                pairs.emplace_back(QLineF(found[j].center(), photo.faces[i].center()).length(), i, j);
+    std::sort(pairs.begin(), pairs.end());
+    QList<qsizetype> foundFor(photo.faces.size(), -1);
+    QList<bool> taken(found.size(), false);
+    for (const auto &[distance, i, j] : pairs)
+        if (foundFor[i] < 0 && !taken[j]) {
+            foundFor[i] = j;
+            taken[j] = true;
+        }
     int plainFaces = 0, ourFaces = 0;
-    for (const QRectF &face : photo.faces) {
+    for (qsizetype i = 0; i < photo.faces.size(); ++i) {
+        const QRectF &face = photo.faces[i];
         auto finds = [&](const QList<Window> &windows) {
             return std::any_of(windows.begin(), windows.end(), [&](const Window &w) { return w.score > kThreshold && on(w.rect, face); });
         };
         const bool byPlain = finds(plain) || (upsampledToo && finds(enlarged()));
-        const bool byOurs = std::any_of(found.begin(), found.end(), [&](const QRectF &f) { return on(f, face); });
+        const bool byOurs = foundFor[i] >= 0;
         plainFaces += byPlain;
         ourFaces += byOurs;
         if (byPlain) {

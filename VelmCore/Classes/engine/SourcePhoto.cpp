@@ -20,8 +20,13 @@ QSize SourcePhoto::uprightSize() const
 
 Image SourcePhoto::detectionCopy(QString *error, int minLongerSide) const
 {
-    if (isEncoded())
+    if (isEncoded()) {
+        // A photo that the detector scans at its own size is read whole.
+        const QSize size = m_file.uprightSize();
+        if (std::max(size.width(), size.height()) <= FaceDetector::kOwnSizeSide)
+            return m_file.decode(error);
         return m_file.decodeReduced(minLongerSide, error);
+    }
     if (m_image.isNull() && error)
         *error = QStringLiteral("no photo");
     return m_image;

@@ -32,8 +32,10 @@ public:
     // Full-resolution upright size.
     QSize uprightSize() const;
 
-    // The copy the face detector reads: upright, its longer side at least minLongerSide
-    // pixels (the decoder's nearest scale), or the photo's own size when it is smaller.
+    // The copy the face detector reads: upright, at the photo's own size when it is no larger
+    // than FaceDetector::kOwnSizeSide a side (the detector scans it so) or than
+    // minLongerSide, else with its longer side at least minLongerSide pixels (the decoder's
+    // nearest scale).
     Image detectionCopy(QString *error, int minLongerSide = int(FaceDetector::kDetectionSide)) const;
     // The whole photo, upright, at full resolution.
     Image decodeFull(QString *error) const;
