@@ -25,7 +25,13 @@ Image SourcePhoto::detectionCopy(QString *error, int minLongerSide) const
         const QSize size = m_file.uprightSize();
         if (std::max(size.width(), size.height()) <= FaceDetector::kOwnSizeSide)
             return m_file.decode(error);
-        return m_file.decodeReduced(minLongerSide, error);
+        // A larger one is scanned on a copy of minLongerSide: the decoder's nearest scale may
+        // be nearly twice that, and within the size scanned as it is.
+        const Image reduced = m_file.decodeReduced(minLongerSide, error);
+        const QImage &bitmap = reduced.bitmap();
+        if (reduced.isNull() || minLongerSide <= 0 || std::max(bitmap.width(), bitmap.height()) <= minLongerSide)
+            return reduced;
+        return Image(bitmap.scaled(minLongerSide, minLongerSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), reduced.orientation());
     }
     if (m_image.isNull() && error)
         *error = QStringLiteral("no photo");

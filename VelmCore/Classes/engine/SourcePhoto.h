@@ -34,8 +34,8 @@ public:
 
     // The copy the face detector reads: upright, at the photo's own size when it is no larger
     // than FaceDetector::kOwnSizeSide a side (the detector scans it so) or than
-    // minLongerSide, else with its longer side at least minLongerSide pixels (the decoder's
-    // nearest scale).
+    // minLongerSide, else with its longer side at minLongerSide pixels (the decoder's nearest
+    // scale, taken down the rest of the way).
     Image detectionCopy(QString *error, int minLongerSide = int(FaceDetector::kDetectionSide)) const;
     // The whole photo, upright, at full resolution.
     Image decodeFull(QString *error) const;
