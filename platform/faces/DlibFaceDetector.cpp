@@ -8,6 +8,7 @@
 #include "../Background.h"
 
 #include <QFile>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -192,7 +193,11 @@ private:
         const GreyImage &grey() const
         {
             if (greyPixels.isNull()) {
-                greyPixels = pixels.convertToFormat(QImage::Format_Grayscale8);
+                // Drawn as the detection copy was drawn in grey before, so that the landmarks
+                // stay where they were.
+                greyPixels = QImage(pixels.size(), QImage::Format_Grayscale8);
+                QPainter painter(&greyPixels);
+                painter.drawImage(QPoint(0, 0), pixels);
                 greyView = greyViewOf(greyPixels);
             }
             return greyView;
