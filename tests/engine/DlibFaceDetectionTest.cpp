@@ -250,7 +250,8 @@ TEST(DlibFaceDetection, ADarkenedTurnedPortraitWithAPendantIsOneFace)
         const char *what;
         QImage photo;
         double scale;
-    } rows[] = {{"at its size", turned, 1.0}, {"enlarged to 4000 pixels", turned.scaled(turned.size() * k, Qt::KeepAspectRatio, Qt::SmoothTransformation), k}};
+    } rows[] = {{"at its size", turned, 1.0},
+                {"enlarged to 4000 pixels", turned.scaled(turned.size() * k, Qt::KeepAspectRatio, Qt::SmoothTransformation), k}};
     for (const auto &r : rows) {
         const QList<FaceInfo> faces = detect(Image(r.photo));
         ASSERT_EQ(faces.size(), 1) << r.what;

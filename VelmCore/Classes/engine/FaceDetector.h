@@ -1,10 +1,11 @@
 #pragma once
 // Face detection on a picked photo and the working photo cut around a face.
 //
-// A FaceDetector serves one run: detectFacesInImage draws an upright copy of the photo in colour (at
-// its own size up to kOwnSizeSide pixels a side, else with its longer side at kDetectionSide),
-// asks the platform face detector for the faces on a thread of its own, describes each face (FaceInfo) in pixels of the upright photo, origin top-left, and
-// tells its delegate on the main thread while the worker waits. The class operations then
+// A FaceDetector serves one run: detectFacesInImage draws an upright copy of the photo in
+// colour (at its own size up to kOwnSizeSide pixels a side, else with its longer side at
+// kDetectionSide), asks the platform face detector for the faces on a thread of its own,
+// describes each face (FaceInfo) in pixels of the upright photo, origin top-left, and tells
+// its delegate on the main thread while the worker waits. The class operations then
 // make the working photo: a screen-sized crop that puts the chosen face at a fixed place and
 // size, or a centred crop when no face was found.
 //
