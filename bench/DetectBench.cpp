@@ -1,9 +1,10 @@
 // Face detection: the model load (module and converted model, once per process), detection runs
-// on a 12-megapixel phone portrait, on a 12-megapixel photo of two people with small faces and
-// on a 640 x 960 photo, the crop to the working photo; whole command-line runs of `detect` on a
-// 0.3-megapixel and a 12-megapixel photo, each in turn with OpenCV's Haar face detector on the
-// same photo (bench/haar-peer.py, a 640-pixel copy) in the same minutes; and a whole caricature
-// of a 12-megapixel photo.
+// on a 12-megapixel phone portrait, on a 12-megapixel photo of two people with small faces, on a
+// 640 x 960 photo and on a 2000 x 1500 photo of five people (scanned at its own size), the crop
+// to the working photo; whole command-line runs of `detect` on a 0.3-megapixel and a
+// 12-megapixel photo, each in turn with OpenCV's Haar face detector on the same photo
+// (bench/haar-peer.py, a 640-pixel copy) in the same minutes, and on a 48-megapixel photo; and a
+// whole caricature of a 12-megapixel photo.
 #include "Bench.h"
 #include "Process.h"
 
@@ -69,6 +70,9 @@ void detection()
                   bench::medianMs(5, [&] { (void)detector.resetImage(big); }));
     bench::report("detection run, 4032x3024, two faces 9 % wide (median of 5)", bench::medianMs(5, run(two, 2)));
     bench::report("detection run, 640x960, face 1/6 wide (median of 5)", bench::medianMs(5, run(small, 1)));
+    // Scanned at its own size (up to 2048 pixels a side), in colour.
+    const Image group(portraitPhoto(QSize(2000, 1500), 0.06, {{0.2, 0.3}, {0.5, 0.35}, {0.8, 0.3}, {0.35, 0.75}, {0.65, 0.75}}));
+    bench::report("detection run, 2000x1500, five faces 6 % wide (median of 5)", bench::medianMs(5, run(group, 5)));
 
     bench::report("working photo cut from 3024x4032 (median of 10)", bench::medianMs(10, [&] {
                       (void)FaceDetector::cropAroundFace(big, face, DeviceProfile::phone());
@@ -138,6 +142,9 @@ void wholeCommandLine()
         std::printf("OpenCV for Python not found: the Haar peer is skipped (scripts/setup --bench installs it)\n");
     detectAgainstPeer("640x480 JPEG", small, havePeer);
     detectAgainstPeer("4032x3024 JPEG, two faces", big, havePeer);
+    const QString huge = dir.path() + QStringLiteral("/huge.jpg");
+    portraitPhoto(QSize(8000, 6000), 0.09, {{0.25, 0.5}, {0.75, 0.45}}).convertToFormat(QImage::Format_RGB32).save(huge, "JPEG", 92);
+    detectAgainstPeer("8000x6000 JPEG, two faces", huge, false);
 
     const QString portrait = dir.path() + QStringLiteral("/portrait.jpg");
     portraitPhoto(QSize(3024, 4032), 1.0 / 6).convertToFormat(QImage::Format_RGB32).save(portrait, "JPEG", 92);

@@ -9,10 +9,12 @@
 // maps in a few milliseconds (faces/FaceModel.h). The model is loaded once per process on a
 // background thread (preload starts it early; the first create waits for it) and shared by
 // every detector; a missing or unreadable model file makes create fail with a clear error.
-// The detector scans the image at its own size, where faces from about 70 pixels wide are
-// found, and, when the image is smaller than that asks for, a copy enlarged so that a face of
-// kSmallestFaceShare of its longer side is kSmallestFaceSide pixels wide; of the windows on one
-// face the better one is kept.
+// The detector scans the image in colour (dlib's HOG takes each pixel's strongest gradient over
+// the three channels) at its own size, where faces from about 70 pixels wide are found, and,
+// when the image is smaller than that asks for, a copy enlarged so that a face of
+// kSmallestFaceShare of its longer side is kSmallestFaceSide pixels wide, and one enlarged
+// twice; of the windows on one face the best one is kept, and a small window beside a face
+// (an earring, a badge) is a part of that head, not a face (faces/FaceWindows.h).
 //
 // Thread safety: one detector object per thread at a time (dlib's detector keeps scratch
 // state, its operator() is not const); create, preload and setModelPath may be called from

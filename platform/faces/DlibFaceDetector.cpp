@@ -1,12 +1,14 @@
 // The dlib face detector, built as the module that PlatformFaceDetector opens on first use.
 #include "FaceModule.h"
 
+#include "ColourImage.h"
 #include "FaceModel.h"
 #include "FaceWindows.h"
 
 #include "../Background.h"
 
 #include <QFile>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -124,15 +126,20 @@ void finishModelLoads()
         future.wait();
 }
 
-// The detection copy is grey already; any other image is converted first.
-QImage greyOf(const QImage &image)
+// The detection copy is in dlib's colour layout already; any other image is converted first.
+QImage colourOf(const QImage &image)
 {
-    return image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
 }
 
-GreyImage viewOf(const QImage &grey)
+GreyImage greyViewOf(const QImage &grey)
 {
     return {grey.constBits(), grey.height(), grey.width(), long(grey.bytesPerLine())};
+}
+
+ColourImage colourViewOf(const QImage &colour)
+{
+    return {colour.constBits(), colour.height(), colour.width(), long(colour.bytesPerLine())};
 }
 
 class DlibFaceDetector : public PlatformFaceDetector {
@@ -152,7 +159,7 @@ public:
         }
         std::vector<PlatformFaceFeature> faces;
         try {
-            const QImage pixels = greyOf(image);
+            const QImage pixels = colourOf(image);
             const double needed = enlargementFor(pixels.size());
             const Scale scanned(pixels, needed), atOwnSize(pixels, 1.0);
             std::optional<Scale> doubled;
@@ -173,18 +180,33 @@ public:
     }
 
 private:
-    // The image given, or a copy enlarged k times.
+    // The image given, or a copy enlarged k times, in colour for the scan; the landmarks are
+    // taken on its grey copy, made when a face found on it is described.
     struct Scale {
         Scale(const QImage &given, double factor) : k(factor)
         {
             pixels = k > 1 ? given.scaled(int(std::lround(given.width() * k)), int(std::lround(given.height() * k)),
                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            : given;
-            grey = viewOf(pixels);
+            colour = colourViewOf(pixels);
+        }
+        const GreyImage &grey() const
+        {
+            if (greyPixels.isNull()) {
+                // Drawn as the detection copy was drawn in grey before, so that the landmarks
+                // stay where they were.
+                greyPixels = QImage(pixels.size(), QImage::Format_Grayscale8);
+                QPainter painter(&greyPixels);
+                painter.drawImage(QPoint(0, 0), pixels);
+                greyView = greyViewOf(greyPixels);
+            }
+            return greyView;
         }
         double k;
         QImage pixels;
-        GreyImage grey;
+        ColourImage colour;
+        mutable QImage greyPixels;
+        mutable GreyImage greyView;
     };
 
     // A window found by the scan, in pixels of the image it was found in and of the image given.
@@ -203,7 +225,8 @@ private:
         return std::max(1.0, PlatformFaceDetector::kSmallestFaceSide / (PlatformFaceDetector::kSmallestFaceShare * longer));
     }
 
-    // Best first, each face once: a window that overlaps a better one is the same face.
+    // Best first, each face once: a window that overlaps a better one is the same face, and
+    // a small one beside a face is a part of that head (FaceWindows.h), whatever it scores.
     static std::vector<Window> distinctWindows(std::vector<Window> found)
     {
         std::stable_sort(found.begin(), found.end(), [](const Window &a, const Window &b) { return a.score > b.score; });
@@ -211,7 +234,11 @@ private:
         for (const Window &w : found)
             if (std::none_of(kept.begin(), kept.end(), [&](const Window &k) { return velm::faces::sameFace(k.given, w.given); }))
                 kept.push_back(w);
-        return kept;
+        std::vector<Window> faces;
+        for (const Window &w : kept)
+            if (std::none_of(kept.begin(), kept.end(), [&](const Window &f) { return velm::faces::partOfHead(w.given, f.given); }))
+                faces.push_back(w);
+        return faces;
     }
 
     // Every window scoring above the threshold, side by side: the scanned image's pyramid (its
@@ -224,7 +251,7 @@ private:
             return startInBackground([&detector, scale] {
                 Found found;
                 if (scale)
-                    detector(scale->grey, found, kScoreThreshold);
+                    detector(scale->colour, found, kScoreThreshold);
                 return found;
             });
         };
@@ -234,8 +261,8 @@ private:
         std::vector<dlib::rect_detection> rest;
         {
             dlib::pyramid_down<6> down;
-            dlib::array2d<unsigned char> lower, lowest;
-            down(scanned.grey, lower);
+            dlib::array2d<dlib::rgb_pixel> lower, lowest;
+            down(scanned.colour, lower);
             down(lower, lowest);
             m_detector(lowest, rest, kScoreThreshold);
             for (dlib::rect_detection &d : rest)
@@ -263,7 +290,7 @@ private:
     // centre at its index; the platform measures from the bottom-left edge of the image.
     PlatformFaceFeature describe(const Scale &scale, const dlib::rectangle &r, int imageHeight) const
     {
-        const GreyImage &grey = scale.grey;
+        const GreyImage &grey = scale.grey();
         const double k = scale.k;
         const double h = imageHeight;
         PlatformFaceFeature face;

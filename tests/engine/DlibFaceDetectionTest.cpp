@@ -220,6 +220,45 @@ TEST(DlibFaceDetection, FacesOfVeryDifferentStrengthInOnePhotoAreBothFound)
     }
 }
 
+TEST(DlibFaceDetection, ADarkenedTurnedPortraitWithAPendantIsOneFace)
+{
+    // The portrait with a pendant beside the jaw that holds a small picture of the face,
+    // darkened by half and turned by 8 degrees, at its size and enlarged to 4000 pixels. The
+    // pendant is a part of the head and the badge on the suit no face: one face, round the eyes.
+    QImage portrait = test::astronaut();
+    {
+        const QImage small = portrait.copy(150, 40, 140, 140).scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter p(&portrait);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 170, 60));
+        p.drawEllipse(QRectF(289, 147, 42, 42));
+        p.setClipRegion(QRegion(QRect(292, 150, 36, 36), QRegion::Ellipse));
+        p.drawImage(QPointF(292, 150), small);
+    }
+    for (int y = 0; y < portrait.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(portrait.scanLine(y));
+        for (int x = 0; x < portrait.width(); ++x)
+            line[x] = qRgba(qRed(line[x]) / 2, qGreen(line[x]) / 2, qBlue(line[x]) / 2, qAlpha(line[x]));
+    }
+    const QTransform turn = QImage::trueMatrix(QTransform().rotate(8), portrait.width(), portrait.height());
+    const QImage turned = portrait.transformed(QTransform().rotate(8), Qt::SmoothTransformation);
+    const QPointF eyes = turn.map((test::kAstronautEyeL + test::kAstronautEyeR) / 2);
+    const double k = 4000.0 / std::max(turned.width(), turned.height());
+    const struct {
+        const char *what;
+        QImage photo;
+        double scale;
+    } rows[] = {{"at its size", turned, 1.0},
+                {"enlarged to 4000 pixels", turned.scaled(turned.size() * k, Qt::KeepAspectRatio, Qt::SmoothTransformation), k}};
+    for (const auto &r : rows) {
+        const QList<FaceInfo> faces = detect(Image(r.photo));
+        ASSERT_EQ(faces.size(), 1) << r.what;
+        EXPECT_TRUE(faces.first().bounds.contains(eyes * r.scale)) << r.what;
+    }
+}
+
 TEST(DlibFaceDetection, LargeFaceInASmallPhotoIsFound)
 {
     // Photos whose face is a large share of a small picture: the detector enlarges them for

@@ -173,15 +173,18 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
         {"smaller photos keep their size", {300, 200}, Orientation::Up, {300, 200}, 1.0},
         {"square", {320, 320}, Orientation::Down, {320, 320}, 1.0},
         {"exactly the copy's size", {1600, 900}, Orientation::Up, {1600, 900}, 1.0},
-        {"tall photo", {1000, 2000}, Orientation::Up, {800, 1600}, 0.8},
+        {"tall photo up to 2048 keeps its size", {1000, 2000}, Orientation::Up, {1000, 2000}, 1.0},
         {"mirrored quarter turn swaps too", {640, 480}, Orientation::LeftMirrored, {480, 640}, 1.0},
-        {"just larger than the copy", {1601, 800}, Orientation::Up, {1600, 800}, 1600.0 / 1601},
+        {"larger than the copy, up to 2048", {1601, 800}, Orientation::Up, {1601, 800}, 1.0},
+        {"exactly 2048 keeps its size", {2048, 1536}, Orientation::Up, {2048, 1536}, 1.0},
+        {"just larger than 2048", {2049, 1000}, Orientation::Up, {1600, 781}, 1600.0 / 2049},
+        {"tall, just larger than 2048", {1000, 2050}, Orientation::Up, {781, 1600}, 1600.0 / 2050},
     };
     for (const Row &r : rows) {
         FaceDetector d;
         const QImage copy = d.resetImage(greyPhoto(r.bitmap.width(), r.bitmap.height(), r.orientation));
         EXPECT_EQ(copy.size(), r.copy) << r.what;
-        EXPECT_EQ(copy.format(), QImage::Format_Grayscale8) << r.what;
+        EXPECT_EQ(copy.format(), QImage::Format_RGB888) << r.what;
         EXPECT_DOUBLE_EQ(d.scaleRatio(), r.ratio) << r.what;
     }
 }

@@ -50,11 +50,12 @@ QImage FaceDetector::resetImage(const Image &photo)
         return QImage();
     const double w = photo.bitmapSize().width();
     const double h = photo.bitmapSize().height();
-    // A photo larger than kDetectionSide is drawn with its longer side at it; a smaller one
-    // at its own size (enlarging is the platform detector's, which also scans the photo as it is).
+    // A photo larger than kOwnSizeSide is drawn with its longer side at kDetectionSide; a
+    // smaller one at its own size (enlarging is the platform detector's, which also scans the
+    // photo as it is).
     const double a = w / h;
     double cw, ch;
-    if (std::max(w, h) <= kDetectionSide) {
+    if (std::max(w, h) <= kOwnSizeSide) {
         cw = w;
         ch = h;
     } else if (a > 1) {
@@ -71,7 +72,7 @@ QImage FaceDetector::resetImage(const Image &photo)
     // The photo sits on the copy's bottom edge: the platform measures from the bottom-left
     // corner, and the run turns its heights back with the photo's own height.
     const QSize canvas(canvasSide(uw), canvasSide(uh));
-    return PhotoDrawing::drawUpright(photo, canvas, QRectF(0, canvas.height() - uh, uw, uh), QImage::Format_Grayscale8);
+    return PhotoDrawing::drawUpright(photo, canvas, QRectF(0, canvas.height() - uh, uw, uh), QImage::Format_RGB888);
 }
 
 std::optional<QList<FaceInfo>> FaceDetector::detectFacesSynchronously(const Image &photo, QString *error)

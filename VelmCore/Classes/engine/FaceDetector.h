@@ -1,10 +1,11 @@
 #pragma once
 // Face detection on a picked photo and the working photo cut around a face.
 //
-// A FaceDetector serves one run: detectFacesInImage draws an upright copy of the photo (its
-// longer side at most kDetectionSide pixels), asks the platform face detector for the faces on a thread of
-// its own, describes each face (FaceInfo) in pixels of the upright photo, origin top-left, and
-// tells its delegate on the main thread while the worker waits. The class operations then
+// A FaceDetector serves one run: detectFacesInImage draws an upright copy of the photo in
+// colour (at its own size up to kOwnSizeSide pixels a side, else with its longer side at
+// kDetectionSide), asks the platform face detector for the faces on a thread of its own,
+// describes each face (FaceInfo) in pixels of the upright photo, origin top-left, and tells
+// its delegate on the main thread while the worker waits. The class operations then
 // make the working photo: a screen-sized crop that puts the chosen face at a fixed place and
 // size, or a centred crop when no face was found.
 //
@@ -73,6 +74,10 @@ public:
     // (the platform detector enlarges them itself, and scans them at their own size too).
     static constexpr double kDetectionSide =
         PlatformFaceDetector::kSmallestFaceSide / PlatformFaceDetector::kSmallestFaceShare;
+    // Photos up to this side are scanned at their own size, as dlib itself would scan them:
+    // drawn down to kDetectionSide, a face of 80 to 100 pixels that dlib finds on a 2000-pixel
+    // photo would be too small to be found. Larger photos are drawn down to kDetectionSide.
+    static constexpr double kOwnSizeSide = 2048;
     // The thumbnail side.
     static constexpr int kThumbnailSide = 200;
 
@@ -90,7 +95,7 @@ public:
     bool useOpenCv() const { return m_useOpenCv; }
     void setUseOpenCv(bool value) { m_useOpenCv = value; }
     // Detection copy size divided by the photo's bitmap size (1 for photos no larger than
-    // kDetectionSide).
+    // kOwnSizeSide).
     double scaleRatio() const { return m_scaleRatio; }
 
     // Starts a run on a new thread and returns at once. The object must be owned by a
@@ -101,9 +106,10 @@ public:
     // list when there are none), or std::nullopt with *error when detection could not run.
     std::optional<QList<FaceInfo>> detectFacesSynchronously(const Image &photo, QString *error);
 
-    // The detection copy: the photo drawn upright, in grey (Format_Grayscale8: the detector
-    // reads nothing else, and a quarter of the bytes is a quarter of the fresh pages), with its
-    // longer side at most kDetectionSide pixels; sets scaleRatio. A partial pixel row or column at
+    // The detection copy: the photo drawn upright, in colour (Format_RGB888, the detector's
+    // own layout: it takes each pixel's strongest gradient over the three channels), at its own
+    // size up to kOwnSizeSide pixels a side, a larger photo with its longer side at
+    // kDetectionSide pixels; sets scaleRatio. A partial pixel row or column at
     // the copy's top or right is only partly photo (the rest black), so that the photo's
     // bottom-left corner is the copy's. A null photo gives a null image.
     QImage resetImage(const Image &photo);

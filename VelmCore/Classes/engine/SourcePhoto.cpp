@@ -21,8 +21,21 @@ QSize SourcePhoto::uprightSize() const
 
 Image SourcePhoto::detectionCopy(QString *error, int minLongerSide) const
 {
-    if (isEncoded())
-        return m_file.decodeReduced(minLongerSide, error);
+    if (isEncoded()) {
+        // A photo that the detector scans at its own size is read whole (unless a smaller
+        // copy is asked for).
+        const QSize size = m_file.uprightSize();
+        const bool ownSize = std::max(size.width(), size.height()) <= FaceDetector::kOwnSizeSide;
+        if (ownSize && minLongerSide >= FaceDetector::kDetectionSide)
+            return m_file.decode(error);
+        // A larger one is scanned on a copy of minLongerSide: the decoder's nearest scale may
+        // be nearly twice that, and within the size scanned as it is.
+        const Image reduced = m_file.decodeReduced(minLongerSide, error);
+        const QImage &bitmap = reduced.bitmap();
+        if (reduced.isNull() || ownSize || minLongerSide <= 0 || std::max(bitmap.width(), bitmap.height()) <= minLongerSide)
+            return reduced;
+        return Image(bitmap.scaled(minLongerSide, minLongerSide, Qt::KeepAspectRatio, Qt::SmoothTransformation), reduced.orientation());
+    }
     if (m_image.isNull() && error)
         *error = QStringLiteral("no photo");
     return m_image;

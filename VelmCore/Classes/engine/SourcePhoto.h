@@ -32,8 +32,11 @@ public:
     // Full-resolution upright size.
     QSize uprightSize() const;
 
-    // The copy the face detector reads: upright, its longer side at least minLongerSide
-    // pixels (the decoder's nearest scale), or the photo's own size when it is smaller.
+    // The copy the face detector reads: upright, at the photo's own size when it is no larger
+    // than FaceDetector::kOwnSizeSide a side (the detector scans it so; unless minLongerSide
+    // is smaller than FaceDetector::kDetectionSide) or than minLongerSide; else with its
+    // longer side at least minLongerSide pixels (the decoder's nearest scale), and for a
+    // photo larger than kOwnSizeSide taken down the rest of the way.
     Image detectionCopy(QString *error, int minLongerSide = int(FaceDetector::kDetectionSide)) const;
     // The whole photo, upright, at full resolution.
     Image decodeFull(QString *error) const;
