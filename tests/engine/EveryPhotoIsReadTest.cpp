@@ -263,7 +263,10 @@ void readEveryRow(const std::vector<Row> &rows)
         EXPECT_TRUE(result.failure.isEmpty()) << row.what << ": " << result.failure.toStdString();
         // The most any child took so far: every row up to this one.
         EXPECT_GT(result.peakMiB, 0) << row.what;
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's shadow and quarantine take memory of their own.
         EXPECT_LE(result.peakMiB, kPeakMiB) << row.what;
+#endif
         std::printf("%s: read, peak of the children so far %lld MiB\n", row.what, static_cast<long long>(result.peakMiB));
         QFile::remove(path);
     }
