@@ -1,6 +1,7 @@
 // A JPEG whose scan data has a few bytes changed is shown as image viewers show it: whole above
 // the damaged spot, a band of shifted colour from there on. The same JPEG cut short at that
 // spot is refused.
+#include "HostileImages.h"
 #include "Image.h"
 #include "TestEnvironment.h"
 
@@ -22,22 +23,6 @@ QByteArray jpegOf(const QImage &image, bool progressive)
     writer.setQuality(90);
     EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
     return bytes;
-}
-
-// The first byte after the header of the largest scan, and the end of its data.
-std::pair<qsizetype, qsizetype> largestScan(const QByteArray &jpeg)
-{
-    std::pair<qsizetype, qsizetype> best{0, 0};
-    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2)) {
-        const qsizetype start = at + 2 + ((quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]));
-        qsizetype end = start;
-        while (end + 1 < jpeg.size() && !(quint8(jpeg[end]) == 0xFF && quint8(jpeg[end + 1]) != 0 &&
-                                          (quint8(jpeg[end + 1]) < 0xD0 || quint8(jpeg[end + 1]) > 0xD7)))
-            ++end;
-        if (end - start > best.second - best.first)
-            best = {start, end};
-    }
-    return best;
 }
 
 // Four bytes of entropy-coded data changed from the first spot at or after `at` where neither
@@ -65,7 +50,7 @@ TEST(DamagedJpegScan, AJpegWithChangedScanBytesIsShownWithAShiftedBand)
         ASSERT_FALSE(whole.isNull()) << error.toStdString();
         const QImage wholePixels = whole.bitmap().convertToFormat(QImage::Format_RGB32);
 
-        const auto [start, end] = largestScan(jpeg);
+        const auto [start, end] = test::largestScan(jpeg);
         ASSERT_GT(end - start, 4000);
         const qsizetype at = start + (end - start) * 4 / 10;
         const Image damaged = Image::fromData(withChangedBytes(jpeg, at), &error);

@@ -162,22 +162,6 @@ QByteArray fixture(const char *name)
     return f.readAll();
 }
 
-// The first byte after the scan header of the largest scan, and the end of its data.
-std::pair<qsizetype, qsizetype> largestScan(const QByteArray &jpeg)
-{
-    std::pair<qsizetype, qsizetype> best{0, 0};
-    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2)) {
-        const qsizetype start = at + 2 + ((quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]));
-        qsizetype end = start;
-        while (end + 1 < jpeg.size() && !(quint8(jpeg[end]) == 0xFF && quint8(jpeg[end + 1]) != 0 &&
-                                          (quint8(jpeg[end + 1]) < 0xD0 || quint8(jpeg[end + 1]) > 0xD7)))
-            ++end;
-        if (end - start > best.second - best.first)
-            best = {start, end};
-    }
-    return best;
-}
-
 } // namespace
 
 TEST(DamagedPhoto, AnArithmeticCodedJpegCutOrZeroedIsRefusedAsAHuffmanOneIs)
@@ -194,7 +178,7 @@ TEST(DamagedPhoto, AnArithmeticCodedJpegCutOrZeroedIsRefusedAsAHuffmanOneIs)
                   12.0)
             << name;
 
-        const auto [start, end] = largestScan(jpeg);
+        const auto [start, end] = test::largestScan(jpeg);
         ASSERT_GT(end - start, 2000) << name;
         for (int tenth = 1; tenth <= 8; ++tenth) {
             const qsizetype at = start + (end - start) * tenth / 10;

@@ -242,4 +242,19 @@ qint64 peakMiB()
     return -1;
 }
 
+std::pair<qsizetype, qsizetype> largestScan(const QByteArray &jpeg)
+{
+    std::pair<qsizetype, qsizetype> best{0, 0};
+    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2)) {
+        const qsizetype start = at + 2 + ((quint8(jpeg[at + 2]) << 8) | quint8(jpeg[at + 3]));
+        qsizetype end = start;
+        while (end + 1 < jpeg.size() && !(quint8(jpeg[end]) == 0xFF && quint8(jpeg[end + 1]) != 0 &&
+                                          (quint8(jpeg[end + 1]) < 0xD0 || quint8(jpeg[end + 1]) > 0xD7)))
+            ++end;
+        if (end - start > best.second - best.first)
+            best = {start, end};
+    }
+    return best;
+}
+
 } // namespace velm::test

@@ -2,6 +2,7 @@
 // Hostile image files made on the spot, small enough to keep out of tests/data.
 #include <QByteArray>
 #include <QtGlobal>
+#include <utility>
 
 namespace velm::test {
 
@@ -20,6 +21,10 @@ QByteArray tiffDepthBomb(int width, int height, int bits, int samples, bool floa
 QByteArray png16Bomb(int width, int height);
 // An 8-bit run-length BMP whose data is one end-of-bitmap code (about 1 KB, the palette).
 QByteArray bmpRleBomb(int width, int height);
+
+// In a JPEG, the first byte after the scan header of its largest scan, and the end of that
+// scan's data.
+std::pair<qsizetype, qsizetype> largestScan(const QByteArray &jpeg);
 
 // The process's peak resident memory so far (VmHWM), in MiB; -1 where it cannot be read. A
 // decode that stays within its budget leaves it nearly where it was.
