@@ -371,25 +371,45 @@ void SocialTestService::install() const
     Settings::setValue(QStringLiteral("socialRepeater"), other.baseAddress());
 }
 
+namespace {
+// The test browser, made by the first login of a test and closed with the test's service, while the
+// event loop runs: a manager closed with the application object leaves its transfer thread's last
+// work unfreed.
+QPointer<QNetworkAccessManager> browser;
+int browserTransfers = 0;  // transfers not yet finished
+} // namespace
+
 bool SocialTestService::testBrowser(const QUrl &authorise)
 {
     // A browser of its own: it fetches the page, then follows the redirect into the app.
-    // Parented to the application, so its transfer thread ends before the process exits.
-    static QPointer<QNetworkAccessManager> browser;
     if (!browser)
         browser = new QNetworkAccessManager(QCoreApplication::instance());
     QNetworkRequest request(authorise);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = browser->get(request);
+    ++browserTransfers;
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         reply->deleteLater();
         const QByteArray location = reply->rawHeader("Location");
-        if (location.isEmpty())
-            return;
-        QNetworkReply *back = browser->get(QNetworkRequest(QUrl::fromEncoded(location)));
-        QObject::connect(back, &QNetworkReply::finished, back, &QObject::deleteLater);
+        if (!location.isEmpty() && browser) {
+            QNetworkReply *back = browser->get(QNetworkRequest(QUrl::fromEncoded(location)));
+            ++browserTransfers;
+            QObject::connect(back, &QNetworkReply::finished, back, [back] {
+                back->deleteLater();
+                --browserTransfers;
+            });
+        }
+        --browserTransfers;
     });
     return true;
+}
+
+SocialTestService::~SocialTestService()
+{
+    // The browser's last request may still be on its way into the app's listener.
+    waitUntil([] { return browserTransfers == 0; });
+    delete browser;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace velm::test

@@ -44,6 +44,7 @@ public:
     static constexpr const char *kToken = "tok-SECRET-4711";
     static constexpr const char *kAppId = "123456";
     SocialTestService();
+    ~SocialTestService();  // waits for the test browser's transfers to end
     void install() const;  // writes the social* keys of the settings file
 
     TestHttpServer graph;
