@@ -56,9 +56,12 @@ private:
     QPointer<MoreAppsButton> m_button;
 };
 
-// The application's library as the special-offer screen reads it.
+// The application's library as the special-offer screen reads it. The entry the offer was opened
+// with has been read on the library's worker; its photo and metadata are answered from that read,
+// so the interface thread decodes nothing for it.
 class SavedPhotos : public SpecialAdPhotoLibrary {
 public:
+    void remember(const LibraryManager::SavedEntry &entry) { m_entry = entry; }
     int photoCount() const override
     {
         const auto list = LibraryManager::sharedManager().getPhotosList();
@@ -66,16 +69,30 @@ public:
     }
     Image originalPhotoForName(const QString &name) const override
     {
+        if (isRemembered(name))
+            return m_entry.original;
         return LibraryManager::sharedManager().getOriginalPhotoForName(name);
     }
     QVariantMap metadataForName(const QString &name) const override
     {
+        if (isRemembered(name))
+            return m_entry.metadata.toMap();
         const QString path = LibraryManager::sharedManager().getMetadataPathForName(name);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return {};
         return LibraryMetadata::read(path).toMap();
     }
+
+private:
+    bool isRemembered(const QString &name) const { return !name.isEmpty() && name == m_entry.name; }
+    LibraryManager::SavedEntry m_entry;
 };
+
+std::shared_ptr<SavedPhotos> &savedPhotos()
+{
+    static std::shared_ptr<SavedPhotos> photos;
+    return photos;
+}
 
 } // namespace
 
@@ -129,7 +146,9 @@ void installPromotion()
     if (!std::exchange(following, true))
         QObject::connect(&ui::AppEvents::instance(), &ui::AppEvents::didBecomeActive, [] { SchemeHandlers::refresh(); });
     HomeScreenServices::shared().makeMoreAppsButton = [] { return std::make_unique<CornerButton>(); };
-    VelmSpecialAdViewController::setPhotoLibrary(std::make_shared<SavedPhotos>());
+    if (!savedPhotos())
+        savedPhotos() = std::make_shared<SavedPhotos>();
+    VelmSpecialAdViewController::setPhotoLibrary(savedPhotos());
 }
 
 bool showSpecialOffer(ui::NavigationController *navigation, std::function<void()> shown, QString *error)
@@ -150,6 +169,8 @@ bool showSpecialOffer(ui::NavigationController *navigation, std::function<void()
             if (!nav)
                 return;
             LibraryManager::loadCurrentChoiceManagerWithEntry(entry);
+            if (savedPhotos())
+                savedPhotos()->remember(entry);
             auto *screen = new VelmSpecialAdViewController;
             auto push = [screen, nav, shown = std::move(shown)] {
                 if (!nav) {

@@ -239,6 +239,11 @@ void VelmSpecialAdViewController::setPhotoLibrary(std::shared_ptr<SpecialAdPhoto
     photoLibrary() = std::move(library);
 }
 
+std::shared_ptr<SpecialAdPhotoLibrary> VelmSpecialAdViewController::photoLibraryInUse()
+{
+    return photoLibrary();
+}
+
 bool VelmSpecialAdViewController::otherIterationIsRunning()
 {
     return s_otherIterationIsRunning;

@@ -84,6 +84,7 @@ public:
 
     // The saved photos; set once by the application (none: no offer).
     static void setPhotoLibrary(std::shared_ptr<SpecialAdPhotoLibrary> library);
+    static std::shared_ptr<SpecialAdPhotoLibrary> photoLibraryInUse();
     // A sibling effect of any special-offer screen is running.
     static bool otherIterationIsRunning();
 
