@@ -20,15 +20,8 @@ class SpecialOfferEntryTest : public ScreensTest {};
 TEST_F(SpecialOfferEntryTest, TheOffersEffectsGetTheEntryReadOnTheWorker)
 {
     installPromotion();
-    PhotoState state;
-    state.originalImage = solidImage(64, 96, Qt::red);
-    state.oldImage = solidImage(64, 96, Qt::blue);
-    state.eyeLPos = QPointF(20, 30);
-    state.eyeRPos = QPointF(44, 30);
-    state.mouthPos = QPointF(32, 60);
-    state.chinPos = QPointF(32, 80);
     LibraryManager &library = LibraryManager::sharedManager();
-    const QString name = library.saveState(state, DeviceProfile::current(), true).name;
+    const QString name = library.saveState(markedEntryState(), DeviceProfile::current(), true).name;
     ASSERT_FALSE(name.isEmpty());
     ChoicesManager::sharedManager().state() = PhotoState{};
 

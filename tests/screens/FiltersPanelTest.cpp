@@ -155,14 +155,7 @@ protected:
     // A saved entry (red photo, blue result) with its markers, reopened.
     ProbeResultScreen *reopenSaved(qint32 filterId = 0)
     {
-        PhotoState state;
-        state.originalImage = solidImage(64, 96, Qt::red);
-        state.oldImage = solidImage(64, 96, Qt::blue);
-        state.eyeLPos = QPointF(20, 30);
-        state.eyeRPos = QPointF(44, 30);
-        state.mouthPos = QPointF(32, 60);
-        state.chinPos = QPointF(32, 80);
-        state.filterId = filterId;
+        const PhotoState state = markedEntryState(filterId);
         clock->advance(1);
         name = LibraryManager::sharedManager().saveState(state, DeviceProfile::current(), true).name;
         ChoicesManager::sharedManager().reset();

@@ -55,14 +55,7 @@ protected:
     // A saved entry: a red working photo, a blue result; with or without its markers file.
     QString saveEntry(bool withMarkers = true, qint32 filterId = 0)
     {
-        PhotoState state;
-        state.originalImage = solidImage(64, 96, Qt::red);
-        state.oldImage = solidImage(64, 96, Qt::blue);
-        state.eyeLPos = QPointF(20, 30);
-        state.eyeRPos = QPointF(44, 30);
-        state.mouthPos = QPointF(32, 60);
-        state.chinPos = QPointF(32, 80);
-        state.filterId = filterId;
+        const PhotoState state = markedEntryState(filterId);
         clock->advance(1);
         return LibraryManager::sharedManager().saveState(state, DeviceProfile::current(), withMarkers).name;
     }

@@ -50,6 +50,20 @@ inline Image solidImage(int w, int h, QColor colour)
     return Image(img);
 }
 
+// A library entry as the tests save it: a red photo, a blue result and a face's four markers.
+inline PhotoState markedEntryState(qint32 filterId = 0)
+{
+    PhotoState state;
+    state.originalImage = solidImage(64, 96, Qt::red);
+    state.oldImage = solidImage(64, 96, Qt::blue);
+    state.eyeLPos = QPointF(20, 30);
+    state.eyeRPos = QPointF(44, 30);
+    state.mouthPos = QPointF(32, 60);
+    state.chinPos = QPointF(32, 80);
+    state.filterId = filterId;
+    return state;
+}
+
 // A press and release at a point of a widget, sent to that widget.
 inline void tap(QWidget *widget, QPoint at)
 {
