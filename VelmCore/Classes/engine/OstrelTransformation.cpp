@@ -367,8 +367,9 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     extractor.screenScale = device().screenScale();
     const Image hairMask = extractor.getHairZone();
     // Where the hair ends and the backdrop begins, judged from the photo around the head.
-    const RawImage own = unwarped || !reduced ? skinBuffer(extractor.baseImage) : RawImage();
-    HairSegmentation head(unwarped || !reduced ? own : *reduced);
+    const bool ownCopy = unwarped || !reduced;
+    const RawImage own = ownCopy ? skinBuffer(extractor.baseImage) : RawImage();
+    HairSegmentation head(ownCopy ? own : *reduced);
     head.setMarkers(s.eyeLPos, s.eyeRPos, s.mouthPos);
     head.setRays(extractor.rays());
     head.setHairZone(hairMask);
