@@ -58,23 +58,11 @@ void largePhoto()
          {QStringLiteral(VELM_CLI_PATH), QStringLiteral("caricature"), photo, QStringLiteral("-o"), out}},
     };
     for (const Command &c : commands) {
-        std::vector<double> wall, peak;
-        for (int i = 0; i < 3; ++i) {
-            const bench::Run r = bench::runProcess(c.args);
-            if (!r.ok) {
-                std::printf("%s: the run failed\n", c.name);
-                return;
-            }
-            wall.push_back(r.wallMs);
-            peak.push_back(r.peakMiB);
+        const QByteArray label = QByteArray("48 MP ") + c.name;
+        if (!bench::reportMedianOfThreeRuns(label.constData(), c.args)) {
+            std::printf("%s: the run failed\n", c.name);
+            return;
         }
-        std::sort(wall.begin(), wall.end());
-        std::sort(peak.begin(), peak.end());
-        char label[96];
-        std::snprintf(label, sizeof label, "48 MP %s: wall (median of 3)", c.name);
-        report(label, wall[1]);
-        std::snprintf(label, sizeof label, "48 MP %s: peak memory (median of 3)", c.name);
-        std::printf("%-60s %9.1f MiB\n", label, peak[1]);
     }
     // The interface thread's share of a pick: the file read and checked, not decoded.
     const double pickMs = medianMs(5, [&] {

@@ -68,25 +68,9 @@ void photoRows()
             continue;
         }
         std::printf("%-60s %9.1f MiB\n", (QByteArray(p.what) + " file").constData(), QFile(path).size() / 1048576.0);
-        std::vector<double> wall, peak;
-        bool ok = true;
-        for (int i = 0; i < 3 && ok; ++i) {
-            const Run r = runProcess({QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), path});
-            ok = r.ok;
-            wall.push_back(r.wallMs);
-            peak.push_back(r.peakMiB);
-        }
-        if (!ok) {
+        const QByteArray label = QByteArray("detect ") + p.what;
+        if (!reportMedianOfThreeRuns(label.constData(), {QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), path}))
             std::printf("%s: detect failed\n", p.what);
-            continue;
-        }
-        std::sort(wall.begin(), wall.end());
-        std::sort(peak.begin(), peak.end());
-        char label[96];
-        std::snprintf(label, sizeof label, "detect %s: wall (median of 3)", p.what);
-        report(label, wall[1]);
-        std::snprintf(label, sizeof label, "detect %s: peak memory (median of 3)", p.what);
-        std::printf("%-60s %9.1f MiB\n", label, peak[1]);
     }
 }
 

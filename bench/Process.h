@@ -1,5 +1,7 @@
 #pragma once
 // Whole processes timed as a user runs them: wall time, CPU time and peak memory from wait4.
+#include "Bench.h"
+
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -74,6 +76,26 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs a program three times and reports the median wall time and peak memory under label;
+// false, with nothing reported, when a run fails.
+inline bool reportMedianOfThreeRuns(const char *label, const QStringList &args)
+{
+    std::vector<double> wall, peak;
+    for (int i = 0; i < 3; ++i) {
+        const Run r = runProcess(args);
+        if (!r.ok)
+            return false;
+        wall.push_back(r.wallMs);
+        peak.push_back(r.peakMiB);
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: wall (median of 3)", label);
+    report(line, median(wall));
+    std::snprintf(line, sizeof line, "%s: peak memory (median of 3)", label);
+    std::printf("%-60s %9.1f MiB\n", line, median(peak));
+    return true;
 }
 
 } // namespace velm::bench
