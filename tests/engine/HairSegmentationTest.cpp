@@ -52,7 +52,8 @@ struct Result {
     bool cornerHair = false;  // any hair in the top-left 40 x 40 photo pixels
 };
 
-Result segment(const QImage &photo)
+// Runs the map at half size from the hair extractor's rays on the photo.
+void runOnRaysOf(HairSegmentation &map, const QImage &photo)
 {
     HairExtractor extractor;
     extractor.baseImage = Image(photo);
@@ -61,11 +62,15 @@ Result segment(const QImage &photo)
     extractor.mouthPos = kMouth;
     extractor.screenScale = 1.0;
     (void)extractor.getHairZone();
-
-    HairSegmentation map(RawImage(Image(photo), 0.5f));
     map.setMarkers(kEyeL, kEyeR, kMouth);
     map.setRays(extractor.rays());
     map.run();
+}
+
+Result segment(const QImage &photo)
+{
+    HairSegmentation map(RawImage(Image(photo), 0.5f));
+    runOnRaysOf(map, photo);
     EXPECT_EQ(map.size(), QSize(100, 150));
     EXPECT_FALSE(map.hairSeeds().empty());
 
@@ -128,16 +133,8 @@ TEST(HairSegmentation, TheHairIsFoundAndTheBackdropLeftOutWhateverItsColour)
 TEST(HairSegmentation, TheMapIsOpaqueOnTheHairOnly)
 {
     const QImage photo = head([](QPainter &p) { p.fillRect(QRect(0, 0, 200, 300), QColor(42, 44, 33)); });
-    HairExtractor extractor;
-    extractor.baseImage = Image(photo);
-    extractor.leftEyePos = kEyeL;
-    extractor.rightEyePos = kEyeR;
-    extractor.screenScale = 1.0;
-    (void)extractor.getHairZone();
     HairSegmentation map(RawImage(Image(photo), 0.5f));
-    map.setMarkers(kEyeL, kEyeR, kMouth);
-    map.setRays(extractor.rays());
-    map.run();
+    runOnRaysOf(map, photo);
     const QImage m = map.hairMap().bitmap();
     ASSERT_EQ(m.size(), QSize(100, 150));
     EXPECT_EQ(qAlpha(m.pixel(50, 30)), 255) << "the crown";        // photo (100, 60)
