@@ -208,6 +208,18 @@ FaceModelHeader headerOf(const std::string &path)
     return h;
 }
 
+// Every leaf of the model's trees set to value, in place (the file keeps its size).
+void setEveryLeaf(const std::string &path, float value)
+{
+    const FaceModelHeader h = headerOf(path);
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // no truncation
+    ASSERT_TRUE(f.seek(qint64(h.leavesOffset)));
+    const std::vector<float> leaves((f.size() - qint64(h.leavesOffset)) / sizeof(float), value);
+    ASSERT_EQ(f.write(reinterpret_cast<const char *>(leaves.data()), qint64(leaves.size() * sizeof(float))),
+              qint64(leaves.size() * sizeof(float)));
+}
+
 } // namespace
 
 // The model's trees are read from the file again at every detection, so a file changed in place
@@ -225,15 +237,7 @@ TEST(FaceModel, AModelFileChangedInPlaceAfterOpeningIsRefused)
     const dlib::full_object_detection expected = reference->landmarks(GreyImage::of(image), faces.front());
 
     // Every leaf of the trees rewritten to a million pixels' worth of offset, in place.
-    auto rewrite = [](const std::string &path) {
-        const FaceModelHeader h = headerOf(path);
-        QFile f(QString::fromStdString(path));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // no truncation
-        ASSERT_TRUE(f.seek(qint64(h.leavesOffset)));
-        const std::vector<float> far((f.size() - qint64(h.leavesOffset)) / sizeof(float), 1.0e6f / 500);
-        ASSERT_EQ(f.write(reinterpret_cast<const char *>(far.data()), qint64(far.size() * sizeof(float))),
-                  qint64(far.size() * sizeof(float)));
-    };
+    auto rewrite = [](const std::string &path) { setEveryLeaf(path, 1.0e6f / 500); };
     auto truncateToHalf = [](const std::string &path) {
         QFile f(QString::fromStdString(path));
         ASSERT_TRUE(f.resize(f.size() / 2));
@@ -306,15 +310,9 @@ TEST(FaceModel, LandmarksFarOutsideThePhotoAreAnError)
     };
     for (const auto &row : rows) {
         const std::string path = modelCopy("garbage-leaves.velmmodel");
-        {
-            const FaceModelHeader h = headerOf(path);
-            QFile f(QString::fromStdString(path));
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.seek(qint64(h.leavesOffset)));
-            const std::vector<float> leaves((f.size() - qint64(h.leavesOffset)) / sizeof(float), row.leaf);
-            ASSERT_EQ(f.write(reinterpret_cast<const char *>(leaves.data()), qint64(leaves.size() * sizeof(float))),
-                      qint64(leaves.size() * sizeof(float)));
-        }
+        setEveryLeaf(path, row.leaf);
+        if (::testing::Test::HasFatalFailure())
+            return;
         const std::unique_ptr<FaceModel> model = FaceModel::open(path, &error);
         ASSERT_TRUE(model) << row.what << ": " << error;
         std::string why;
