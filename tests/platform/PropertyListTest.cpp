@@ -68,9 +68,8 @@ TEST(PropertyList, OnlyARegularFileWithinTheCapIsRead)
 {
     const QString dir = test::tempDir();
     const QString fifo = dir + QStringLiteral("/fifo.plist");
-    ASSERT_TRUE(test::makeFifo(fifo));
     const QString zero = dir + QStringLiteral("/zero.plist");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    ASSERT_TRUE(test::makeFifoAndDevice(fifo, zero));
     const QString regular = dir + QStringLiteral("/list.plist");
     const QByteArray xml = "<plist version=\"1.0\"><array><integer>7</integer></array></plist>";
     {

@@ -104,9 +104,8 @@ TEST(CachedDocument, AFifoOrADeviceInPlaceOfTheCacheIsRefusedWithoutBlocking)
 {
     const QString dir = test::tempDir();
     const QString fifo = dir + QStringLiteral("/apps.json");
-    ASSERT_TRUE(test::makeFifo(fifo));
     const QString zero = dir + QStringLiteral("/config.json");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    ASSERT_TRUE(test::makeFifoAndDevice(fifo, zero));
     for (const QString &path : {fifo, zero}) {
         SCOPED_TRACE(path.toStdString());
         QString error;

@@ -741,9 +741,8 @@ TEST_F(LibraryManagerTest, ACopyFromAFifoOrADeviceFailsWithoutBlocking)
 {
     ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(caches));
     const QString fifo = documents + QStringLiteral("/source.png");
-    ASSERT_TRUE(test::makeFifo(fifo));
     const QString zero = documents + QStringLiteral("/zero.png");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    ASSERT_TRUE(test::makeFifoAndDevice(fifo, zero));
     for (const QString &source : {fifo, zero}) {
         SCOPED_TRACE(source.toStdString());
         const QString target = caches + QStringLiteral("/copy.png");

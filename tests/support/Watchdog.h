@@ -18,6 +18,12 @@ inline bool makeFifo(const QString &path)
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
+// The two files that are no regular files: a FIFO at fifo, and at device a link to /dev/zero.
+inline bool makeFifoAndDevice(const QString &fifo, const QString &device)
+{
+    return makeFifo(fifo) && QFile::link(QStringLiteral("/dev/zero"), device);
+}
+
 // True when step ended by itself within the wait.
 template <typename Step>
 bool endsWithoutBlocking(const QString &fifo, Step step, std::chrono::seconds wait = std::chrono::seconds(20))
