@@ -355,8 +355,9 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     // With the bald head the hair is found on the unwarped photo.
     const bool unwarped = useOption && option == 4;
     extractor.baseImage = unwarped ? getOriginalImage() : image;
-    if (!unwarped)
-        extractor.analysisBuffer = reduced;
+    // The reduced copy of the photo the hair is found on: the extraction and the head map share it.
+    const auto buffer = unwarped || !reduced ? std::make_shared<const RawImage>(skinBuffer(extractor.baseImage)) : reduced;
+    extractor.analysisBuffer = buffer;
     extractor.leftEyePos = s.eyeLPos;
     extractor.rightEyePos = s.eyeRPos;
     extractor.mouthPos = s.mouthPos;
@@ -367,9 +368,7 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     extractor.screenScale = device().screenScale();
     const Image hairMask = extractor.getHairZone();
     // Where the hair ends and the backdrop begins, judged from the photo around the head.
-    const bool ownCopy = unwarped || !reduced;
-    const RawImage own = ownCopy ? skinBuffer(extractor.baseImage) : RawImage();
-    HairSegmentation head(ownCopy ? own : *reduced);
+    HairSegmentation head(*buffer);
     head.setMarkers(s.eyeLPos, s.eyeRPos, s.mouthPos);
     head.setRays(extractor.rays());
     head.setHairZone(hairMask);
