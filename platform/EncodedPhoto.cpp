@@ -107,13 +107,10 @@ void routeTiffMessages()
     }
 }
 
-// Files larger than this are not photos a phone makes; refused before they are read.
-constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
-
 // Reads a whole regular file. Anything else (a FIFO, a device, a socket) is refused before it
 // is opened, and the open itself never blocks, so a file swapped for a FIFO in between cannot
 // hang the caller either.
-bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = kMaxFileBytes)
+bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = RegularFile::kMaxPhotoBytes)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};

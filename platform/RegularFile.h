@@ -9,6 +9,10 @@
 
 namespace velm::RegularFile {
 
+// The largest photo file read: larger files are not photos a phone makes, and are refused
+// before they are read.
+inline constexpr qint64 kMaxPhotoBytes = 256LL << 20;
+
 // The whole file; false with one line in *error for anything else.
 bool read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);
 

@@ -58,6 +58,8 @@ bool CachedDocument::storeIfObject(const QString &path, const QString &text, QSt
     return true;
 }
 
+static_assert(CachedDocument::kMaxFileBytes == HttpClient::kJsonBodyCap * 4, "four times the largest body a download stores");
+
 std::optional<QJsonObject> CachedDocument::read(const QString &path, QString *error)
 {
     if (!QFileInfo::exists(path)) {

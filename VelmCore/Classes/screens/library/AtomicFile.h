@@ -9,6 +9,8 @@
 // EACCES for a folder that may not be written, ...), so that the user can be told the cause.
 //
 // Thread safety: any thread; concurrent writers of one target leave one of the two files.
+#include "RegularFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -22,7 +24,7 @@ public:
     // errno value of the failed step.
     static bool write(const QString &path, const QByteArray &bytes, int *error = nullptr);
     // The largest file copied: the size of the largest photo the library reads.
-    static constexpr qint64 kMaxCopyBytes = 256LL << 20;
+    static constexpr qint64 kMaxCopyBytes = RegularFile::kMaxPhotoBytes;
     // Copies a file the same way. False when the source cannot be read, is larger than
     // kMaxCopyBytes or is not a regular file (EINVAL then; a FIFO never blocks the copy).
     static bool copy(const QString &from, const QString &to, int *error = nullptr);
