@@ -81,8 +81,7 @@ bool isStatusError(QNetworkReply::NetworkError err)
 }
 
 // Why an answer that came with a status is not whole (empty when it is): a transfer error
-// other than the one its status gives, or a body shorter than its declared length. *ended
-// tells whether the body's end was seen (its declared length, or no body due).
+// other than the one its status gives, or a body shorter than its declared length.
 QString brokenAnswer(QNetworkReply *reply, const QByteArray &body)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

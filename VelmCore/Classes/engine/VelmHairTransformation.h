@@ -22,16 +22,16 @@ public:
     // The eye markers (working-photo pixels) and the screen's scale (1 when not reported).
     VelmHairTransformation(QPointF eyeLPos, QPointF eyeRPos, double screenScale);
 
+    // The head map: an image (any size, stretched over the photo) whose alpha is 255 on the
+    // hair. Null (the default): the masks alone decide.
+    void setHeadMap(const Image &headMap) { m_headMap = headMap; }
+
     // The whitened image, at the pixel size of image and scale 1. image itself when there is
     // no hair mask or the photo has no measurable contrast. A null effect mask leaves only the
     // contrast step (inside the softened hair mask).
     // reduced, when given, is image as a buffer at half the screen scale (0.5 / scale) made by
     // the caller; it spares scaling the photo down once more and is used only when its scale is
     // that one.
-    // The head map: an image (any size, stretched over the photo) whose alpha is 255 on the
-    // hair. Null (the default): the masks alone decide.
-    void setHeadMap(const Image &headMap) { m_headMap = headMap; }
-
     Image transformHairInImage(const Image &image, const Image &hairMask, const Image &effectMask,
                                const RawImage *reduced = nullptr) const;
 

@@ -71,15 +71,17 @@ double VelmFiltersMessage::clampedTailX(QSizeF size, double tailX)
 
 QRectF VelmFiltersMessage::bodyRect(QSizeF size)
 {
+    // (1, 1) to (W + 1, H + 1), W and H the size less 2 and 10.
     return QRectF(1, 1, size.width() - 2, size.height() - 10);
 }
 
 QPainterPath VelmFiltersMessage::bubblePath(QSizeF size, double tailX)
 {
-    // The body spans (1, 1) to (W + 1, H + 1); the tail hangs from its bottom edge at tailX,
-    // its tip kTailDepth below it.
-    const double W = size.width() - 2, H = size.height() - 10, r = kCornerRadius;
-    const double left = 1, top = 1, right = W + 1, bottom = H + 1, mid = clampedTailX(size, tailX);
+    // The tail hangs from the body's bottom edge at tailX, its tip kTailDepth below it.
+    const QRectF body = bodyRect(size);
+    const double r = kCornerRadius;
+    const double left = body.left(), top = body.top(), right = left + body.width(), bottom = top + body.height();
+    const double mid = clampedTailX(size, tailX);
     QPainterPath path;
     path.moveTo(left, top + r);
     path.lineTo(left, bottom - r);

@@ -267,12 +267,12 @@ Image LibraryManager::getOldPhotoForName(const QString &name) const
 
 Image LibraryManager::getOriginalThumbnailForName(const QString &name, QSize fit) const
 {
-    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-normal.png", name), fit);
+    return readImage(getThumbnailPathForName(name, true), fit);
 }
 
 Image LibraryManager::getOldThumbnailForName(const QString &name, QSize fit) const
 {
-    return refuse(name) ? Image() : readImage(entryPath("/thumbnail/%1-old.png", name), fit);
+    return readImage(getThumbnailPathForName(name, false), fit);
 }
 
 QString LibraryManager::getThumbnailPathForName(const QString &name, bool original) const
