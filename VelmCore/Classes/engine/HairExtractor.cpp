@@ -17,7 +17,7 @@ namespace velm {
 
 namespace {
 
-constexpr int kRaysPerEye = 12;
+constexpr int kRaysPerEye = HairExtractor::kRaysPerEye;
 constexpr int kRayCount = 2 * kRaysPerEye;
 constexpr int kPointsPerRay = 16;
 constexpr int kSkinSamples = 10;

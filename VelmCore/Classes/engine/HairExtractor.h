@@ -78,6 +78,8 @@ public:
     std::shared_ptr<const RawImage> analysisBuffer;
 
     // Results of the last run.
+    // Each eye's rays in turn, kRaysPerEye of them, swept from beside the eye up over the head.
+    static constexpr int kRaysPerEye = 12;
     const std::vector<Ray> &rays() const { return m_rays; }
     const std::vector<QPointF> &hairZoneCoordinates() const { return m_hairZoneCoordinates; }
     // Replaces the outline (photo pixels), as a run would leave it.

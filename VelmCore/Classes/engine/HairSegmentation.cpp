@@ -174,7 +174,7 @@ void HairSegmentation::seedHair()
     };
     std::vector<float> r, g, b;
     for (size_t i = 0; i < m_rays.size(); ++i) {
-        if (i % 12 < kFirstUpperRay)
+        if (i % HairExtractor::kRaysPerEye < kFirstUpperRay)
             continue;
         const std::vector<QPointF> run = hairRun(m_rays[i]);
         for (size_t k = 0; k < run.size() && k < kReferenceSamples; ++k) {
