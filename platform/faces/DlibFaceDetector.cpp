@@ -166,11 +166,8 @@ public:
             if (needed > kUpsampledOnce)
                 doubled.emplace(pixels, kUpsampledOnce);
             const std::vector<Window> kept = distinctWindows(scan(scanned, atOwnSize, doubled ? &*doubled : nullptr));
-            if (!kept.empty()) {
-                const FaceModel::TreesMapped trees(*m_model->faces);
-                for (const Window &w : kept)
-                    faces.push_back(describe(*w.scale, w.rect, image.height()));
-            }
+            for (const Window &w : kept)
+                faces.push_back(describe(*w.scale, w.rect, image.height()));
         } catch (const std::exception &e) {
             if (error)
                 *error = QStringLiteral("face detection failed: %1").arg(QString::fromLocal8Bit(e.what()));

@@ -154,11 +154,6 @@ std::unique_ptr<FaceModel> FaceModel::open(const std::string &path, std::string 
     return model;
 }
 
-FaceModel::TreesMapped::TreesMapped(const FaceModel &model)
-{
-    model.checkUnchanged();
-}
-
 dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const dlib::rectangle &rect) const
 {
     // dlib::shape_predictor::operator(), step for step: each cascade reads its feature pixels

@@ -92,18 +92,6 @@ public:
     // model, whose landmarks are no answer).
     dlib::full_object_detection landmarks(const GreyImage &image, const dlib::rectangle &rect) const;
 
-    // A detection's hold on the model while it takes the landmarks of its faces: checks first
-    // that the file is as it was opened (one cut short or written over in place since would
-    // give landmarks anywhere; a file replaced by renaming a new one over it leaves the opened
-    // one as it was), and throws std::runtime_error naming the file otherwise. Any number may
-    // exist at once, on any threads.
-    class TreesMapped {
-    public:
-        explicit TreesMapped(const FaceModel &model);
-        TreesMapped(const TreesMapped &) = delete;
-        TreesMapped &operator=(const TreesMapped &) = delete;
-    };
-
     // Converts the packaged predictor (dlib's own file) and dlib's built-in detector into a
     // converted model file. False with *error when the input cannot be read or the output
     // written.

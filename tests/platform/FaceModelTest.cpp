@@ -173,15 +173,8 @@ TEST(FaceModel, TheModelFileIsReadNotMapped)
     const std::vector<dlib::rectangle> faces = dlib::frontal_face_detector(model->detector())(GreyImage::of(image));
     ASSERT_EQ(faces.size(), 1u);
 
-    dlib::full_object_detection first;
-    {
-        const FaceModel::TreesMapped trees(*model);
-        {
-            const FaceModel::TreesMapped again(*model);  // a second user on another detection
-        }
-        first = model->landmarks(GreyImage::of(image), faces.front());
-        EXPECT_EQ(mappingsOfModel(), 0) << "while landmarks are taken";
-    }
+    const dlib::full_object_detection first = model->landmarks(GreyImage::of(image), faces.front());
+    EXPECT_EQ(mappingsOfModel(), 0) << "while landmarks are taken";
     const dlib::full_object_detection second = model->landmarks(GreyImage::of(image), faces.front());
     for (unsigned long i = 0; i < first.num_parts(); ++i)
         EXPECT_EQ(second.part(i), first.part(i)) << "landmark " << i;
@@ -261,17 +254,12 @@ TEST(FaceModel, AModelFileChangedInPlaceAfterOpeningIsRefused)
         const std::string path = modelCopy("changed.velmmodel");
         const std::unique_ptr<FaceModel> model = FaceModel::open(path, &error);
         ASSERT_TRUE(model) << error;
-        {
-            const FaceModel::TreesMapped trees(*model);
-            const dlib::full_object_detection before = model->landmarks(GreyImage::of(image), faces.front());
-            EXPECT_EQ(before.part(30), expected.part(30)) << row.what;
-        }
+        const dlib::full_object_detection before = model->landmarks(GreyImage::of(image), faces.front());
+        EXPECT_EQ(before.part(30), expected.part(30)) << row.what;
         row.change(path);
-        // As a detection takes landmarks: the trees mapped, then each face.
         std::optional<dlib::full_object_detection> after;
         std::string why;
         try {
-            const FaceModel::TreesMapped trees(*model);
             after = model->landmarks(GreyImage::of(image), faces.front());
         } catch (const std::runtime_error &e) {
             why = e.what();
@@ -280,7 +268,7 @@ TEST(FaceModel, AModelFileChangedInPlaceAfterOpeningIsRefused)
             EXPECT_FALSE(after.has_value()) << row.what << ": point 30 at " << after->part(30);
             EXPECT_NE(why.find(path), std::string::npos) << row.what << ": " << why;
             EXPECT_NE(why.find("changed"), std::string::npos) << row.what << ": " << why;
-            // A landmark run without the trees mapped first is refused too.
+            // And again at the next run.
             EXPECT_THROW(model->landmarks(GreyImage::of(image), faces.front()), std::runtime_error) << row.what;
         } else {
             ASSERT_TRUE(after.has_value()) << row.what << ": " << why;
@@ -317,7 +305,6 @@ TEST(FaceModel, LandmarksFarOutsideThePhotoAreAnError)
         ASSERT_TRUE(model) << row.what << ": " << error;
         std::string why;
         try {
-            const FaceModel::TreesMapped trees(*model);
             const dlib::full_object_detection shape = model->landmarks(GreyImage::of(image), faces.front());
             ADD_FAILURE() << row.what << ": an answer, point 36 at " << shape.part(36);
         } catch (const std::runtime_error &e) {
