@@ -268,7 +268,7 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
 
     if (isFormat(format, "png")) {
         QString why;
-        if (!PhotoChecks::pngHeaderIsReadable(data, &why))
+        if (!RowDecode::pngHeaderIsReadable(data, &why))
             return fail(QStringLiteral("not a readable image (%1)").arg(why.simplified()));
     }
 

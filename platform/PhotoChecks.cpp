@@ -2,68 +2,10 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>  // after jpeglib.h, which it needs
-#include <png.h>
 
 namespace velm::PhotoChecks {
-
-namespace {
-
-// libpng reads the header here with handlers of its own, so a file it rejects is refused with
-// its reason (its default handler would print it on standard error).
-struct PngCheck {
-    const QByteArray *data = nullptr;
-    qsizetype at = 0;
-    QString error;
-};
-
-extern "C" {
-static void pngCheckError(png_structp png, png_const_charp message)
-{
-    static_cast<PngCheck *>(png_get_error_ptr(png))->error = QString::fromLatin1(message);
-    png_longjmp(png, 1);
-}
-static void pngCheckWarning(png_structp, png_const_charp) {}
-static void pngCheckRead(png_structp png, png_bytep out, size_t length)
-{
-    auto *c = static_cast<PngCheck *>(png_get_io_ptr(png));
-    if (length > size_t(c->data->size() - c->at))
-        png_error(png, "Read Error");
-    std::memcpy(out, c->data->constData() + c->at, length);
-    c->at += qsizetype(length);
-}
-}
-
-} // namespace
-
-bool pngHeaderIsReadable(const QByteArray &data, QString *error)
-{
-    PngCheck check;
-    check.data = &data;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &check, pngCheckError, pngCheckWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        *error = QStringLiteral("out of memory");
-        return false;
-    }
-    // Set only before the jump point or after the last call that may jump back to it.
-    volatile bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
-        png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);  // as Qt's reader does
-#endif
-        png_set_read_fn(png, &check, pngCheckRead);
-        png_read_info(png, info);
-        ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok)
-        *error = check.error.isEmpty() ? QStringLiteral("damaged PNG") : check.error;
-    return ok;
-}
 
 namespace {
 

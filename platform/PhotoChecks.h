@@ -8,8 +8,6 @@
 
 namespace velm::PhotoChecks {
 
-// Whether libpng reads the PNG's header (the chunks up to the first image data).
-bool pngHeaderIsReadable(const QByteArray &data, QString *error);
 // Whether an arithmetic-coded JPEG is whole: libjpeg reads it scan by scan at 1/8 scale, and a
 // scan whose data runs out with more than a tenth of its rows to come, a bad arithmetic code,
 // or a decoder that leaves more than a few dozen bytes of a scan unread means a damaged file.

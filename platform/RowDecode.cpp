@@ -171,6 +171,21 @@ static void pngSourceRead(png_structp png, png_bytep out, size_t length)
 }
 }
 
+// Reads the chunks up to the first image data from source; jumps back on an error.
+void readPngHeader(png_structp png, png_infop info, PngSource *source)
+{
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
+    png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);  // as Qt's reader does
+#endif
+    png_set_read_fn(png, source, pngSourceRead);
+    png_read_info(png, info);
+}
+
+QString pngFailure(const PngSource &source)
+{
+    return source.error.isEmpty() ? QStringLiteral("damaged PNG") : source.error;
+}
+
 // Everything libpng's setjmp may jump over lives here, outside the function that sets it.
 struct PngRead {
     PngSource source;
@@ -183,11 +198,7 @@ bool readPngInto(png_structp png, png_infop info, PngRead *r, QSize stored, QRec
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
-#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
-    png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);  // as Qt's reader does
-#endif
-    png_set_read_fn(png, &r->source, pngSourceRead);
-    png_read_info(png, info);
+    readPngHeader(png, info, &r->source);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     if (qint64(width) != stored.width() || qint64(height) != stored.height()) {
         r->source.error = QStringLiteral("the size differs from the header's");
@@ -354,6 +365,29 @@ void tiffRowToRgba(const TiffLayout &l, const uchar *in, int from, int to, uchar
 
 } // namespace
 
+bool pngHeaderIsReadable(const QByteArray &bytes, QString *error)
+{
+    PngSource source;
+    source.data = &bytes;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngSourceError, pngSourceWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *error = QStringLiteral("out of memory");
+        return false;
+    }
+    // Set only before the jump point or after the last call that may jump back to it.
+    volatile bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        readPngHeader(png, info, &source);
+        ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok)
+        *error = pngFailure(source);
+    return ok;
+}
+
 QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool stopAfterClip, QString *error)
 {
     const QRect clip = clipOf(stored, target);
@@ -369,9 +403,7 @@ QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool
     const bool ok = info && reducer.isValid() && readPngInto(png, info, &r, stored, clip, stopAfterClip && !interlaced);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) {
-        *error = !info || !reducer.isValid() ? QStringLiteral("out of memory")
-                 : r.source.error.isEmpty()  ? QStringLiteral("damaged PNG")
-                                             : r.source.error;
+        *error = !info || !reducer.isValid() ? QStringLiteral("out of memory") : pngFailure(r.source);
         return {};
     }
     return reducer.finish();

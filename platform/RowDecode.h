@@ -62,6 +62,9 @@ struct Target {
 // Reads every row of a PNG into target. A damaged file gives a null image and *error
 // (libpng's reason). stopAfterClip: rows below the clip are not read (the file is known whole).
 QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool stopAfterClip, QString *error);
+// Whether libpng reads the PNG's header (the chunks up to the first image data); false with
+// libpng's reason otherwise.
+bool pngHeaderIsReadable(const QByteArray &bytes, QString *error);
 // Whether readTiff can read this TIFF: strips of 8- or 16-bit unsigned or 32-bit
 // floating-point samples, grey or RGB with at most one extra (alpha) sample, interleaved.
 bool canReadTiff(const QByteArray &bytes);
