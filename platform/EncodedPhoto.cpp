@@ -308,7 +308,7 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
         photo.m_rowReader = RowReader::Png;
     else if (isFormat(format, "tiff") && RowDecode::canReadTiff(data))
         photo.m_rowReader = RowReader::Tiff;
-    photo.m_rowsInOrder = !(isFormat(format, "png") && data.size() > 28 && data.at(28) != 0);
+    photo.m_rowsInOrder = !header.interlaced;
     // A JPEG of several scans keeps every block's coefficients until the last one.
     // So does the check of an arithmetic-coded one (run below).
     photo.m_arithmetic = header.arithmeticCoding;
@@ -358,7 +358,6 @@ qint64 EncodedPhoto::cost(const Request &request) const
 
 bool EncodedPhoto::native(const Request &request) const
 {
-    // A PNG reduces as it reads only without a clip: Qt's reader then gives it no size.
     return (request.clip.isEmpty() || m_clips) && (request.scaledSize.isEmpty() || m_scales);
 }
 
@@ -389,7 +388,7 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
         QImage img;
         if (m_rowReader == RowReader::Png) {
             const bool whole = m_rowsChecked && *m_rowsChecked;
-            img = RowDecode::readPng(m_bytes, m_storedSize, target, whole, &why);
+            img = RowDecode::readPng(m_bytes, m_storedSize, target, m_rowsInOrder, whole, &why);
             if (!img.isNull() && m_rowsChecked)
                 *m_rowsChecked = true;
         } else {

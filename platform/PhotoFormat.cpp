@@ -219,8 +219,7 @@ void pngPixels(const Bytes &b, PhotoFormat::Header *h)
         h->decodedBytesPerPixel = 1;  // grey or palette
         h->convertsInPlace = false;
     }
-    // Qt's reader reduces while it reads only 8-bit colour (or grey with alpha), row by row.
-    h->scalesWhileDecoding = depth == 8 && (colour == 2 || colour == 4 || colour == 6) && interlace == 0;
+    h->interlaced = interlace > 0;
 }
 
 int bmpBytesPerPixel(const Bytes &b)

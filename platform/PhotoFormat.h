@@ -35,9 +35,11 @@ public:
         // buffer.
         bool convertsInPlace = true;
         // Whether the decoder makes a reduced picture as it reads (never holding the whole
-        // one): JPEG (1/2, 1/4, 1/8, and a clip), and 8-bit colour PNGs that are not
-        // interlaced. Every other file is decoded whole and then reduced.
+        // one): JPEG (1/2, 1/4, 1/8, and a clip). PNGs and TIFFs of plain strips are read row
+        // by row instead; every other file is decoded whole and then reduced.
         bool scalesWhileDecoding = false;
+        // A PNG whose rows come pass by pass (Adam7).
+        bool interlaced = false;
         bool clipsWhileDecoding = false;
         // The decoder's working memory for the whole picture, in bytes a pixel, whatever the
         // size it makes: the coefficients a progressive or multi-scan JPEG keeps for every

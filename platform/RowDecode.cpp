@@ -388,19 +388,19 @@ bool pngHeaderIsReadable(const QByteArray &bytes, QString *error)
     return ok;
 }
 
-QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool stopAfterClip, QString *error)
+QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
+               QString *error)
 {
     const QRect clip = clipOf(stored, target);
-    // An interlaced picture (IHDR's last byte, checked with the header) sends its rows once a
-    // pass: the reduction then keeps every output row's sums.
-    const bool interlaced = bytes.size() > 28 && bytes.at(28) != 0;
-    AreaReducer reducer(clip, target.out, !interlaced);
+    // An interlaced picture sends its rows once a pass: the reduction then keeps every output
+    // row's sums.
+    AreaReducer reducer(clip, target.out, rowsInOrder);
     PngRead r;
     r.source.data = &bytes;
     r.reducer = &reducer;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.source, pngSourceError, pngSourceWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const bool ok = info && reducer.isValid() && readPngInto(png, info, &r, stored, clip, stopAfterClip && !interlaced);
+    const bool ok = info && reducer.isValid() && readPngInto(png, info, &r, stored, clip, stopAfterClip && rowsInOrder);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) {
         *error = !info || !reducer.isValid() ? QStringLiteral("out of memory") : pngFailure(r.source);

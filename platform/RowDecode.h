@@ -60,8 +60,10 @@ struct Target {
 };
 
 // Reads every row of a PNG into target. A damaged file gives a null image and *error
-// (libpng's reason). stopAfterClip: rows below the clip are not read (the file is known whole).
-QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool stopAfterClip, QString *error);
+// (libpng's reason). rowsInOrder: false for an interlaced PNG, whose rows come pass by pass.
+// stopAfterClip: rows below the clip are not read (the file is known whole).
+QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
+               QString *error);
 // Whether libpng reads the PNG's header (the chunks up to the first image data); false with
 // libpng's reason otherwise.
 bool pngHeaderIsReadable(const QByteArray &bytes, QString *error);
