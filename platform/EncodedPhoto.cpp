@@ -18,9 +18,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -73,9 +74,9 @@ private:
     QStringList *m_outer = nullptr;
 };
 
-// libtiff prints its warnings and errors on standard error unless handlers are set, and the
-// Qt plugin that links it sets none: once the plugin has loaded libtiff, its messages are sent
-// through Qt's message handler, which the decode collects like any other plugin's.
+// libtiff prints its warnings and errors on standard error unless handlers are set, and
+// neither its Qt plugin nor the row reader sets any: its messages are sent through Qt's message
+// handler, which the decode collects like any other plugin's.
 void tiffMessage(const char *module, const char *format, va_list args)
 {
     char text[512];
@@ -85,26 +86,11 @@ void tiffMessage(const char *module, const char *format, va_list args)
 
 void routeTiffMessages()
 {
-    static std::atomic<bool> routed{false};
-    if (routed)
-        return;
-    for (const char *name : {"libtiff.so.6", "libtiff.so.5"}) {
-        // Only a library already loaded (by the plugin) is looked at.
-        void *lib = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
-        if (!lib)
-            continue;
-        using Handler = void (*)(const char *, const char *, va_list);
-        using Setter = Handler (*)(Handler);
-        const auto setWarning = reinterpret_cast<Setter>(::dlsym(lib, "TIFFSetWarningHandler"));
-        const auto setError = reinterpret_cast<Setter>(::dlsym(lib, "TIFFSetErrorHandler"));
-        if (setWarning && setError) {
-            setWarning(tiffMessage);
-            setError(tiffMessage);
-            routed = true;
-        }
-        ::dlclose(lib);
-        return;
-    }
+    static std::once_flag routed;
+    std::call_once(routed, [] {
+        TIFFSetWarningHandler(tiffMessage);
+        TIFFSetErrorHandler(tiffMessage);
+    });
 }
 
 // Reads a whole regular file. Anything else (a FIFO, a device, a socket) is refused before it
