@@ -48,6 +48,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSaveFile>
 #include <cstdio>
 #include <memory>
@@ -180,9 +181,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    auto shoot = [window = delegate->window(), screenshot] {
+    auto shoot = [window = delegate->window(), home = QPointer(delegate->viewController()), screenshot] {
         // The home grid's thumbnails are read off the interface thread: all in the picture.
-        velm::LibraryGridViewController::finishThumbnailLoads();
+        if (velm::LibraryGridViewController *grid = home ? home->library() : nullptr)
+            grid->finishThumbnailLoads();
         QString why;
         const bool ok = writeScreenshot(*window, screenshot, &why);
         if (!ok)

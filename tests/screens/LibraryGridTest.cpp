@@ -154,7 +154,7 @@ TEST_F(LibraryGridViewTest, ThumbnailsAreReadOffTheInterfaceThreadAndABombIsNeve
     }));
     EXPECT_EQ(QColor(grid->cellForItemAtIndex(grid->gridView(), 3).image.toImage().pixel(5, 5)), QColor(10, 0, 200));
     // The bomb's cell stays empty (its black background), and was never decoded.
-    LibraryGridViewController::finishThumbnailLoads();
+    grid->finishThumbnailLoads();
     EXPECT_TRUE(grid->cellForItemAtIndex(grid->gridView(), 0).image.isNull());
     EXPECT_TRUE(grid->cellForItemAtIndex(grid->gridView(), 0).enabled);
     EXPECT_LT(peakMiB() - before, 100);

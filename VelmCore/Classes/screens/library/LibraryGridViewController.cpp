@@ -11,28 +11,15 @@
 
 namespace velm {
 
-namespace {
-
-// The grids alive, for finishThumbnailLoads (main thread only).
-QSet<LibraryGridViewController *> &liveGrids()
-{
-    static QSet<LibraryGridViewController *> grids;
-    return grids;
-}
-
-} // namespace
-
 LibraryGridViewController::LibraryGridViewController(QObject *parent)
     : ui::ViewController(parent), m_device(DeviceProfile::current()), m_readers(std::make_unique<QThreadPool>())
 {
     // A few threads, whatever the library holds.
     m_readers->setMaxThreadCount(2);
-    liveGrids().insert(this);
 }
 
 LibraryGridViewController::~LibraryGridViewController()
 {
-    liveGrids().remove(this);
     // No read outlives the grid: one still running at exit would decode while the process
     // tears down what it uses.
     m_readers->clear();
@@ -116,8 +103,7 @@ void LibraryGridViewController::thumbnailRead(const QString &key, const QImage &
 
 void LibraryGridViewController::finishThumbnailLoads()
 {
-    for (LibraryGridViewController *grid : std::as_const(liveGrids()))
-        grid->m_readers->waitForDone();
+    m_readers->waitForDone();
     QCoreApplication::sendPostedEvents();
 }
 

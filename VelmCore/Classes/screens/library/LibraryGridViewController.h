@@ -59,9 +59,8 @@ public:
     // A touch on the item at index (what the grid's selection sends).
     void didSelectItemAtIndex(int index);
 
-    // Waits for the thumbnails being read and shows them (a screenshot taken at once), in
-    // every grid.
-    static void finishThumbnailLoads();
+    // Waits for the thumbnails being read and shows them (a screenshot taken at once).
+    void finishThumbnailLoads();
 
 private:
     QPixmap thumbnail(const QString &name, bool original);
