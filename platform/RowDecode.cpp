@@ -31,13 +31,19 @@ inline uint32_t premultiplied(const uchar *p)
     return a << 24 | mul(p[0]) << 16 | mul(p[1]) << 8 | mul(p[2]);
 }
 
+// The size made of clip for the size asked (none: the clip's own), never larger than the clip.
+QSize outSize(QRect clip, QSize out)
+{
+    return out.isEmpty() ? clip.size() : out.boundedTo(clip.size()).expandedTo(QSize(1, 1));
+}
+
 } // namespace
 
 AreaReducer::AreaReducer(QRect clip, QSize out, bool rowsInOrder) : m_clip(clip), m_rowsInOrder(rowsInOrder)
 {
     if (clip.isEmpty())
         return;
-    m_out = out.isEmpty() ? clip.size() : out.boundedTo(clip.size()).expandedTo(QSize(1, 1));
+    m_out = outSize(clip, out);
     m_direct = m_out == clip.size();
     m_image = QImage(m_out, QImage::Format_ARGB32_Premultiplied);
     if (m_image.isNull())
@@ -56,7 +62,7 @@ AreaReducer::AreaReducer(QRect clip, QSize out, bool rowsInOrder) : m_clip(clip)
 
 qint64 AreaReducer::workBytes(QRect clip, QSize out, bool rowsInOrder)
 {
-    const QSize o = out.isEmpty() ? clip.size() : out.boundedTo(clip.size()).expandedTo(QSize(1, 1));
+    const QSize o = outSize(clip, out);
     if (o == clip.size())
         return 0;
     const qint64 rows = rowsInOrder ? 1 : o.height();
