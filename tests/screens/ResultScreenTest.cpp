@@ -2,6 +2,7 @@
 // before/after toggle, the way back to the markers and the faults it must not have.
 #include "AlertView.h"
 #include "AtomicFile.h"
+#include "CustomActivityIndicator2.h"
 #include "FileSizeLimit.h"
 #include "ImageButton.h"
 #include "LibraryManager.h"
@@ -10,6 +11,7 @@
 #include "ResultTestSupport.h"
 #include "EarlyScheduler.h"
 #include "Rideau.h"
+#include "SavedPhotoWaitView.h"
 #include "Settings.h"
 #include "StringTable.h"
 #include "UserInteraction.h"
@@ -355,6 +357,93 @@ TEST_F(ResultFlowTest, ASavedPhotoIsReadOnTheLibrarysWorkerWhileTheScreenWaits)
     EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
     EXPECT_EQ(ChoicesManager::sharedManager().photoName(), name);
     EXPECT_EQ(ChoicesManager::sharedManager().eyeLPos(), QPointF(20, 30));
+}
+
+// While a saved photo is read (a large one takes seconds), the screen is never a black window:
+// the home screen's backdrop with a turning spinner slides in with the push and stays until the
+// photo is there; then the photo fades in over it and the wait goes.
+TEST_F(ResultFlowTest, AReopenedPhotoShowsAWaitUntilItHasBeenRead)
+{
+    const struct {
+        const char *what;
+        DeviceProfile device;
+    } rows[] = {{"phone", DeviceProfile::phone()}, {"long phone", DeviceProfile::phoneLong()}, {"tablet", DeviceProfile::tablet()}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        launch(r.device);
+        const QString name = saveEntry();
+        // The library's worker held inside a save: the entry is read only once it is let go.
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        const auto holding = std::make_shared<std::atomic<bool>>(false);
+        AtomicFile::setBeforeRenameHookForTesting([released, holding](const QString &) {
+            *holding = true;
+            released.wait();
+        });
+        prepareNewPhoto(solidImage(64, 96, Qt::green));
+        LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground([](const LibraryManager::SaveResult &) {});
+        ASSERT_TRUE(waitFor([holding] { return holding->load(); }));
+
+        ChoicesManager::sharedManager().reset();
+        auto *screen = new ProbeResultScreen;
+        screen->setPhotoName(name);
+        nav->setDelegate(screen);
+        nav->pushViewController(screen, true);
+        advance(ui::NavigationController::kSlideDuration + 0.05);
+        ASSERT_EQ(nav->topViewController(), screen);
+        ASSERT_TRUE(screen->isLoadingSavedPhoto());
+
+        // The window, a second later: mostly the backdrop's warm brown, hardly any black.
+        advance(1.0);
+        const QImage waiting = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            waiting.save(dir + QStringLiteral("/reopen-wait-%1.png").arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        qint64 black = 0, red = 0, blue = 0;
+        for (int y = 0; y < waiting.height(); ++y) {
+            for (int x = 0; x < waiting.width(); ++x) {
+                const QColor c = QColor::fromRgb(waiting.pixel(x, y));
+                black += std::max({c.red(), c.green(), c.blue()}) < 24;
+                red += c.red();
+                blue += c.blue();
+            }
+        }
+        const qint64 pixels = qint64(waiting.width()) * waiting.height();
+        EXPECT_LT(double(black) / double(pixels), 0.05) << "black pixels: " << black << " of " << pixels;
+        EXPECT_GT(double(red) / double(pixels), 40.0);
+        EXPECT_GT(red, blue) << "the backdrop is warm";
+        // The spinner turns in the middle of the screen, with the clock.
+        SavedPhotoWaitView *wait = screen->savedPhotoWaitView();
+        ASSERT_NE(wait, nullptr);
+        CustomActivityIndicator2 *spinner = wait->spinner();
+        EXPECT_TRUE(spinner->isVisible());
+        // (An odd size centres to within half a point.)
+        const QPointF off = QRectF(spinner->mapTo(window.get(), QPoint(0, 0)), QSizeF(spinner->size())).center() -
+                            QRectF(window->rect()).center();
+        EXPECT_LE(off.manhattanLength(), 1.0) << off.x() << ", " << off.y();
+        const int frame = spinner->currentFrame();
+        advance(CustomActivityIndicator2::kFrameInterval * 3);
+        EXPECT_EQ(spinner->currentFrame(), (frame + 3) % CustomActivityIndicator2::kFrameCount);
+        EXPECT_NE(window->grab().toImage().convertToFormat(QImage::Format_RGB32), waiting.convertToFormat(QImage::Format_RGB32));
+        EXPECT_FALSE(ui::UserInteraction::isEnabled(screen->view()));
+
+        release.set_value();
+        ASSERT_TRUE(waitFor([screen] { return !screen->isLoadingSavedPhoto(); }));
+        AtomicFile::setBeforeRenameHookForTesting({});
+        advance(0.5);
+        // The result, blue, fills the preview's middle; the wait is gone.
+        const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (!dir.isEmpty())
+            shown.save(dir + QStringLiteral("/reopen-shown-%1.png").arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        const QPoint middle = screen->preview()->mapTo(window.get(), screen->preview()->rect().center());
+        const double zoom = double(shown.width()) / window->width();
+        EXPECT_EQ(shown.pixel(int(middle.x() * zoom), int(middle.y() * zoom)), QColor(Qt::blue).rgb());
+        EXPECT_EQ(screen->savedPhotoWaitView(), nullptr);
+        EXPECT_EQ(screen->view()->findChild<SavedPhotoWaitView *>(), nullptr);
+        EXPECT_TRUE(ui::UserInteraction::isEnabled(screen->view()));
+        drainLibrary();
+        window.reset();
+    }
 }
 
 TEST_F(ResultFlowTest, PreparingFilterZeroEndsWithTheResultShownAndTouchesOn)

@@ -16,6 +16,7 @@
 #include "SocialConfig.h"
 #include "StringTable.h"
 #include "UserInteraction.h"
+#include "ViewAlpha.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -115,6 +116,10 @@ void VelmResultViewController::viewDidLoad()
         // (A screen of no saved photo has nothing to read.)
         m_loadingSavedPhoto = true;
         ui::UserInteraction::setEnabled(view(), false);
+        // The wait slides in with the push: over the preview, under the bars.
+        m_savedPhotoWait = new SavedPhotoWaitView(m_device, view());
+        m_savedPhotoWait->stackUnder(m_views.topBar);
+        m_savedPhotoWait->show();
         QPointer<VelmResultViewController> screen(this);
         LibraryManager::sharedManager().readEntryInBackground(m_photoName, [screen](const LibraryManager::SavedEntry &entry) {
             if (screen)
@@ -202,6 +207,15 @@ void VelmResultViewController::revealSavedPhoto()
     setPreviewImage(m_showOriginal ? cm.originalImage() : cm.oldImage());
     m_views.preview->setAlpha(0);
     ui::Animator::animate(m_views.preview, "alpha", 1.0, ui::AnimationOptions{});
+    if (m_savedPhotoWait) {
+        // The wait fades out as the photo fades in.
+        QPointer<SavedPhotoWaitView> wait(m_savedPhotoWait);
+        ui::ViewAlpha::animate(wait, 0.0, ui::AnimationOptions{}, [wait](bool) {
+            if (wait)
+                delete wait.data();
+        });
+        m_savedPhotoWait.clear();
+    }
     if (m_showOriginal)
         cm.setShakeMessageShown(false);
     showAppearAnim();

@@ -31,6 +31,7 @@
 #include "ResultScreenServices.h"
 #include "ResultView.h"
 #include "Rideau.h"
+#include "SavedPhotoWaitView.h"
 #include "VelmFiltersMessage.h"
 #include "VelmTransformation.h"
 
@@ -81,8 +82,9 @@ public:
     bool showOriginal() const { return m_showOriginal; }
     void setShowOriginal(bool value) { m_showOriginal = value; }
     // A saved photo is read on the library's worker, never on the main thread (its photo may be
-    // large, its files damaged). Until it has arrived the screen shows nothing and takes no
-    // touch; the push's end then waits for it, and it shows as it would have at once.
+    // large, its files damaged). Until it has arrived the screen shows the home screen's backdrop
+    // with a spinner (SavedPhotoWaitView) and takes no touch; the push's end then waits for it,
+    // and it shows as it would have at once while the wait fades out.
     bool isLoadingSavedPhoto() const { return m_loadingSavedPhoto; }
 
     // Behaviour switches; the core's defaults here, the product's in ResultViewController.
@@ -208,6 +210,8 @@ public:
     QWidget *topBar() const { return m_views.topBar; }
     QWidget *bottomBar() const { return m_views.bottomBar; }
     Rideau *rideau() const { return m_rideau; }
+    // The wait shown while a saved photo is read (null once it has gone).
+    SavedPhotoWaitView *savedPhotoWaitView() const { return m_savedPhotoWait; }
     ui::ImageView *shakeView() const { return m_shakeView; }
     ResultBanner *adBanner() const { return m_adBanner.get(); }
     ResultFiltersPanel *filtersPanel() const { return m_filtersPanel.get(); }
@@ -275,6 +279,7 @@ private:
 
     ResultView m_views;
     QPointer<Rideau> m_rideau;
+    QPointer<SavedPhotoWaitView> m_savedPhotoWait;
     QPointer<ui::ImageView> m_shakeView;
     std::unique_ptr<ResultBanner> m_adBanner;
     std::unique_ptr<ResultFiltersPanel> m_filtersPanel;
