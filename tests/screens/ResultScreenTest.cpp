@@ -395,7 +395,7 @@ TEST_F(ResultFlowTest, AReopenedPhotoShowsAWaitUntilItHasBeenRead)
 
         // The window, a second later: mostly the backdrop's warm brown, hardly any black.
         advance(1.0);
-        const QImage waiting = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage waiting = window->snapshot().convertToFormat(QImage::Format_RGB32);
         const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
         if (!dir.isEmpty())
             waiting.save(dir + QStringLiteral("/reopen-wait-%1.png").arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('-'))));
@@ -424,7 +424,7 @@ TEST_F(ResultFlowTest, AReopenedPhotoShowsAWaitUntilItHasBeenRead)
         const int frame = spinner->currentFrame();
         advance(CustomActivityIndicator2::kFrameInterval * 3);
         EXPECT_EQ(spinner->currentFrame(), (frame + 3) % CustomActivityIndicator2::kFrameCount);
-        EXPECT_NE(window->grab().toImage().convertToFormat(QImage::Format_RGB32), waiting.convertToFormat(QImage::Format_RGB32));
+        EXPECT_NE(window->snapshot().convertToFormat(QImage::Format_RGB32), waiting.convertToFormat(QImage::Format_RGB32));
         EXPECT_FALSE(ui::UserInteraction::isEnabled(screen->view()));
 
         release.set_value();
@@ -432,7 +432,7 @@ TEST_F(ResultFlowTest, AReopenedPhotoShowsAWaitUntilItHasBeenRead)
         AtomicFile::setBeforeRenameHookForTesting({});
         advance(0.5);
         // The result, blue, fills the preview's middle; the wait is gone.
-        const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = window->snapshot().convertToFormat(QImage::Format_RGB32);
         if (!dir.isEmpty())
             shown.save(dir + QStringLiteral("/reopen-shown-%1.png").arg(QString::fromLatin1(r.what).replace(QLatin1Char(' '), QLatin1Char('-'))));
         const QPoint middle = screen->preview()->mapTo(window.get(), screen->preview()->rect().center());
