@@ -42,14 +42,22 @@ void ActionSheet::build(bool withCancel)
         t->setStyleSheet(QStringLiteral("font-size: 13px; color: rgb(200, 186, 166);"));
         m_boxLayout->addWidget(t);
     }
+    // The bold button is the one Enter answers: the action the sheet offers, or its cancel
+    // button when it offers none but a delete.
+    const int preferred = defaultButtonIndex();
+    auto style = [this, preferred](int i) {
+        if (i == m_destructiveIndex)
+            return QStringLiteral("destructive");
+        return i == preferred ? QStringLiteral("bold") : QStringLiteral("default");
+    };
     for (int i = 0; i < numberOfButtons(); ++i) {
         if (i == m_cancelIndex)
             continue;
-        m_boxLayout->addWidget(makeButton(i, i == m_destructiveIndex ? QStringLiteral("destructive") : QStringLiteral("default")));
+        m_boxLayout->addWidget(makeButton(i, style(i)));
     }
     if (withCancel && m_cancelIndex >= 0) {
         m_boxLayout->addSpacing(6);
-        m_boxLayout->addWidget(makeButton(m_cancelIndex, QStringLiteral("bold")));
+        m_boxLayout->addWidget(makeButton(m_cancelIndex, style(m_cancelIndex)));
     }
 }
 

@@ -51,19 +51,22 @@ AlertView::AlertView(const QString &title, const QString &message, const QString
     buttonFont.setBold(true);
     const QFontMetrics fm(buttonFont);
     auto fits = [&](int i) { return fm.horizontalAdvance(m_buttons[i]) + 24 <= (270 - 28 - 8) / 2; };
+    // The bold button is the one Enter answers: the action the alert offers.
+    const int preferred = defaultButtonIndex();
+    auto style = [preferred](int i) { return i == preferred ? QStringLiteral("bold") : QStringLiteral("default"); };
     if (n == 2 && fits(0) && fits(1)) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(makeButton(0, m_cancelIndex == 0 ? QStringLiteral("bold") : QStringLiteral("default")));
-        row->addWidget(makeButton(1, QStringLiteral("default")));
+        row->addWidget(makeButton(0, style(0)));
+        row->addWidget(makeButton(1, style(1)));
         m_boxLayout->addLayout(row);
     } else {
         for (int i = 0; i < n; ++i) {
             if (i != m_cancelIndex)
-                m_boxLayout->addWidget(makeButton(i, QStringLiteral("default")));
+                m_boxLayout->addWidget(makeButton(i, style(i)));
         }
         if (m_cancelIndex >= 0)
-            m_boxLayout->addWidget(makeButton(m_cancelIndex, QStringLiteral("bold")));
+            m_boxLayout->addWidget(makeButton(m_cancelIndex, style(m_cancelIndex)));
     }
 }
 

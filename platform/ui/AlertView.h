@@ -2,6 +2,7 @@
 // A non-blocking alert: title, message and buttons, centred over the window. Button indexes
 // follow the platform: the cancel button is 0 when there is one, the other buttons follow in
 // order. Two buttons stand side by side (cancel on the left); more are stacked, cancel last.
+// The button Enter answers (defaultButtonIndex: the action offered) is the one drawn bold.
 // The alert never grows past its window: a message too long for it scrolls in a box limited
 // to the room that the title and the buttons leave, so they always stay reachable.
 //

@@ -57,7 +57,8 @@ protected:
     void attach(QWidget *host, double dim);
     // A touch on the backdrop outside the box.
     virtual void backdropTouched() {}
-    // A button of the box for the given index; style: "default", "bold", "destructive".
+    // A button of the box for the given index; style: "default", "bold" (the button Enter
+    // answers, and only that one), "destructive".
     QPushButton *makeButton(int index, const QString &style);
 
     void paintEvent(QPaintEvent *event) override;

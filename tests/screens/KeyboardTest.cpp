@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPushButton>
 
 using namespace velm;
 using namespace velm::test;
@@ -142,6 +143,16 @@ TEST_F(KeyboardTest, EscapeAndEnterAnswerTheFrontPrompt)
                 sheet->showInView(window.get(), false);
             else
                 static_cast<ui::AlertView *>(prompt)->present(window.get());
+            // The one button drawn bold is the one Enter answers (a delete, drawn in red and
+            // bold of its own, never is).
+            auto *sheet = qobject_cast<ui::ActionSheet *>(prompt);
+            for (int i = 0; i < prompt->numberOfButtons(); ++i) {
+                QPushButton *b = prompt->buttonAtIndex(i);
+                if (!b || (sheet && i == sheet->destructiveButtonIndex()))
+                    continue;
+                b->ensurePolished();
+                EXPECT_EQ(b->font().bold(), i == r.enter) << "button " << i;
+            }
             press(window.get(), key);
             const int expected = key == Qt::Key_Escape ? r.escape : r.enter;
             EXPECT_EQ(answers, expected < 0 ? QList<int>{} : QList<int>{expected});

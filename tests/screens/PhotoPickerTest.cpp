@@ -200,6 +200,37 @@ TEST_F(PhotoPickerTest, NoFaceAnotherPhotoStaysOnTheSourceScreen)
     EXPECT_EQ(top(), source);
 }
 
+// The alert's bold button is the one Enter answers: "Place markers", the action it offers.
+TEST_F(PhotoPickerTest, TheNoFaceAlertDrawsBoldTheButtonThatEnterPresses)
+{
+    ui::ImagePickerController *picker = openAlbum();
+    pickPhoto(picker);
+    ASSERT_TRUE(detection.findNoFace());
+    ui::AlertView *a = alert();
+    ASSERT_NE(a, nullptr);
+    QStringList bold;
+    for (int i = 0; i < a->numberOfButtons(); ++i) {
+        QPushButton *b = a->buttonAtIndex(i);
+        ASSERT_NE(b, nullptr) << i;
+        b->ensurePolished();
+        if (b->font().bold())
+            bold.append(b->text());
+    }
+    EXPECT_EQ(bold, QStringList{ui::StringTable::text("no face try button")}) << bold.join(QStringLiteral(", ")).toStdString();
+    // With VELM_SCREENSHOT_DIR set, the alert is saved for a look.
+    const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        window->snapshot().save(dir + QStringLiteral("/no-face-alert.png"));
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QGuiApplication::sendEvent(window->windowHandle(), &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QGuiApplication::sendEvent(window->windowHandle(), &up);
+    advance(3.5);
+    EXPECT_EQ(marksScreens, 1);
+    EXPECT_NE(qobject_cast<VelmMarksViewController *>(top()), nullptr);
+}
+
 TEST_F(PhotoPickerTest, SeveralFacesShowTheChooserWithThePhotoKept)
 {
     ui::ImagePickerController *picker = openAlbum();
