@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "LibraryManager.h"
 #include "LibraryRecovery.h"
+#include "Log.h"
 #include "PhotoName.h"
 #include "ScreensTestSupport.h"
 
@@ -213,6 +214,66 @@ TEST_F(LibraryRecoveryTest, EntriesWithoutTheirWorkingPhotoAreKeptUnlessTheirSav
             EXPECT_EQ(choices.filterId(), i == 0 ? 6 : 0) << i;
         }
         EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/journal/%1.update").arg(names[0])));
+    }
+}
+
+// A library whose folder of working photos was never made (no photo saved yet, the first save
+// cut short before its working photo) is empty, not unreadable: the start says nothing and
+// still removes an announced half save. A folder that is there and cannot be listed is said.
+TEST_F(LibraryRecoveryTest, AFolderOfWorkingPhotosNotMadeYetIsNoErrorButAnUnreadableOneIsSaid)
+{
+    enum State { NeverMade, FirstSaveCutShort, AFile, ALinkToNowhere };
+    const struct {
+        const char *what;
+        State state;
+        bool said;
+    } rows[] = {{"no photo saved yet", NeverMade, false},
+                {"the first save cut short", FirstSaveCutShort, false},
+                {"a file in its place", AFile, true},
+                {"a link to nowhere in its place", ALinkToNowhere, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        documents = tempDir() + QStringLiteral("/data");
+        // The app's first start leaves its documents folder with other things in it.
+        ASSERT_TRUE(QDir().mkpath(documents + QStringLiteral("/Library/MoreApps")));
+        restart();
+        const QString original = documents + QStringLiteral("/original");
+        QString half;
+        switch (row.state) {
+        case NeverMade:
+            break;
+        case FirstSaveCutShort:
+            half = crashedSave(QStringLiteral("-old.png"));
+            ASSERT_TRUE(QFileInfo::exists(documents + QStringLiteral("/old/%1.png").arg(half)));
+            QDir(original).removeRecursively();  // whether or not the save had made it
+            break;
+        case AFile: {
+            QFile f(original);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            break;
+        }
+        case ALinkToNowhere:
+            ASSERT_TRUE(QFile::link(tempDir() + QStringLiteral("/unmounted"), original));
+            break;
+        }
+        ASSERT_EQ(QFileInfo(original).isDir(), false);
+
+        QStringList lines;
+        const Log::Sink previous = Log::setSink([&lines](const QString &l) { lines.append(l); });
+        restart();
+        library.getPhotosList();
+        Log::setSink(previous);
+
+        const QStringList said = lines.filter(QStringLiteral("cannot read"));
+        EXPECT_EQ(!said.isEmpty(), row.said) << lines.join(QLatin1Char('\n')).toStdString();
+        if (row.said) {
+            EXPECT_TRUE(said.first().contains(original)) << said.first().toStdString();
+        }
+        if (!half.isEmpty()) {
+            for (const QString &f : entryFiles(half))
+                EXPECT_FALSE(QFileInfo::exists(documents + f)) << "left the half save's " << f.toStdString();
+            EXPECT_TRUE(filesIn(QStringLiteral("/journal")).isEmpty()) << filesIn(QStringLiteral("/journal")).join(QLatin1Char(' ')).toStdString();
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velm {
@@ -134,16 +135,22 @@ void removeTemporaryFiles(const QString &path, Folder folder)
 }
 
 // The names of the working photos in D/original, or nothing when the folder cannot be listed
-// in full (missing, unreadable, not a folder, an error midway). The recovery only removes an
-// entry's files on the strength of a listing that did not fail: a permission error must not
-// read as "no working photo".
+// in full (unreadable, not a folder, a link to nowhere, an error midway). The recovery only
+// removes an entry's files on the strength of a listing that did not fail: a permission error
+// must not read as "no working photo". A folder not made yet (nothing at all at that path: no
+// photo was ever saved) holds no working photo, and is no error.
 std::optional<QSet<QString>> listWorkingPhotos(const QString &documents)
 {
     const QString folder = documents + QStringLiteral("/original");
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
     if (!dir) {
+        const int error = errno;
+        struct stat st;
+        if (error == ENOENT && ::lstat(path.constData(), &st) != 0 && errno == ENOENT)
+            return QSet<QString>();
         Log::warning(QStringLiteral("cannot read %1 (%2): the library's entries are left as they are (library)")
-                         .arg(folder, errorText(errno)));
+                         .arg(folder, errorText(error)));
         return std::nullopt;
     }
     QSet<QString> names;

@@ -22,8 +22,9 @@
 //   finished. A file the app did not announce stays, whatever its name: an entry without its
 //   working photo and without an announcement is a damaged or missing folder (an empty
 //   "original", a disk not mounted yet), not a half save. When D/original cannot be listed in
-//   full (unreadable, replaced by a file), no entry's files, announcement or journal are
-//   touched.
+//   full (unreadable, replaced by a file, a link to nowhere), no entry's files, announcement or
+//   journal are touched, and the start says so; a D/original not made yet (no photo was ever
+//   saved) is listed as empty, quietly.
 //
 // The names we write, the photo name N as PhotoName::make writes it (PhotoName::isMadeByApp):
 //   original/N.png  old/N.png  thumbnail/N-normal.png  thumbnail/N-old.png  metadata/N.plist
