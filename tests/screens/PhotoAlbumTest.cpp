@@ -254,9 +254,10 @@ TEST_F(PhotoAlbumTest, AnAlbumOfLargePhotosAndTheirPicksStayWithinTheirShareOfMe
 {
     // Four photos of ordinary tools, hundreds of megabytes once decoded, two of them over 100 MB
     // as files: the album shows them, then each is picked and cut into a working photo, with
-    // the album opened again before each pick. The app holds about 100 MiB before its album
-    // opens and must stay within 400 MiB: these may add 300 MiB at most at any moment. (Several
-    // thumbnails read at once held their files and decodes together, 340 to 480 MiB.)
+    // the album opened again before each pick. The app must stay within 400 MiB and holds under
+    // 100 MiB besides (its home screen about 45 MiB, the face detector's model and scan on top
+    // during a pick): these may add 300 MiB at most at any moment. (Several thumbnails read at
+    // once held their files and decodes together, 340 to 480 MiB.)
     constexpr qint64 kShareMiB = 300;
     const QString big = tempDir();
     ASSERT_TRUE(writeProgressiveJpeg(big + "/a-24mp.jpg", QSize(6000, 4000)));
