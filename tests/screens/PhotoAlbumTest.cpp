@@ -324,3 +324,29 @@ TEST_F(PhotoAlbumTest, AnAlbumOfLargePhotosAndTheirPicksStayWithinTheirShareOfMe
     }
     detection.photos.clear();
 }
+
+TEST_F(PhotoAlbumTest, ADisabledAlbumReadsNoThumbnailUntilEnabledAgain)
+{
+    // The picker disables the album while the photo picked from it is read: its thumbnails
+    // wait, so that the two reads never add up.
+    auto *picker = new ui::ImagePickerController;
+    picker->setAlbumFolder(folder);
+    picker->view()->setEnabled(false);
+    show(picker);
+    ui::PhotoAlbumView *album = picker->albumView();
+    QAbstractItemModel *model = album->listView()->model();
+    int ready = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&] { ++ready; });
+    for (int i = 0; i < album->photoPaths().size(); ++i)
+        model->index(i, 0).data(Qt::DecorationRole);
+    EXPECT_FALSE(test::waitUntil([&] { return ready > 0; }, 0.5)) << "no thumbnail read while disabled";
+
+    picker->view()->setEnabled(true);
+    auto drawn = [&] {
+        for (int i = 0; i < album->photoPaths().size(); ++i)
+            if (look(model->index(i, 0).data(Qt::DecorationRole).value<QPixmap>()).lightest < 80)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(test::waitUntil(drawn, 30.0));
+}
