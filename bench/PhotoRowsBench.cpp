@@ -1,7 +1,7 @@
 // Large photos of ordinary tools (deep PNG and TIFF, progressive JPEG) through whole
 // `detect` runs of the command line: wall time and peak memory of each (median of three).
-// The files are written by a child process of this one, so that this process never holds a
-// picture itself (a program started from it would inherit its peak).
+// The files are written by a new process of this program (a child task), so that this process
+// never holds a picture itself (a program started from it would inherit its peak).
 #include "Bench.h"
 #include "Process.h"
 
@@ -9,8 +9,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace velm::bench {
 
@@ -37,33 +35,37 @@ QImage ramp(QSize size, QImage::Format format)
     return format == QImage::Format_RGBA64 ? image : std::move(image).convertToFormat(format);
 }
 
-bool writeInChild(const QString &path, const Photo &p)
+// Every file within the photo cap (256 MiB), so that each case measures a reading, never a
+// refusal: JPEG at quality 90, PNG and TIFF at their writers' usual compression.
+const Photo kPhotos[] = {
+    {"6000x6000 16-bit RGBA PNG", "png", QSize(6000, 6000), QImage::Format_RGBA64, false},
+    {"6000x4000 16-bit RGB PNG", "png", QSize(6000, 4000), QImage::Format_RGBX64, false},
+    {"6000x4000 16-bit RGB TIFF", "tiff", QSize(6000, 4000), QImage::Format_RGBX64, false},
+    {"6000x4000 progressive JPEG", "jpeg", QSize(6000, 4000), QImage::Format_RGB32, true},
+    {"8000x8000 progressive JPEG", "jpeg", QSize(8000, 8000), QImage::Format_RGB32, true},
+};
+
+// Child task: write-photo INDEX PATH.
+int writePhoto(const QStringList &args)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        QImageWriter writer(path, p.format);
-        writer.setProgressiveScanWrite(p.progressive);
+    const int index = args.value(0).toInt();
+    if (args.size() != 2 || index < 0 || index >= int(std::size(kPhotos)))
+        return 2;
+    const Photo &p = kPhotos[index];
+    QImageWriter writer(args.at(1), p.format);
+    writer.setProgressiveScanWrite(p.progressive);
+    if (qstrcmp(p.format, "jpeg") == 0)
         writer.setQuality(90);
-        ::_exit(writer.write(ramp(p.size, p.pixels)) ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return writer.write(ramp(p.size, p.pixels)) ? 0 : 1;
 }
 
 void photoRows()
 {
-    const Photo photos[] = {
-        {"6000x6000 16-bit RGBA PNG", "png", QSize(6000, 6000), QImage::Format_RGBA64, false},
-        {"6000x4000 16-bit RGB PNG", "png", QSize(6000, 4000), QImage::Format_RGBX64, false},
-        {"6000x4000 16-bit RGB TIFF", "tiff", QSize(6000, 4000), QImage::Format_RGBX64, false},
-        {"6000x4000 progressive JPEG", "jpeg", QSize(6000, 4000), QImage::Format_RGB32, true},
-        {"8000x8000 progressive JPEG", "jpeg", QSize(8000, 8000), QImage::Format_RGB32, true},
-    };
     QTemporaryDir dir;
-    for (const Photo &p : photos) {
+    for (int i = 0; i < int(std::size(kPhotos)); ++i) {
+        const Photo &p = kPhotos[i];
         const QString path = dir.filePath(QStringLiteral("photo"));
-        if (!writeInChild(path, p)) {
+        if (!runChild("write-photo", {QString::number(i), path})) {
             std::printf("%s: cannot write it\n", p.what);
             continue;
         }
@@ -77,5 +79,6 @@ void photoRows()
 } // namespace
 
 VELM_BENCH("photo-rows", photoRows);
+VELM_BENCH_CHILD("write-photo", writePhoto);
 
 } // namespace velm::bench

@@ -20,7 +20,11 @@ bool keepImageBuffers()
     // returned only beyond the trim threshold, so one run's canvases stay for the next.
     const bool mapped = mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestReused)) == 1;
     const bool trimmed = mallopt(M_TRIM_THRESHOLD, static_cast<int>(kLargestReused)) == 1;
-    return mapped && trimmed;
+    // One arena for every thread: each arena keeps what it was given back, so a photo read on
+    // a new thread (a thumbnail, a detection copy, a crop) would otherwise grow a heap of its
+    // own beside the buffers the others keep, and the process would hold them all at once.
+    const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+    return mapped && trimmed && shared;
 #else
     return false;
 #endif

@@ -5,7 +5,8 @@
 // working photo, canvases, masks, read-backs). By default the C library hands each of them
 // straight back to the kernel when freed, so the next run pays a page fault for every 4 KiB it
 // touches again - on a virtual machine that is several times the cost of the image work itself.
-// Keeping buffers below kLargestReused in the heap lets the next run reuse the same pages.
+// Keeping buffers below kLargestReused in the heap lets the next run reuse the same pages. All
+// threads share one heap, so that the buffers kept are kept once, not once per thread.
 #include <cstddef>
 #include <future>
 

@@ -20,6 +20,8 @@
 #include <QThreadPool>
 #include <QApplication>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
 
 namespace velm::ui {
 
@@ -89,17 +91,29 @@ QImage thumbnail(const QString &path, int sidePixels, double ratio)
 
 } // namespace
 
+// The thread that makes every album's thumbnails, one at a time: a thumbnail read holds the
+// photo's file and a decode of it, hundreds of megabytes for a large photo, so the album never
+// holds more than one of them. Owned by the application, which waits for it as it ends.
+QThreadPool *thumbnailThread()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(qApp);
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
+}
+
 class AlbumModel : public QAbstractListModel {
 public:
     explicit AlbumModel(QObject *parent) : QAbstractListModel(parent) {}
+    ~AlbumModel() override { m_current->store(0); }
 
     void setPaths(const QStringList &paths)
     {
         beginResetModel();
         m_paths = paths;
-        m_cache.clear();
-        m_loading.clear();
-        ++m_generation;
+        forgetThumbnails();
         endResetModel();
     }
     const QStringList &paths() const { return m_paths; }
@@ -112,10 +126,20 @@ public:
         beginResetModel();
         m_side = sidePoints;
         m_ratio = ratio;
-        m_cache.clear();
-        m_loading.clear();
-        ++m_generation;
+        forgetThumbnails();
         endResetModel();
+    }
+    // While paused (a picked photo is being read behind the overlay) no thumbnail starts: the
+    // ones waiting are dropped and asked for again on resuming. One already being read ends.
+    void setPaused(bool paused)
+    {
+        if (paused == m_paused)
+            return;
+        m_paused = paused;
+        m_current->store(paused ? 0 : m_generation);
+        m_loading.clear();
+        if (!paused && !m_paths.isEmpty())
+            emit dataChanged(index(0, 0), index(int(m_paths.size()) - 1, 0), {Qt::DecorationRole});
     }
 
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_paths.size()); }
@@ -127,20 +151,24 @@ public:
             return QFileInfo(m_paths.at(index.row())).fileName();
         if (role != Qt::DecorationRole)
             return {};
-        // Decoded only when the view asks, that is when the tile comes into view, and on a
-        // worker thread: a plain tile stands in until the thumbnail is ready.
+        // Decoded only when the view asks, that is when the tile comes into view, and on the
+        // thumbnail thread: a plain tile stands in until the thumbnail is ready.
         const int row = index.row();
         auto it = m_cache.find(row);
         if (it != m_cache.end())
             return it.value();
         const int side = std::max(1, int(m_side * m_ratio + 0.5));
-        if (!m_loading.contains(row)) {
+        if (!m_paused && !m_loading.contains(row)) {
             m_loading.insert(row);
             QPointer<AlbumModel> self(const_cast<AlbumModel *>(this));
             const QString path = m_paths.at(row);
             const double ratio = m_ratio;
             const quint64 generation = m_generation;
-            QThreadPool::globalInstance()->start([self, path, side, ratio, generation, row] {
+            std::shared_ptr<std::atomic<quint64>> current = m_current;
+            thumbnailThread()->start([self, current, path, side, ratio, generation, row] {
+                // A thumbnail of an album that has gone, been paused or remade is not read.
+                if (current->load() != generation)
+                    return;
                 const QImage tile = thumbnail(path, side, ratio);
                 QMetaObject::invokeMethod(qApp, [self, tile, generation, row] {
                     if (self)
@@ -165,10 +193,21 @@ public:
     }
 
 private:
+    void forgetThumbnails()
+    {
+        m_cache.clear();
+        m_loading.clear();
+        ++m_generation;
+        m_current->store(m_paused ? 0 : m_generation);
+    }
+
     QStringList m_paths;
     mutable QHash<int, QPixmap> m_cache;
     mutable QSet<int> m_loading;
-    quint64 m_generation = 0;
+    quint64 m_generation = 1;
+    // The generation whose thumbnails may still be read (0: none), shared with the queued reads.
+    std::shared_ptr<std::atomic<quint64>> m_current = std::make_shared<std::atomic<quint64>>(1);
+    bool m_paused = false;
     int m_side = PhotoAlbumView::kMinTileSide;
     double m_ratio = 1.0;
 };
@@ -276,6 +315,14 @@ void PhotoAlbumView::layoutTiles()
 int PhotoAlbumView::tileSide() const
 {
     return m_list->iconSize().width();
+}
+
+void PhotoAlbumView::changeEvent(QEvent *event)
+{
+    // The picker turns the album off while the photo picked from it is read.
+    if (event->type() == QEvent::EnabledChange)
+        m_model->setPaused(!isEnabled());
+    QWidget::changeEvent(event);
 }
 
 bool PhotoAlbumView::eventFilter(QObject *watched, QEvent *event)

@@ -3,8 +3,10 @@
 // under a bar with a cancel button, the folder's name and a button to browse to another
 // folder. The thumbnails fill the width: at least four a row (a phone's 320 points, or a
 // tablet's popover), more on wider screens where each can stay at least kMinTileSide.
-// Thumbnails are decoded when they first come into view, at thumbnail size; a file that cannot
-// be read, or whose header promises more than Image::kMaxPixels (never decoded), shows a
+// Thumbnails are decoded when they first come into view, at thumbnail size, one at a time on a
+// thread of their own (a large photo's file and decode take hundreds of megabytes); none starts
+// while the album is disabled (a photo picked from it is being read). A file that cannot be
+// read, or whose header promises more than Image::kMaxPixels (never decoded), shows a
 // broken-image mark.
 //
 // Thread safety: main thread only.
@@ -49,6 +51,7 @@ public:
     QListView *listView() const { return m_list; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:

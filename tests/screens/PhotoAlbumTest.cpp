@@ -1,11 +1,14 @@
 // The photo album stand-in: which files it lists, in which order, and what a touch reports.
 #include "HostileImages.h"
+#include "LargePhotos.h"
+#include "ProcessMemory.h"
 #include "ImagePickerController.h"
 #include "PhotoAlbumView.h"
 #include "PhotoFlowTestSupport.h"
 #include "Popover.h"
 #include "TestHttpServer.h"
 #include "VelmImagePicker.h"
+#include "VelmMarksViewController.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,4 +248,105 @@ TEST_F(PhotoAlbumTest, SmallFilesThatDecodeToGigabytesAreReadAtTileSize)
     }
     EXPECT_EQ(read, 3);
     EXPECT_LT(peakMiB() - before, 150);
+}
+
+TEST_F(PhotoAlbumTest, AnAlbumOfLargePhotosAndTheirPicksStayWithinTheirShareOfMemory)
+{
+    // Four photos of ordinary tools, hundreds of megabytes once decoded, two of them over 100 MB
+    // as files: the album shows them, then each is picked and cut into a working photo, with
+    // the album opened again before each pick. The app must stay within 400 MiB and holds under
+    // 100 MiB besides (its home screen about 45 MiB, the face detector's model and scan on top
+    // during a pick): these may add 300 MiB at most at any moment. (Several thumbnails read at
+    // once held their files and decodes together, 340 to 480 MiB.)
+    constexpr qint64 kShareMiB = 300;
+    const QString big = tempDir();
+    ASSERT_TRUE(writeProgressiveJpeg(big + "/a-24mp.jpg", QSize(6000, 4000)));
+    ASSERT_TRUE(writePng16(big + "/b-24mp-16bit.png", QSize(6000, 4000)));
+    ASSERT_TRUE(writeTiff16(big + "/c-24mp-16bit.tif", QSize(6000, 4000)));
+    ASSERT_TRUE(writeProgressiveJpeg(big + "/d-64mp.jpg", QSize(8000, 8000)));
+    // As in the app: buffers up to 32 MiB stay in the heap for reuse.
+    ProcessMemory::keepImageBuffers();
+    PhotoFlowServices::shared().detectionCopySide.reset();
+    PhotoFlowServices::shared().makeMarksScreen = [] { return new VelmMarksViewController; };
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = residentMiB();
+    ASSERT_GT(before, 0);
+
+    auto *base = new ui::ViewController;
+    show(base);
+    VelmImagePicker photoPicker(base);
+    auto openAlbum = [&]() -> ui::PhotoAlbumView * {
+        if (!photoPicker.launchImagePickerWith(ui::ImagePickerSource::SavedPhotosAlbum, nullptr))
+            return nullptr;
+        advance(1);
+        auto *picker = qobject_cast<ui::ImagePickerController *>(base->presentedViewController());
+        if (!picker)
+            return nullptr;
+        picker->setAlbumFolder(big);
+        advance(1);
+        return picker->albumView();
+    };
+    ui::PhotoAlbumView *album = openAlbum();
+    ASSERT_NE(album, nullptr);
+    ASSERT_EQ(album->photoPaths().size(), 4);
+    QAbstractItemModel *model = album->listView()->model();
+    auto allDrawn = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (look(model->index(i, 0).data(Qt::DecorationRole).value<QPixmap>()).lightest < 80)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(test::waitUntil(allDrawn, 120.0));
+    EXPECT_LT(peakMiB() - before, kShareMiB) << "the album of four large photos";
+
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            album = openAlbum();
+            ASSERT_NE(album, nullptr);
+        }
+        const QString path = album->photoPaths().at(i);
+        const qsizetype seen = detection.photos.size();
+        album->pick(i);
+        ASSERT_TRUE(waitForDetection(seen + 1)) << path.toStdString();
+        ASSERT_EQ(alert(), nullptr) << path.toStdString();
+        const QSizeF size = photoPicker.currentImageSize();
+        detection.workingPhotoCut = [&] { return !photoPicker.isCuttingWorkingPhoto(); };
+        const QImage copy = detection.photos.last().bitmap();
+        ASSERT_TRUE(detection.findFaces({FakeDetection::face(
+            QRectF(copy.width() * 0.4, copy.height() * 0.4, copy.width() * 0.2, copy.width() * 0.2))}));
+        advance(4);
+        EXPECT_EQ(ChoicesManager::sharedManager().state().originalImage.bitmap().size(), QSize(640, 960));
+        EXPECT_LT(peakMiB() - before, kShareMiB) << "picking " << QFileInfo(path).fileName().toStdString() << " ("
+                                                 << size.width() << " x " << size.height() << ")";
+        while (nav->topViewController() != base && nav->popViewControllerAnimated(false)) {
+        }
+        advance(1);
+    }
+    detection.photos.clear();
+}
+
+TEST_F(PhotoAlbumTest, ADisabledAlbumReadsNoThumbnailUntilEnabledAgain)
+{
+    // The picker disables the album while the photo picked from it is read: its thumbnails
+    // wait, so that the two reads never add up.
+    auto *picker = new ui::ImagePickerController;
+    picker->setAlbumFolder(folder);
+    picker->view()->setEnabled(false);
+    show(picker);
+    ui::PhotoAlbumView *album = picker->albumView();
+    QAbstractItemModel *model = album->listView()->model();
+    int ready = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&] { ++ready; });
+    for (int i = 0; i < album->photoPaths().size(); ++i)
+        model->index(i, 0).data(Qt::DecorationRole);
+    EXPECT_FALSE(test::waitUntil([&] { return ready > 0; }, 0.5)) << "no thumbnail read while disabled";
+
+    picker->view()->setEnabled(true);
+    auto drawn = [&] {
+        for (int i = 0; i < album->photoPaths().size(); ++i)
+            if (look(model->index(i, 0).data(Qt::DecorationRole).value<QPixmap>()).lightest < 80)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(test::waitUntil(drawn, 30.0));
 }
