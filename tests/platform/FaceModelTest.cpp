@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -365,6 +366,7 @@ TEST(FaceModel, AReadCutShortWhileLandmarksAreTakenIsAnErrorForThatFace)
         why = e.what();
     }
     r.armed = false;
+    r.bytes.clear();
     ASSERT_EQ(r.cuts.load(), 1) << "no read reached the middle of the leaves";
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
