@@ -157,20 +157,18 @@ std::unique_ptr<FaceModel> FaceModel::open(const std::string &path, std::string 
 dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const dlib::rectangle &rect) const
 {
     // dlib::shape_predictor::operator(), step for step: each cascade reads its feature pixels
-    // around the current shape and its leaves from the file, then every tree of it walks its
-    // splits to a leaf and adds that leaf's shape offsets.
+    // around the current shape, then every tree of it walks its splits to a leaf and adds that
+    // leaf's shape offsets, in the trees' order. Only the leaf each tree reaches is read from
+    // the file (one of its splits + 1), a few kilobytes per cascade instead of all its leaves.
     checkUnchanged();
     const FaceModelHeader &h = m_header;
     const uint64_t shapeSize = uint64_t(h.parts) * 2;
-    const uint64_t leavesPerCascade = uint64_t(h.trees) * (uint64_t(h.splits) + 1) * shapeSize;
+    const uint64_t leafBytes = shapeSize * sizeof(float);
+    const uint64_t leavesPerTree = uint64_t(h.splits) + 1;
     dlib::matrix<float, 0, 1> current = m_initialShape;
     std::vector<float> pixels;
-    std::vector<float> leaves(leavesPerCascade);
+    std::vector<float> leaf(shapeSize);
     for (uint32_t c = 0; c < h.cascades; ++c) {
-        if (!readAt(h.leavesOffset + c * leavesPerCascade * sizeof(float), leaves.data(), leavesPerCascade * sizeof(float))) {
-            checkUnchanged();
-            throw std::runtime_error("face model not readable: " + m_path);
-        }
         dlib::impl::extract_feature_pixel_values(image, rect, current, m_initialShape, m_anchors[c], m_deltas[c],
                                                  pixels);
         for (uint32_t t = 0; t < h.trees; ++t) {
@@ -181,7 +179,14 @@ dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const d
                 const FaceModelSplit &s = splits[i];
                 i = (pixels[s.idx1] - pixels[s.idx2] > s.thresh) ? 2 * i + 1 : 2 * i + 2;
             }
-            const float *leaf = leaves.data() + (uint64_t(t) * (uint64_t(h.splits) + 1) + (i - h.splits)) * shapeSize;
+            // A read that comes back short is a file cut short or written over while this run
+            // read it (a copy that keeps the file's time may even leave it as it was by the end):
+            // the leaves read so far are no answer.
+            if (!readAt(h.leavesOffset + (tree * leavesPerTree + (i - h.splits)) * leafBytes, leaf.data(), leafBytes)) {
+                checkUnchanged();
+                throw std::runtime_error("face model changed on disk while landmarks were read: " + m_path +
+                                         " (cut short or written over)");
+            }
             for (uint64_t k = 0; k < shapeSize; ++k)
                 current(long(k)) += leaf[k];
         }

@@ -7,9 +7,10 @@
 // predictor's 100 MB of floats value by value (about two seconds to read). The converted file
 // holds the detector written with dlib::serialize (a few kilobytes, read in milliseconds) and
 // the predictor's arrays raw, at aligned offsets. Opening reads everything but the leaves into
-// memory of the model's own and checks it; a landmark run reads the leaves of one cascade at a
-// time into a buffer of its own. Nothing of the file is mapped, so a file cut short or written
-// over while it is read gives an error, never a bus error. The predictor here runs dlib's
+// memory of the model's own and checks it; a landmark run reads from the file only the leaf
+// that each tree reaches (a few MiB per face of the leaves' 62 MiB), so the process holds none
+// of the leaves between runs. Nothing of the file is mapped, so a file cut short or written over
+// while it is read gives an error, never a bus error. The predictor here runs dlib's
 // cascade on those arrays and gives the same landmarks as dlib::shape_predictor on the
 // packaged file.
 //
@@ -87,9 +88,10 @@ public:
     unsigned parts() const { return m_header.parts; }
     // The landmarks of the face in rect, as dlib::shape_predictor gives them. Throws
     // std::runtime_error (naming the file) when the file was changed in place since it was
-    // opened (its leaves are read from the file at every run, and it was checked only then),
-    // and when a landmark lies outside the image by more than the image's size (a damaged
-    // model, whose landmarks are no answer).
+    // opened or while the run read it (its leaves are read from the file at every run, and it
+    // was checked only when opened), and when a landmark lies outside the image by more than
+    // the image's size (a damaged model, whose landmarks are no answer). Such an error is that
+    // face's alone: the next run reads the file as it then is.
     dlib::full_object_detection landmarks(const GreyImage &image, const dlib::rectangle &rect) const;
 
     // Converts the packaged predictor (dlib's own file) and dlib's built-in detector into a

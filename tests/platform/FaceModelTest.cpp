@@ -11,11 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -161,7 +163,7 @@ int mappingsOfModel()
 
 } // namespace
 
-// The model is read into memory of its own, the leaves a cascade at a time while landmarks are
+// The model is read into memory of its own, and the leaves the trees reach while landmarks are
 // taken: no page of the file is mapped, so none can be cut from under a reader.
 TEST(FaceModel, TheModelFileIsReadNotMapped)
 {
@@ -276,6 +278,108 @@ TEST(FaceModel, AModelFileChangedInPlaceAfterOpeningIsRefused)
                 EXPECT_EQ(after->part(i), expected.part(i)) << row.what << ", landmark " << i;
         }
     }
+}
+
+namespace {
+
+// A copy of the model being written over the open file while a landmark run reads it, as cp -p
+// or install -p does: cut to what has been written so far, written to its end, then given its
+// old time again. The test links with -Wl,--wrap=pread, so that the cut can fall in the middle
+// of a run: the first read of the armed file at or past cutFrom finds the file cut at its own
+// offset (a short read); the file is whole again, with its old size and time, before that read
+// returns, so the run's own check of the file at its end finds nothing changed.
+struct RewriteDuringRead {
+    std::atomic<bool> armed{false};
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+    uint64_t cutFrom = 0;
+    QByteArray bytes;  // the file's contents, written back
+    timespec times[2]{};
+    std::atomic<int> cuts{0};
+};
+RewriteDuringRead rewriteDuringRead;
+
+} // namespace
+
+extern "C" ssize_t __real_pread(int fd, void *buf, size_t count, off_t offset);
+
+extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
+{
+    RewriteDuringRead &r = rewriteDuringRead;
+    struct stat st {};
+    if (!r.armed || uint64_t(offset) < r.cutFrom || ::fstat(fd, &st) != 0 || st.st_dev != r.device ||
+        st.st_ino != r.inode || !r.armed.exchange(false))
+        return __real_pread(fd, buf, count, offset);
+    const int out = ::open(r.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0 || ::ftruncate(out, offset) != 0)
+        std::abort();
+    const ssize_t n = __real_pread(fd, buf, count, offset);
+    for (qsizetype done = qsizetype(offset); done < r.bytes.size();) {
+        const ssize_t w = ::pwrite(out, r.bytes.constData() + done, size_t(r.bytes.size() - done), off_t(done));
+        if (w <= 0)
+            std::abort();
+        done += w;
+    }
+    if (::futimens(out, r.times) != 0)
+        std::abort();
+    ::close(out);
+    ++r.cuts;
+    return n;
+}
+
+// A read of the trees' leaves that comes back short, because the file was being written over
+// just then, gives an error for that face, never the landmarks of leaves half read, even when
+// the file is whole again, as it was, by the end of the run; the next face reads it whole.
+TEST(FaceModel, AReadCutShortWhileLandmarksAreTakenIsAnErrorForThatFace)
+{
+    const dlib::array2d<unsigned char> image = grey(astronaut());
+    const std::string path = modelCopy("cut-while-read.velmmodel");
+    std::string error;
+    const std::unique_ptr<FaceModel> model = FaceModel::open(path, &error);
+    ASSERT_TRUE(model) << error;
+    const std::vector<dlib::rectangle> faces = dlib::frontal_face_detector(model->detector())(GreyImage::of(image));
+    ASSERT_EQ(faces.size(), 1u);
+    const dlib::full_object_detection expected = model->landmarks(GreyImage::of(image), faces.front());
+
+    RewriteDuringRead &r = rewriteDuringRead;
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    r.bytes = file.readAll();
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    r.device = before.st_dev;
+    r.inode = before.st_ino;
+    r.path = path;
+    r.times[0] = before.st_atim;
+    r.times[1] = before.st_mtim;
+    const FaceModelHeader h = headerOf(path);
+    // Half-way through the leaves: the run has added leaves of the cascades before.
+    r.cutFrom = h.leavesOffset + (h.fileSize - h.leavesOffset) / 2;
+    r.cuts = 0;
+    r.armed = true;
+    std::optional<dlib::full_object_detection> cut;
+    std::string why;
+    try {
+        cut = model->landmarks(GreyImage::of(image), faces.front());
+    } catch (const std::runtime_error &e) {
+        why = e.what();
+    }
+    r.armed = false;
+    r.bytes.clear();
+    ASSERT_EQ(r.cuts.load(), 1) << "no read reached the middle of the leaves";
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(cut.has_value()) << "landmarks from leaves half read: point 30 at " << cut->part(30) << ", not "
+                                  << expected.part(30);
+    EXPECT_NE(why.find(path), std::string::npos) << why;
+
+    const dlib::full_object_detection next = model->landmarks(GreyImage::of(image), faces.front());
+    for (unsigned long i = 0; i < expected.num_parts(); ++i)
+        EXPECT_EQ(next.part(i), expected.part(i)) << "landmark " << i;
 }
 
 // A model of the right layout whose leaves are garbage opens (the leaves are not checked when
