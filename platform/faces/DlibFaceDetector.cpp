@@ -15,7 +15,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace velm {
 
@@ -160,7 +159,7 @@ public:
                 const Scale given(pixels, 1.0);
                 std::vector<Window> found;
                 for (const velm::faces::FoundWindow &w :
-                     velm::faces::scanInTiles(pixels, m_detector, kScoreThreshold, velm::faces::scanThreads(std::thread::hardware_concurrency()))) {
+                     velm::faces::scanInTiles(pixels, m_detector, kScoreThreshold, velm::faces::scanThreads(velm::faces::usableCores()))) {
                     const dlib::rectangle rect(std::lround(w.rect.left()), std::lround(w.rect.top()), std::lround(w.rect.right()),
                                                std::lround(w.rect.bottom()));
                     found.push_back({&given, rect, w.score, w.rect});

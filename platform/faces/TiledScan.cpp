@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -85,6 +86,15 @@ std::vector<Tile> tilesOf(QSize levelSize, int side, int margin)
 unsigned scanThreads(unsigned hardwareThreads)
 {
     return std::clamp(hardwareThreads, 1u, kMostScanThreads);
+}
+
+unsigned usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
 }
 
 dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &detector, unsigned levels)

@@ -32,6 +32,9 @@ std::vector<Tile> tilesOf(QSize levelSize, int side, int margin);
 // and features.
 constexpr unsigned kMostScanThreads = 8;
 unsigned scanThreads(unsigned hardwareThreads);
+// The cores this process may run on (its affinity mask: a machine of 48 cores may give it 2),
+// else std::thread::hardware_concurrency; 0 when unknown.
+unsigned usableCores();
 
 // A copy of detector that scans only the first levels of an image's pyramid.
 dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &detector, unsigned levels);
