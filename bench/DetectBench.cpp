@@ -162,7 +162,63 @@ void wholeCommandLine()
     bench::report("quandel-cli caricature, 12 MP JPEG, no markers (median of 3)", bench::median(times));
 }
 
+// A group photo of a phone camera: dlib's example photo of bald men and four of its group
+// photos on its photo of dogs, faces of 2 % to 7 % of the width, at size.
+QImage groupPhoto(QSize size)
+{
+    const QString faces = QStringLiteral(VELM_DLIB_EXAMPLE_FACES "/");
+    QImage photo(4032, 3024, QImage::Format_RGB32);
+    QPainter p(&photo);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, 4032, 4104), QImage(faces + QStringLiteral("dogs.jpg")));
+    const struct {
+        const char *name;
+        double k;
+        QPointF at;
+    } pieces[] = {{"bald_guys.jpg", 1.0, {40, 40}},          {"2008_002079.jpg", 2.4, {2060, 60}},
+                  {"2008_002470.jpg", 2.0, {2080, 1040}},    {"2008_001322.jpg", 1.2, {60, 1660}},
+                  {"2009_004587.jpg", 1.1, {3300, 1800}},    {"2008_007676.jpg", 2.3, {700, 1900}}};
+    for (const auto &piece : pieces) {
+        const QImage image(faces + QLatin1String(piece.name));
+        p.drawImage(QRectF(piece.at, QSizeF(image.size()) * piece.k), image);
+    }
+    p.end();
+    return size == photo.size() ? photo : photo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// quandel-cli detect and plain dlib at the photo's own size, in turn, five times each.
+void detectAgainstPlainDlib()
+{
+    QTemporaryDir dir;
+    for (const QSize size : {QSize(4032, 3024), QSize(8000, 6000)}) {
+        const QString path = dir.path() + QStringLiteral("/group.jpg");
+        groupPhoto(size).save(path, "JPEG", 92);
+        const QString label = QStringLiteral("%1x%2 group photo").arg(size.width()).arg(size.height());
+        std::vector<double> wall, peak, plainWall, plainPeak, ratios;
+        for (int i = 0; i < 5; ++i) {
+            const bench::Run a = bench::runProcess({QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), path});
+            const bench::Run b = bench::runProcess({QStringLiteral(VELM_PLAIN_DLIB_PATH), path});
+            if (!a.ok || !b.ok) {
+                std::printf("%s failed on %s\n", a.ok ? "plain dlib" : "quandel-cli detect", qPrintable(label));
+                return;
+            }
+            wall.push_back(a.wallMs);
+            peak.push_back(a.peakMiB);
+            plainWall.push_back(b.wallMs);
+            plainPeak.push_back(b.peakMiB);
+            ratios.push_back(a.wallMs / b.wallMs);
+        }
+        bench::report(qPrintable(QStringLiteral("quandel-cli detect, %1, wall (median of 5)").arg(label)), bench::median(wall));
+        std::printf("%-60s %9.1f MiB\n", qPrintable(QStringLiteral("quandel-cli detect, %1, peak memory").arg(label)), bench::median(peak));
+        bench::report(qPrintable(QStringLiteral("plain dlib, %1, wall (median of 5)").arg(label)), bench::median(plainWall));
+        std::printf("%-60s %9.1f MiB\n", qPrintable(QStringLiteral("plain dlib, %1, peak memory").arg(label)), bench::median(plainPeak));
+        std::printf("%-60s %9.2f\n", qPrintable(QStringLiteral("wall-time ratio detect / plain dlib, %1").arg(label)), bench::median(ratios));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 VELM_BENCH("detect", detection);
+VELM_BENCH("detect-vs-dlib", detectAgainstPlainDlib);
 VELM_BENCH("detect-cli", wholeCommandLine);

@@ -4,6 +4,7 @@
 #include "ColourImage.h"
 #include "FaceModel.h"
 #include "FaceWindows.h"
+#include "TiledScan.h"
 
 #include "../Background.h"
 
@@ -24,6 +25,7 @@ namespace {
 struct PointRange {
     unsigned first, last;
 };
+constexpr PointRange kJaw{0, 16};
 constexpr PointRange kEyeNearLeftEdge{36, 41};
 constexpr PointRange kEyeNearRightEdge{42, 47};
 constexpr PointRange kLips{48, 67};
@@ -48,17 +50,9 @@ constexpr double kUpsampledOnce = 2.0;
 // scanned from the image taken down the same two steps, so both halves see exactly the levels
 // the whole scan would.
 constexpr unsigned kLevelsOnTop = 2;
-
-dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &whole, unsigned levels)
-{
-    dlib::frontal_face_detector::image_scanner_type scanner;
-    scanner.copy_configuration(whole.get_scanner());
-    scanner.set_max_pyramid_levels(levels);
-    std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
-    for (unsigned i = 0; i < whole.num_detectors(); ++i)
-        weights.push_back(whole.get_w(i));
-    return dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights);
-}
+// An image larger than this a side is scanned in tiles on every core (TiledScan.h), at its own
+// size only: it is large enough for the smallest faces asked for.
+constexpr int kTiledSide = 2048;
 
 struct Model {
     std::shared_ptr<const FaceModel> faces;  // the detector is copied into each detector object
@@ -146,7 +140,7 @@ class DlibFaceDetector : public PlatformFaceDetector {
 public:
     explicit DlibFaceDetector(ModelPtr model)
         : m_model(std::move(model)), m_detector(m_model->faces->detector()),
-          m_topLevels(topLevelsOf(m_detector, kLevelsOnTop)), m_givenLevels(m_detector), m_doubledLevels(m_topLevels)
+          m_topLevels(velm::faces::topLevelsOf(m_detector, kLevelsOnTop)), m_givenLevels(m_detector), m_doubledLevels(m_topLevels)
     {
     }
 
@@ -159,6 +153,21 @@ public:
         }
         std::vector<PlatformFaceFeature> faces;
         try {
+            if (std::max(image.width(), image.height()) > kTiledSide) {
+                // Read in place: a whole copy of a 48-megapixel photo would take 140 MB.
+                const QImage pixels = image.depth() == 24 || image.depth() == 32 ? image : colourOf(image);
+                const Scale given(pixels, 1.0);
+                std::vector<Window> found;
+                for (const velm::faces::FoundWindow &w :
+                     velm::faces::scanInTiles(pixels, m_detector, kScoreThreshold, velm::faces::scanThreads(velm::faces::usableCores()))) {
+                    const dlib::rectangle rect(std::lround(w.rect.left()), std::lround(w.rect.top()), std::lround(w.rect.right()),
+                                               std::lround(w.rect.bottom()));
+                    found.push_back({&given, rect, w.score, w.rect});
+                }
+                for (const Window &w : distinctWindows(std::move(found)))
+                    faces.push_back(describe(*w.scale, w.rect, image.height()));
+                return faces;
+            }
             const QImage pixels = colourOf(image);
             const double needed = enlargementFor(pixels.size());
             const Scale scanned(pixels, needed), atOwnSize(pixels, 1.0);
@@ -177,8 +186,8 @@ public:
     }
 
 private:
-    // The image given, or a copy enlarged k times, in colour for the scan; the landmarks are
-    // taken on its grey copy, made when a face found on it is described.
+    // The image given, or a copy enlarged k times, in colour for the scan (the image given
+    // may be in any format when it is scanned in tiles, which read it in place).
     struct Scale {
         Scale(const QImage &given, double factor) : k(factor)
         {
@@ -187,23 +196,9 @@ private:
                            : given;
             colour = colourViewOf(pixels);
         }
-        const GreyImage &grey() const
-        {
-            if (greyPixels.isNull()) {
-                // Drawn as the detection copy was drawn in grey before, so that the landmarks
-                // stay where they were.
-                greyPixels = QImage(pixels.size(), QImage::Format_Grayscale8);
-                QPainter painter(&greyPixels);
-                painter.drawImage(QPoint(0, 0), pixels);
-                greyView = greyViewOf(greyPixels);
-            }
-            return greyView;
-        }
         double k;
         QImage pixels;
         ColourImage colour;
-        mutable QImage greyPixels;
-        mutable GreyImage greyView;
     };
 
     // A window found by the scan, in pixels of the image it was found in and of the image given.
@@ -223,18 +218,57 @@ private:
     }
 
     // Best first, each face once: a window that overlaps a better one is the same face, and
-    // a small one beside a face is a part of that head (FaceWindows.h), whatever it scores.
-    static std::vector<Window> distinctWindows(std::vector<Window> found)
+    // a small weak window where a face's earrings, collar or hair lie is a part of that head
+    // (FaceWindows.h).
+    std::vector<Window> distinctWindows(std::vector<Window> found) const
     {
         std::stable_sort(found.begin(), found.end(), [](const Window &a, const Window &b) { return a.score > b.score; });
         std::vector<Window> kept;
         for (const Window &w : found)
             if (std::none_of(kept.begin(), kept.end(), [&](const Window &k) { return velm::faces::sameFace(k.given, w.given); }))
                 kept.push_back(w);
+        // The outline of a face's head, taken from its landmarks when a window may be a part of it.
+        std::map<size_t, velm::faces::HeadOutline> outlines;
+        auto outlineOf = [&](size_t i) -> const velm::faces::HeadOutline & {
+            auto it = outlines.find(i);
+            if (it == outlines.end()) {
+                const Window &f = kept[i];
+                const dlib::full_object_detection shape = landmarks(*f.scale, f.rect);
+                velm::faces::HeadOutline head{INFINITY, -INFINITY, 0, 0};
+                double eyes = 0;
+                unsigned eyePoints = 0;
+                for (unsigned p = 0; p < shape.num_parts(); ++p) {
+                    const dlib::point at = shape.part(p);
+                    if (at == dlib::OBJECT_PART_NOT_PRESENT)
+                        continue;
+                    const double x = (at.x() + 0.5) / f.scale->k, y = (at.y() + 0.5) / f.scale->k;
+                    if (p <= kJaw.last) {
+                        head.jawLeft = std::min(head.jawLeft, x);
+                        head.jawRight = std::max(head.jawRight, x);
+                        head.chin = std::max(head.chin, y);
+                    } else if (p >= kEyeNearLeftEdge.first && p <= kEyeNearRightEdge.last) {
+                        eyes += y;
+                        ++eyePoints;
+                    }
+                }
+                // Without landmarks, the face window stands for the head.
+                if (eyePoints == 0 || !(head.jawLeft < head.jawRight))
+                    head = {f.given.left(), f.given.right(), f.given.top(), f.given.bottom()};
+                else
+                    head.eyes = eyes / eyePoints;
+                it = outlines.emplace(i, head).first;
+            }
+            return it->second;
+        };
         std::vector<Window> faces;
-        for (const Window &w : kept)
-            if (std::none_of(kept.begin(), kept.end(), [&](const Window &f) { return velm::faces::partOfHead(w.given, f.given); }))
+        for (const Window &w : kept) {
+            bool part = false;
+            for (size_t i = 0; i < kept.size() && !part; ++i)
+                part = velm::faces::mayBePartOfHead(w.given, w.score, kept[i].given) &&
+                       velm::faces::partOfHead(w.given, w.score, kept[i].given, outlineOf(i));
+            if (!part)
                 faces.push_back(w);
+        }
         return faces;
     }
 
@@ -282,18 +316,38 @@ private:
         return found;
     }
 
+    // The 68 landmarks of the face in window r, in pixels of the image it was found in.
+    // The landmarks are taken in grey, drawn as the detection copy was drawn in grey before
+    // so that they stay where they were, on the window and a window's width around it: the
+    // model reads pixels within about half a window of it.
+    dlib::full_object_detection landmarks(const Scale &scale, const dlib::rectangle &r) const
+    {
+        const QRect around = QRect(int(r.left() - r.width()), int(r.top() - r.height()), int(3 * r.width()), int(3 * r.height()))
+                                 .intersected(scale.pixels.rect());
+        QImage greyPixels(around.size(), QImage::Format_Grayscale8);
+        {
+            QPainter painter(&greyPixels);
+            painter.drawImage(QPoint(0, 0), scale.pixels, around);
+        }
+        dlib::full_object_detection shape =
+            m_model->faces->landmarks(greyViewOf(greyPixels), dlib::translate_rect(r, -around.left(), -around.top()));
+        for (unsigned i = 0; i < shape.num_parts(); ++i)
+            if (shape.part(i) != dlib::OBJECT_PART_NOT_PRESENT)
+                shape.part(i) += dlib::point(around.left(), around.top());
+        return shape;
+    }
+
     // One face in the platform's units, from a window of the image it was found in, scaled
     // by 1 / k into the image given. dlib counts whole pixels from the top-left, a pixel's
     // centre at its index; the platform measures from the bottom-left edge of the image.
     PlatformFaceFeature describe(const Scale &scale, const dlib::rectangle &r, int imageHeight) const
     {
-        const GreyImage &grey = scale.grey();
         const double k = scale.k;
         const double h = imageHeight;
         PlatformFaceFeature face;
         face.bounds = QRectF(r.left() / k, h - (r.top() + double(r.height())) / k, r.width() / k, r.height() / k);
 
-        const dlib::full_object_detection shape = m_model->faces->landmarks(grey, r);
+        const dlib::full_object_detection shape = landmarks(scale, r);
         auto mean = [&](PointRange range) -> std::optional<QPointF> {
             double x = 0, y = 0;
             unsigned n = 0;

@@ -101,6 +101,105 @@ MarkedPhoto collage()
     return c;
 }
 
+// dlib's photo of bald men, 1986 x 1545, is not among the marked ones: the faces that dlib's
+// detector scores above 1 on it, each of them a face.
+const QList<QRectF> &baldGuysFaces()
+{
+    static const QList<QRectF> faces = {{1070, 1309, 180, 180}, {54, 74, 181, 181},   {1461, 1351, 126, 126}, {771, 811, 180, 180},
+                                        {54, 373, 181, 181},    {1050, 751, 180, 180}, {327, 443, 150, 150},   {62, 991, 150, 150},
+                                        {1655, 699, 105, 105},  {62, 709, 150, 150},   {552, 433, 180, 180},   {1828, 446, 105, 105},
+                                        {18, 1260, 216, 216},   {1107, 1074, 150, 150}, {400, 830, 216, 216},  {352, 1260, 216, 216},
+                                        {771, 1249, 180, 180},  {871, 413, 180, 180},  {532, 114, 180, 180},   {342, 54, 105, 105},
+                                        {1786, 1289, 181, 181}};
+    return faces;
+}
+
+MarkedPhoto photoNamed(const char *name)
+{
+    if (QLatin1String(name) == QLatin1String("bald_guys.jpg"))
+        return {QImage(exampleFaces(QStringLiteral("bald_guys.jpg"))).convertToFormat(QImage::Format_RGB32), baldGuysFaces()};
+    return example(name);
+}
+
+// A part of a photo (source pixels; the whole photo when empty) drawn k times its size at a
+// place on a collage, with the marked faces that lie wholly inside the part.
+struct Piece {
+    const char *name;
+    QRectF part;
+    double k;
+    QPointF at;
+};
+
+void paste(MarkedPhoto &onto, QPainter &p, const Piece &piece)
+{
+    const MarkedPhoto photo = photoNamed(piece.name);
+    const QRectF part = piece.part.isEmpty() ? QRectF(photo.image.rect()) : piece.part;
+    p.drawImage(QRectF(piece.at, part.size() * piece.k), photo.image, part);
+    for (const QRectF &f : photo.faces)
+        if (part.contains(f))
+            onto.faces.append(QRectF(piece.at + (f.topLeft() - part.topLeft()) * piece.k, f.size() * piece.k));
+}
+
+// The part of a photo around a marked face: the face and a quarter of its width on each side.
+QRectF aroundFace(const char *name, int face)
+{
+    const QRectF f = photoNamed(name).faces.at(face);
+    const double m = 0.25 * f.width();
+    return f.adjusted(-m, -m, m, m);
+}
+
+// A large blurred portrait as the backdrop of a 2000 x 1500 collage, its face 766 pixels wide,
+// and four faces of 115 to 283 pixels pasted beside it, each within a quarter of its width.
+MarkedPhoto besideALargeFace(int which)
+{
+    MarkedPhoto c{QImage(2000, 1500, QImage::Format_RGB32), {}};
+    c.image.fill(QColor(90, 96, 104));
+    QPainter p(&c.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The backdrop's face: Tom_Cruise_avp_2014_4.jpg's (447 pixels, dlib's window) at 1.71
+    // times, or 2008_002506.jpg's first marked face (105) at 7.3 times, blurred by
+    // drawing it from a quarter of its size.
+    const bool tom = which == 0;
+    const QImage portrait(exampleFaces(QString::fromLatin1(tom ? "Tom_Cruise_avp_2014_4.jpg" : "2008_002506.jpg")));
+    const double k = tom ? 766.0 / 447 : 7.3;
+    const QPointF faceAt = tom ? QPointF(39, 286) : QPointF(123, 54);
+    const QPointF at = QPointF(620, 260) - faceAt * k;
+    const QImage blurred = portrait.scaled(portrait.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p.drawImage(QRectF(at, QSizeF(portrait.size()) * k), blurred);
+    // The large face spans x 620-1386 and y 260-1026; each face is given by its side and the
+    // top-left corner of its marked box on the collage.
+    auto face = [](const char *name, int index, double side, QPointF faceAt) {
+        const QRectF f = photoNamed(name).faces.at(index);
+        return Piece{name, aroundFace(name, index), side / f.width(), faceAt - QPointF(0.25, 0.25) * side};
+    };
+    const Piece beside[2][4] = {{face("2008_001009.jpg", 1, 283, {620 - 283 - 20, 560}), face("2008_001322.jpg", 2, 200, {1386 + 40, 240}),
+                                 face("2008_002506.jpg", 1, 150, {1386 + 30, 720}), face("2009_004587.jpg", 0, 115, {620 - 115 - 60, 240})},
+                                {face("bald_guys.jpg", 6, 230, {620 - 230 - 30, 300}), face("2008_001322.jpg", 0, 115, {620 - 115 - 100, 820}),
+                                 face("bald_guys.jpg", 8, 160, {1386 + 20, 330}), face("2008_001009.jpg", 0, 283, {1386 + 60, 760})}};
+    for (const Piece &piece : beside[which])
+        paste(c, p, piece);
+    return c;
+}
+
+// A phone camera's group photo, 4032 x 3024: dlib's photo of bald men and four of its marked
+// group photos on the photo of dogs, faces from 80 to 280 pixels (2 % to 7 % of the width).
+MarkedPhoto phoneGroupPhoto()
+{
+    MarkedPhoto c{QImage(4032, 3024, QImage::Format_RGB32), {}};
+    QPainter p(&c.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, 4032, 4104), QImage(exampleFaces(QStringLiteral("dogs.jpg"))));
+    const Piece pieces[] = {{"bald_guys.jpg", {}, 1.0, {40, 40}},
+                            {"2008_002079.jpg", {}, 2.4, {2060, 60}},
+                            {"2008_002470.jpg", {}, 2.0, {2080, 1040}},
+                            {"2008_001322.jpg", {}, 1.2, {60, 1660}},
+                            {"2009_004587.jpg", {}, 1.1, {3300, 1800}},
+                            {"2008_007676.jpg", {}, 2.3, {700, 1900}}};
+    for (const Piece &piece : pieces)
+        paste(c, p, piece);
+    return c;
+}
+
 dlib::array2d<dlib::rgb_pixel> dlibImage(const QImage &image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
@@ -232,4 +331,26 @@ TEST(FaceDetectionAgainstDlib, GroupPhotosAreFoundAtSmallSizes)
     for (const auto &r : rows)
         expectAtLeastPlainDlib(example(r.name).scaledToWidth(r.width), std::string(r.name) + " " + std::to_string(r.width) + " wide",
                                true);
+}
+
+TEST(FaceDetectionAgainstDlib, FacesBesideALargeFaceAreFaces)
+{
+    // A face beside a larger one (a child beside a parent, friends further back in a selfie, a
+    // person beside a poster) is a face when plain dlib finds it, wherever it stands against the
+    // larger face.
+    for (int which : {0, 1}) {
+        const MarkedPhoto photo = besideALargeFace(which);
+        ASSERT_GE(photo.faces.size(), 4);
+        expectAtLeastPlainDlib(photo, "faces beside a large face, backdrop " + std::to_string(which));
+    }
+}
+
+TEST(FaceDetectionAgainstDlib, PhoneGroupPhotosAreScannedAtTheirOwnSize)
+{
+    // Photos larger than 2048 pixels: the faces dlib finds on the photo as it is, from its
+    // 80-pixel window up, are found, however small against the photo.
+    const MarkedPhoto phone = phoneGroupPhoto();
+    for (int width : {2049, 3000, 4032})
+        expectAtLeastPlainDlib(width == 4032 ? phone : phone.scaledToWidth(width), "phone group photo " + std::to_string(width) + " wide");
+    expectAtLeastPlainDlib(collage().scaledToWidth(2600), "collage 2600 wide");
 }

@@ -118,8 +118,8 @@ void expectPointNear(QPointF actual, QPointF expected, double tolerance, const c
 
 TEST(FaceDetectorRun, TurnsPlatformUnitsIntoUprightPhotoPixelsAndFractions)
 {
-    // 3200 x 2400 photo: copy 1600 x 1200, ratio 0.5. The platform's face (100, 60, 50, 50)
-    // from the bottom-left is (200, 2400 - 120 - 100, 100, 100) from the top-left in the photo.
+    // 3200 x 2400 photo, scanned at its own size. The platform's face (100, 60, 50, 50) from the
+    // bottom-left is (100, 2400 - 60 - 50, 50, 50) from the top-left in the photo.
     auto script = std::make_shared<Script>();
     script->features = std::vector{feature(QRectF(100, 60, 50, 50), QPointF(110, 100), QPointF(140, 100), QPointF(125, 70))};
     auto recorder = std::make_shared<Recorder>();
@@ -128,18 +128,18 @@ TEST(FaceDetectorRun, TurnsPlatformUnitsIntoUprightPhotoPixelsAndFractions)
     ASSERT_EQ(recorder->calls, QStringList{QStringLiteral("found")});
     EXPECT_TRUE(recorder->onMainThread);
     ASSERT_EQ(recorder->result.faces.size(), 1);
-    EXPECT_EQ(recorder->result.faces.first(), QRectF(200, 2180, 100, 100));
-    EXPECT_DOUBLE_EQ(recorder->result.faceDetector->scaleRatio(), 0.5);
+    EXPECT_EQ(recorder->result.faces.first(), QRectF(100, 2290, 50, 50));
+    EXPECT_DOUBLE_EQ(recorder->result.faceDetector->scaleRatio(), 1.0);
     ASSERT_EQ(recorder->infos.size(), 1);
     const FaceInfo &f = recorder->infos.first();
-    EXPECT_EQ(f.bounds, QRectF(200, 2180, 100, 100));
-    // Left eye (110, 100) -> photo (220, 2200) -> (0.2, 0.2) of the face.
+    EXPECT_EQ(f.bounds, QRectF(100, 2290, 50, 50));
+    // Left eye (110, 100) -> photo (110, 2300) -> (0.2, 0.2) of the face.
     expectPointNear(f.leftEyePos, QPointF(0.2, 0.2), 1e-12, "left eye");
     expectPointNear(f.rightEyePos, QPointF(0.8, 0.2), 1e-12, "right eye");
     expectPointNear(f.mouthPos, QPointF(0.5, 0.8), 1e-12, "mouth");
     EXPECT_EQ(f.thumbnail.bitmapSize(), QSize(200, 200));
     ASSERT_EQ(script->seen.size(), 1);
-    EXPECT_EQ(script->seen.first().size(), QSize(1600, 1200));
+    EXPECT_EQ(script->seen.first().size(), QSize(3200, 2400));
 }
 
 TEST(FaceDetectorRun, MissingFeaturesAreTheZeroPoint)
@@ -168,8 +168,7 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
         double ratio;
     };
     const Row rows[] = {
-        {"portrait camera photo, stored landscape, orientation Right", {3264, 2448}, Orientation::Right, {1200, 1600}, 1600.0 / 3264},
-        {"12 MP landscape", {4032, 3024}, Orientation::Up, {1600, 1200}, 1600.0 / 4032},
+        {"portrait camera photo, stored landscape, orientation Right", {3264, 2448}, Orientation::Right, {2448, 3264}, 1.0},
         {"smaller photos keep their size", {300, 200}, Orientation::Up, {300, 200}, 1.0},
         {"square", {320, 320}, Orientation::Down, {320, 320}, 1.0},
         {"exactly the copy's size", {1600, 900}, Orientation::Up, {1600, 900}, 1.0},
@@ -177,8 +176,7 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
         {"mirrored quarter turn swaps too", {640, 480}, Orientation::LeftMirrored, {480, 640}, 1.0},
         {"larger than the copy, up to 2048", {1601, 800}, Orientation::Up, {1601, 800}, 1.0},
         {"exactly 2048 keeps its size", {2048, 1536}, Orientation::Up, {2048, 1536}, 1.0},
-        {"just larger than 2048", {2049, 1000}, Orientation::Up, {1600, 781}, 1600.0 / 2049},
-        {"tall, just larger than 2048", {1000, 2050}, Orientation::Up, {781, 1600}, 1600.0 / 2050},
+        {"tall, larger than 2048, turned", {2050, 1000}, Orientation::Left, {1000, 2050}, 1.0},
     };
     for (const Row &r : rows) {
         FaceDetector d;
@@ -187,14 +185,23 @@ TEST(FaceDetectorRun, DetectionCopySizeAndRatio)
         EXPECT_EQ(copy.format(), QImage::Format_RGB888) << r.what;
         EXPECT_DOUBLE_EQ(d.scaleRatio(), r.ratio) << r.what;
     }
+    // An upright photo larger than 2048 pixels is read in place by the detector, as it is.
+    for (const QSize size : {QSize(2049, 1000), QSize(4032, 3024), QSize(1000, 2050)}) {
+        FaceDetector d;
+        const Image photo = greyPhoto(size.width(), size.height());
+        const QImage copy = d.resetImage(photo);
+        EXPECT_EQ(copy.size(), size);
+        EXPECT_EQ(copy.constBits(), photo.bitmap().constBits()) << "copied";
+        EXPECT_DOUBLE_EQ(d.scaleRatio(), 1.0);
+    }
 }
 
 TEST(FaceDetectorRun, QuarterTurnedPhotoMeasuresHeightsFromItsUprightHeight)
 {
-    // 3264 x 2448 stored, orientation Right: upright 2448 x 3264, H = 3264, r = 1600 / 3264.
-    // A face filling the whole copy is the whole upright photo.
+    // 3264 x 2448 stored, orientation Right: upright 2448 x 3264, H = 3264, copied at its own
+    // size. A face filling the whole copy is the whole upright photo.
     auto script = std::make_shared<Script>();
-    script->features = std::vector{feature(QRectF(0, 0, 1200, 1600), QPointF(300, 1200))};
+    script->features = std::vector{feature(QRectF(0, 0, 2448, 3264), QPointF(612, 2448))};
     auto recorder = std::make_shared<Recorder>();
     runToAnswer(scriptedDetector(script), recorder, greyPhoto(3264, 2448, Orientation::Right));
     ASSERT_EQ(recorder->infos.size(), 1);
@@ -206,21 +213,14 @@ TEST(FaceDetectorRun, QuarterTurnedPhotoMeasuresHeightsFromItsUprightHeight)
     expectPointNear(recorder->infos.first().leftEyePos, QPointF(0.25, 0.25), 1e-12, "left eye");
 }
 
-TEST(FaceDetectorRun, FractionalCopyKeepsThePhotosBottomLeftCorner)
+TEST(FaceDetectorRun, ALargePhotoHandedOverAsItIsMapsBackWhole)
 {
-    // 2200 x 3000: the copy is 1173.33 x 1600 and its bitmap 1174 wide; the last column is
-    // only partly photo. Mapping the whole copy back gives the whole photo exactly.
-    FaceDetector d;
+    // 2200 x 3000, upright: the detector reads the photo itself. Mapping the whole of it back
+    // gives the whole photo exactly.
     QImage white(2200, 3000, QImage::Format_ARGB32_Premultiplied);
     white.fill(Qt::white);
-    const QImage copy = d.resetImage(Image(white));
-    ASSERT_EQ(copy.size(), QSize(1174, 1600));
-    EXPECT_EQ(qGray(copy.pixel(0, 1599)), 255);
-    // The last column is only a third photo: not the photo's white.
-    EXPECT_LT(qGray(copy.pixel(1173, 0)), 255);
-
     auto script = std::make_shared<Script>();
-    script->features = std::vector{feature(QRectF(0, 0, 2200 * 1.6 / 3.0, 1600))};
+    script->features = std::vector{feature(QRectF(0, 0, 2200, 3000))};
     auto recorder = std::make_shared<Recorder>();
     runToAnswer(scriptedDetector(script), recorder, Image(white));
     ASSERT_EQ(recorder->infos.size(), 1);

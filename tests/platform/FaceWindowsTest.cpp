@@ -37,35 +37,59 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowPair{"SideBySide", {0, 0, 100, 100}, {85, 0, 185, 100}, false},
                     WindowPair{"SmallFaceHalfBehind", {0, 0, 100, 100}, {80, 60, 140, 120}, false},
                     WindowPair{"Apart", {0, 0, 100, 100}, {200, 0, 300, 100}, false},
+                    // Between the rule's shares: 0.42 of the union and 72 % of the smaller window
+                    // is one face (two if a half of the union were asked for), 0.32 of the union
+                    // and 48 % two (one if a fifth were enough).
+                    WindowPair{"AFifthSmallerSharingFourTenthsOfTheUnion", {0, 0, 100, 100}, {40, 0, 123.5, 83.5}, true},
+                    WindowPair{"NeighboursSharingAThirdOfTheUnionLess", {0, 0, 100, 100}, {52, 0, 152, 100}, false},
                     WindowPair{"NeighbourHalfBehind", {1024, 394, 1174, 544}, {976, 400, 1063, 487}, false},
                     WindowPair{"NeighbourHalfBehindALevelUp", {1024, 394, 1174, 544}, {983, 403, 1067, 487}, false}),
     [](const testing::TestParamInfo<WindowPair> &info) { return std::string(info.param.name); });
 
-// A window less than half a face's width beside it is a part of that head; a face of a child
-// beside an adult's, or a window on the face itself, is not.
+// A small weak window where a head's parts lie is a part of that head; a face beside it, a
+// window that scores as a face, or one half the face's width, is not. The face window is
+// (0, 0, 200, 200); its landmarks put the jaw line from 20 to 180, the eyes at 70 and the
+// chin at 190.
 struct HeadPart {
     const char *name;
-    dlib::drectangle window, face;
+    dlib::drectangle window;
+    double score;
     bool part;
 };
 
 class HeadParts : public testing::TestWithParam<HeadPart> {};
 
+const dlib::drectangle kFace(0, 0, 200, 200);
+const velm::faces::HeadOutline kOutline{20, 180, 70, 190};
+
 TEST_P(HeadParts, SmallWindowsBesideAFace)
 {
     const HeadPart &c = GetParam();
-    EXPECT_EQ(velm::faces::partOfHead(c.window, c.face), c.part);
-    EXPECT_FALSE(velm::faces::partOfHead(c.face, c.window)) << "a face is never a part of a smaller window's head";
+    EXPECT_EQ(velm::faces::partOfHead(c.window, c.score, kFace, kOutline), c.part);
+    const velm::faces::HeadOutline itsOwn{c.window.left(), c.window.right(), c.window.top(), c.window.bottom()};
+    EXPECT_FALSE(velm::faces::partOfHead(kFace, 0.2, c.window, itsOwn)) << "a face is never a part of a smaller window's head";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, HeadParts,
-    testing::Values(HeadPart{"EarringBelowTheEar", {205, 120, 245, 160}, {0, 0, 200, 200}, true},
-                    HeadPart{"BadgeOnTheCollar", {60, 240, 100, 280}, {0, 0, 200, 200}, true},
-                    HeadPart{"InsideTheFace", {50, 50, 90, 90}, {0, 0, 200, 200}, true},
-                    HeadPart{"SmallFaceFurtherAway", {260, 0, 300, 40}, {0, 0, 200, 200}, false},
-                    HeadPart{"ChildBesideAnAdult", {200, 40, 350, 190}, {0, 0, 200, 200}, false},
-                    HeadPart{"HalfAsWide", {200, 100, 300, 200}, {0, 0, 200, 200}, false}),
+    testing::Values(HeadPart{"EarringBelowTheEar", {205, 120, 245, 160}, 0.2, true},
+                    HeadPart{"BadgeOnTheCollar", {60, 240, 100, 280}, 0.2, true},
+                    HeadPart{"InsideTheFace", {50, 50, 90, 90}, 0.2, true},
+                    HeadPart{"SmallFaceFurtherAway", {260, 0, 300, 40}, 0.2, false},
+                    HeadPart{"ChildBesideAnAdult", {200, 40, 350, 190}, 0.2, false},
+                    HeadPart{"HalfAsWide", {200, 100, 300, 200}, 0.2, false},
+                    // Between the rule's bounds: a window 0.4 of the face's width is small
+                    // enough (not if a third were the bound); its centre 0.2 of the face's width
+                    // beside the jaw line is near enough (not if 0.15 were) and 0.3 is not (it
+                    // would be if 0.35 were); a window scoring 0.25 is weak and one scoring
+                    // 0.35 a face; a window beside the jaw level with the eyes' line is a face.
+                    HeadPart{"FourTenthsAsWide", {165, 95, 245, 175}, 0.2, true},
+                    HeadPart{"AFifthOfTheFaceBesideTheJaw", {205, 130, 235, 160}, 0.2, true},
+                    HeadPart{"ThreeTenthsOfTheFaceBesideTheJaw", {225, 130, 255, 160}, 0.2, false},
+                    HeadPart{"WeakBesideTheJaw", {205, 120, 245, 160}, 0.25, true},
+                    HeadPart{"StrongBesideTheJaw", {205, 120, 245, 160}, 0.35, false},
+                    HeadPart{"BesideTheJawAboveTheEyes", {205, 30, 245, 66}, 0.2, false},
+                    HeadPart{"AFaceBesideTheJaw", {205, 120, 285, 200}, 1.3, false}),
     [](const testing::TestParamInfo<HeadPart> &info) { return std::string(info.param.name); });
 
 } // namespace

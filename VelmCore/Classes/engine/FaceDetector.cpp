@@ -48,23 +48,15 @@ QImage FaceDetector::resetImage(const Image &photo)
     m_scaleRatio = 1.0;
     if (photo.isNull())
         return QImage();
+    // Every photo is scanned at its own size, where the platform detector finds the faces
+    // that dlib finds on it. A larger photo that is upright already is handed over as it is:
+    // the detector reads it in place, and a copy of a 48-megapixel photo would take 140 MB.
+    if (std::max(photo.bitmapSize().width(), photo.bitmapSize().height()) > kOwnSizeSide &&
+        photo.orientation() == Orientation::Up)
+        return photo.bitmap();
     const double w = photo.bitmapSize().width();
     const double h = photo.bitmapSize().height();
-    // A photo larger than kOwnSizeSide is drawn with its longer side at kDetectionSide; a
-    // smaller one at its own size (enlarging is the platform detector's, which also scans the
-    // photo as it is).
-    const double a = w / h;
-    double cw, ch;
-    if (std::max(w, h) <= kOwnSizeSide) {
-        cw = w;
-        ch = h;
-    } else if (a > 1) {
-        cw = kDetectionSide;
-        ch = kDetectionSide / a;
-    } else {
-        cw = kDetectionSide * a;
-        ch = kDetectionSide;
-    }
+    const double cw = w, ch = h;
     m_scaleRatio = cw / w;
     const bool turned = isQuarterTurned(photo.orientation());
     const double uw = turned ? ch : cw;

@@ -2,8 +2,7 @@
 // Face detection on a picked photo and the working photo cut around a face.
 //
 // A FaceDetector serves one run: detectFacesInImage draws an upright copy of the photo in
-// colour (at its own size up to kOwnSizeSide pixels a side, else with its longer side at
-// kDetectionSide), asks the platform face detector for the faces on a thread of its own,
+// colour at its own size, asks the platform face detector for the faces on a thread of its own,
 // describes each face (FaceInfo) in pixels of the upright photo, origin top-left, and tells
 // its delegate on the main thread while the worker waits. The class operations then
 // make the working photo: a screen-sized crop that puts the chosen face at a fixed place and
@@ -68,15 +67,14 @@ class FaceDetector : public std::enable_shared_from_this<FaceDetector> {
 public:
     using PlatformFactory = std::function<std::unique_ptr<PlatformFaceDetector>(QString *error)>;
 
-    // The longest side of the detection copy: a face of the smallest share the platform
-    // detector looks for (5 % of the longer side, 80 pixels here) is as wide as the smallest
-    // face it finds well. Larger photos are scaled down to it; smaller ones keep their size
-    // (the platform detector enlarges them itself, and scans them at their own size too).
+    // The side at which a face of the smallest share the platform detector looks for (5 % of
+    // the longer side) is as wide as the smallest face it finds well (80 pixels): a smaller
+    // photo is enlarged to it by the platform detector, which scans it at its own size too.
     static constexpr double kDetectionSide =
         PlatformFaceDetector::kSmallestFaceSide / PlatformFaceDetector::kSmallestFaceShare;
-    // Photos up to this side are scanned at their own size, as dlib itself would scan them:
-    // drawn down to kDetectionSide, a face of 80 to 100 pixels that dlib finds on a 2000-pixel
-    // photo would be too small to be found. Larger photos are drawn down to kDetectionSide.
+    // Every photo is scanned at its own size, as dlib itself would scan it, so that the faces
+    // dlib finds on it from its 80-pixel window up are found. A photo larger than this a side
+    // that is upright already is handed over as its own bitmap, not copied.
     static constexpr double kOwnSizeSide = 2048;
     // The thumbnail side.
     static constexpr int kThumbnailSide = 200;
@@ -94,8 +92,8 @@ public:
     // Marks an alternative detector that this system does not have; always false here.
     bool useOpenCv() const { return m_useOpenCv; }
     void setUseOpenCv(bool value) { m_useOpenCv = value; }
-    // Detection copy size divided by the photo's bitmap size (1 for photos no larger than
-    // kOwnSizeSide).
+    // Detection copy size divided by the photo's bitmap size (1: the copy is at the photo's
+    // own size).
     double scaleRatio() const { return m_scaleRatio; }
 
     // Starts a run on a new thread and returns at once. The object must be owned by a
@@ -106,12 +104,10 @@ public:
     // list when there are none), or std::nullopt with *error when detection could not run.
     std::optional<QList<FaceInfo>> detectFacesSynchronously(const Image &photo, QString *error);
 
-    // The detection copy: the photo drawn upright, in colour (Format_RGB888, the detector's
-    // own layout: it takes each pixel's strongest gradient over the three channels), at its own
-    // size up to kOwnSizeSide pixels a side, a larger photo with its longer side at
-    // kDetectionSide pixels; sets scaleRatio. A partial pixel row or column at
-    // the copy's top or right is only partly photo (the rest black), so that the photo's
-    // bottom-left corner is the copy's. A null photo gives a null image.
+    // The detection copy: the photo drawn upright at its own size, in colour (Format_RGB888,
+    // the detector's own layout: it takes each pixel's strongest gradient over the three
+    // channels); a photo larger than kOwnSizeSide a side and upright already is its own bitmap
+    // (the detector reads it in place); sets scaleRatio. A null photo gives a null image.
     QImage resetImage(const Image &photo);
 
     // The working photo around a face, and where the face lands in it.

@@ -22,14 +22,18 @@ QSize SourcePhoto::uprightSize() const
 Image SourcePhoto::detectionCopy(QString *error, int minLongerSide) const
 {
     if (isEncoded()) {
-        // A photo that the detector scans at its own size is read whole (unless a smaller
-        // copy is asked for).
+        // The detector scans every photo at its own size: it is read whole, unless a smaller
+        // copy is asked for (the decoder's nearest scale, then taken down the rest of the way).
+        if (minLongerSide >= FaceDetector::kDetectionSide) {
+            // A photo too large to be decoded whole (a progressive JPEG of 64 megapixels) is
+            // read at the decoder's nearest scale instead.
+            Image whole = m_file.decode(error);
+            if (!whole.isNull())
+                return whole;
+            minLongerSide = int(FaceDetector::kDetectionSide);
+        }
         const QSize size = m_file.uprightSize();
         const bool ownSize = std::max(size.width(), size.height()) <= FaceDetector::kOwnSizeSide;
-        if (ownSize && minLongerSide >= FaceDetector::kDetectionSide)
-            return m_file.decode(error);
-        // A larger one is scanned on a copy of minLongerSide: the decoder's nearest scale may
-        // be nearly twice that, and within the size scanned as it is.
         const Image reduced = m_file.decodeReduced(minLongerSide, error);
         const QImage &bitmap = reduced.bitmap();
         if (reduced.isNull() || ownSize || minLongerSide <= 0 || std::max(bitmap.width(), bitmap.height()) <= minLongerSide)

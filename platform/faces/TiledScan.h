@@ -1,0 +1,53 @@
+#pragma once
+// dlib's frontal face scan of a large image, spread over the processor's cores and read in
+// pieces. dlib scans a pyramid of the image, each level 5/6 of the one above, and holds the HOG
+// features of every level at once (about 6 bytes a pixel of the image: 300 MB on a 48-megapixel
+// photo, on one thread). Here each of the upper levels is cut into tiles, every tile with a
+// margin wide enough for the detector's 80-pixel window, and each tile is drawn at its level
+// from the image, scanned on its own and let go; the levels below, a small image by then, are
+// scanned whole as dlib scans them. A window belongs to the tile that holds its centre, so each
+// window is reported by one tile.
+#include <dlib/geometry/drectangle.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+
+#include <QImage>
+#include <QRect>
+#include <vector>
+
+namespace velm::faces {
+
+// One tile of a pyramid level, in pixels of that level: the part it reports windows for and
+// the part it scans (the same, grown by the margin, within the level).
+struct Tile {
+    QRect own;
+    QRect scanned;
+};
+
+// The tiles of a level of size levelSize: own parts of side by side (the last in a row or
+// column shorter) that cover the level once, each scanned margin pixels further on every side.
+std::vector<Tile> tilesOf(QSize levelSize, int side, int margin);
+
+// How many threads scan: one per core the machine reports (at least one; 0 means unknown), at
+// most kMostScanThreads, which holds the scan's memory: each thread holds one tile's pixels
+// and features.
+constexpr unsigned kMostScanThreads = 8;
+unsigned scanThreads(unsigned hardwareThreads);
+// The cores this process may run on (its affinity mask: a machine of 48 cores may give it 2),
+// else std::thread::hardware_concurrency; 0 when unknown.
+unsigned usableCores();
+
+// A copy of detector that scans only the first levels of an image's pyramid.
+dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &detector, unsigned levels);
+
+struct FoundWindow {
+    dlib::drectangle rect;  // pixels of the image scanned
+    double score;
+};
+
+// Every window of the detector's pyramid on image (any QImage format of 24 or 32 bits a pixel,
+// read in place, never copied whole) scoring above threshold, on threads threads. The detector
+// is copied for each thread. Throws what dlib throws.
+std::vector<FoundWindow> scanInTiles(const QImage &image, const dlib::frontal_face_detector &detector, double threshold,
+                                     unsigned threads);
+
+} // namespace velm::faces
