@@ -2,6 +2,7 @@
 // and above the head keeps the colour the final desaturation gives it, and the hair is still
 // whitened. The reference is the plain caricature of the same photo, desaturated as the ageing
 // documents it (c - (c - mean) x 0.6).
+#include "FaceDetector.h"
 #include "FaceFixtures.h"
 #include "OstrelTransformation.h"
 #include "QuandelTransformation.h"
@@ -233,5 +234,51 @@ TEST(AgeingBackdrop, TheBackdropKeepsItsDesaturatedColourAndTheHairTurnsWhite)
         // desaturation by what the whitening gives this portrait's hair.
         const QRect crown = toWorking(kCrown);
         EXPECT_GE(meanOf(aged, crown).lightness() - desaturated(meanOf(plain, crown)).lightness(), 60.0);
+    }
+}
+
+TEST(AgeingBackdrop, ACloseUpsFillAndAWarmWallKeepTheirDesaturatedColour)
+{
+    // A close-up: the portrait on a warm wall, cut so the hair touches the top edge, and
+    // enlarged 1.5 times; drawn at its place it may leave a band of fill above the hair.
+    const QRect cut(110, 18, 240, 222);
+    constexpr double kEnlarge = 1.5;
+    const QImage portrait = portraitOn([](QPainter &p, QSize s) { flat(p, s, QColor(150, 95, 60)); });
+    const QImage photo = portrait.copy(cut).scaled(cut.size() * kEnlarge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRectF face((165 - cut.x()) * kEnlarge, (69 - cut.y()) * kEnlarge, 116 * kEnlarge, 116 * kEnlarge);
+    const FaceDetector::Placement place = FaceDetector::placementAroundFace(QSizeF(photo.size()), face, DeviceProfile::phone());
+    const FaceDetector::WorkingPhoto crop = FaceDetector::cropAroundFace(Image(photo), face, DeviceProfile::phone());
+    ASSERT_FALSE(crop.image.isNull());
+    const double k = place.drawn.width() / photo.width();
+    auto toWorkingPhoto = [&](QPointF q) {
+        return QPointF(place.drawn.x() + (q.x() - cut.x()) * kEnlarge * k, place.drawn.y() + (q.y() - cut.y()) * kEnlarge * k);
+    };
+    auto boxToWorking = [&](const QRect &r) {
+        return QRectF(toWorkingPhoto(r.topLeft()), toWorkingPhoto(r.topLeft() + QPoint(r.width(), r.height()))).toAlignedRect();
+    };
+    PhotoState state;
+    state.originalImage = crop.image;
+    state.eyeLPos = toWorkingPhoto(test::kAstronautEyeL);
+    state.eyeRPos = toWorkingPhoto(test::kAstronautEyeR);
+    state.mouthPos = toWorkingPhoto(test::kAstronautMouth);
+    state.chinPos = toWorkingPhoto(test::kAstronautChin);
+    const QImage aged = runWhole(std::make_shared<OstrelTransformation>(state.originalImage, 8), state);
+    const QImage plain = runWhole(std::make_shared<QuandelTransformation>(state.originalImage), state);
+    ASSERT_EQ(aged.size(), QSize(640, 960));
+    const int top = int(place.drawn.top());
+    std::vector<std::pair<const char *, QRect>> boxes = {
+        {"warm wall left of the hair", boxToWorking(QRect(112, 50, 30, 50))},
+        {"warm wall right of the hair", boxToWorking(QRect(312, 50, 30, 50))},
+        {"warm wall above the left", boxToWorking(QRect(112, 18, 40, 25))},
+        {"warm wall above the right", boxToWorking(QRect(300, 18, 40, 25))},
+    };
+    if (top > 24)
+        boxes.insert(boxes.end(), {{"fill above the head", QRect(220, 4, 200, top - 8)},
+                                   {"fill above the left", QRect(10, 4, 150, top - 8)},
+                                   {"fill above the right", QRect(480, 4, 150, top - 8)}});
+    for (const auto &[what, at] : boxes) {
+        const Colour want = desaturated(meanOf(plain, at)), got = meanOf(aged, at);
+        EXPECT_LE(distance(got, want), 40.0) << what << ": got (" << got.r << ", " << got.g << ", " << got.b
+                                             << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
     }
 }
