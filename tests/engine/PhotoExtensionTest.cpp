@@ -1,6 +1,6 @@
 // The canvas beyond a photo's edges: a calm backdrop of the photo's own colours, within the
 // lightness of its border, with no sharp detail, taking the photo's colour next to its edges;
-// the photo's own pixels untouched.
+// the photo's edge feathered into it without a step, the face's pixels untouched.
 #include "Image.h"
 #include "PhotoDrawing.h"
 #include "PhotoExtension.h"
@@ -61,45 +61,66 @@ struct Drawn {
     QImage before, after;
 };
 
-Drawn drawAndExtend(const QImage &photo, const QRectF &at)
+Drawn drawAndExtend(const QImage &photo, const QRectF &at, const QRectF &keep = QRectF())
 {
     Drawn d;
     d.before = PhotoDrawing::drawUpright(Image(photo), kCanvas, at);
-    d.after = PhotoExtension::extend(d.before, at);
+    d.after = PhotoExtension::extend(d.before, at, keep);
     return d;
 }
 
 } // namespace
 
-TEST(PhotoExtension, PhotoPixelsStayAndEveryOtherPixelIsFilled)
+TEST(PhotoExtension, PhotoPixelsAwayFromTheFillAndOnTheFaceStayAndEveryOtherPixelIsFilled)
 {
     struct Row {
         const char *what;
         QRectF at;
+        QRectF keep;  // the face
     };
     const Row rows[] = {
-        {"bands on all four sides", QRectF(kPhotoAt)},
-        {"left and right only", QRectF(70, -20, 500, 1000)},
-        {"a fractional edge", QRectF(100.4, 150.6, 439.2, 659.1)},
-        {"the photo off-centre to the right", QRectF(300, 0, 400, 960)},
-        {"the photo covers the canvas", QRectF(-10, -10, 700, 1000)},
+        {"bands on all four sides", QRectF(kPhotoAt), QRectF()},
+        {"left and right only", QRectF(70, -20, 500, 1000), QRectF()},
+        {"a fractional edge", QRectF(100.4, 150.6, 439.2, 659.1), QRectF()},
+        {"the photo off-centre to the right", QRectF(300, 0, 400, 960), QRectF()},
+        {"the photo covers the canvas", QRectF(-10, -10, 700, 1000), QRectF()},
+        {"a face reaching the top edge", QRectF(kPhotoAt), QRectF(150, 150, 340, 400)},
     };
     const QImage photo = noisePhoto(QSize(440, 660));
+    // How far into the photo its edge is feathered into the fill.
+    const double feather = PhotoExtension::kPhotoFeatherShare * kCanvas.width();
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
-        const Drawn d = drawAndExtend(photo, r.at);
+        const Drawn d = drawAndExtend(photo, r.at, r.keep);
         ASSERT_EQ(d.after.size(), kCanvas);
         const QRect covered = PhotoExtension::coveredPixels(kCanvas, r.at);
         ASSERT_FALSE(covered.isEmpty());
-        int changed = 0, unfilled = 0;
+        // A pixel's distance from the nearest side of the photo with fill beyond it.
+        auto fromFill = [&](int x, int y) {
+            double d = 1e9;
+            if (covered.top() > 0)
+                d = std::min(d, double(y - covered.top()));
+            if (covered.bottom() < kCanvas.height() - 1)
+                d = std::min(d, double(covered.bottom() - y));
+            if (covered.left() > 0)
+                d = std::min(d, double(x - covered.left()));
+            if (covered.right() < kCanvas.width() - 1)
+                d = std::min(d, double(covered.right() - x));
+            return d;
+        };
+        int changed = 0, changedOnFace = 0, unfilled = 0;
         for (int y = 0; y < kCanvas.height(); ++y)
             for (int x = 0; x < kCanvas.width(); ++x) {
-                if (covered.contains(x, y))
-                    changed += d.after.pixel(x, y) != d.before.pixel(x, y);
-                else
+                const bool differs = d.after.pixel(x, y) != d.before.pixel(x, y);
+                if (covered.contains(x, y)) {
+                    changed += differs && fromFill(x, y) >= feather;
+                    changedOnFace += differs && r.keep.contains(QPointF(x + 0.5, y + 0.5));
+                } else {
                     unfilled += qAlpha(d.after.pixel(x, y)) != 255;
+                }
             }
-        EXPECT_EQ(changed, 0) << "photo pixels changed";
+        EXPECT_EQ(changed, 0) << "photo pixels beyond the feather changed";
+        EXPECT_EQ(changedOnFace, 0) << "pixels of the face changed";
         EXPECT_EQ(unfilled, 0) << "pixels beyond the photo left empty";
     }
     EXPECT_EQ(PhotoExtension::coveredPixels(kCanvas, QRectF(100.4, 150.6, 439.2, 659.1)), QRect(101, 151, 438, 658));
@@ -233,4 +254,25 @@ TEST(PhotoExtension, NextToEachEdgeTheFillTakesTheEdgesColour)
         EXPECT_NEAR(got.green(), p.expected.green(), 12) << p.at.x() << "," << p.at.y();
         EXPECT_NEAR(got.blue(), p.expected.blue(), 12) << p.at.x() << "," << p.at.y();
     }
+}
+
+TEST(PhotoExtension, ThePhotosEdgeMeetsTheFillWithoutAStep)
+{
+    // Every pixel of the photo its own grey: across each side's edge line (the photo's last row
+    // or column and the fill's first) the mean step is no larger than within the fill, so no
+    // straight line reads where the photo ends. Beside the face (kept), the face stays as it is.
+    const Drawn d = drawAndExtend(noisePhoto(QSize(440, 660)), QRectF(kPhotoAt), QRectF(250, 300, 140, 160));
+    const int l = kPhotoAt.left(), r = kPhotoAt.right(), t = kPhotoAt.top(), b = kPhotoAt.bottom();
+    auto meanStep = [&](QPoint from, QPoint step, QPoint across, int n) {
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const QPoint p = from + step * i;
+            sum += std::abs(luma(d.after.pixel(p)) - luma(d.after.pixel(p + across)));
+        }
+        return sum / n;
+    };
+    EXPECT_LT(meanStep({l + 40, t}, {1, 0}, {0, -1}, 360), 2.0) << "top edge";
+    EXPECT_LT(meanStep({l + 40, b}, {1, 0}, {0, 1}, 360), 2.0) << "bottom edge";
+    EXPECT_LT(meanStep({l, t + 40}, {0, 1}, {-1, 0}, 580), 2.0) << "left edge";
+    EXPECT_LT(meanStep({r, t + 40}, {0, 1}, {1, 0}, 580), 2.0) << "right edge";
 }

@@ -240,7 +240,9 @@ FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, cons
     if (place.canvas.isEmpty())
         return {};
     WorkingPhoto out;
-    out.image = Image(PhotoExtension::extend(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn), place.drawn));
+    // The face is kept as the photo shows it: only the photo's edges away from it are feathered.
+    out.image = Image(PhotoExtension::extend(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn), place.drawn,
+                                             place.faceRect));
     out.faceRect = place.faceRect;
     return out;
 }

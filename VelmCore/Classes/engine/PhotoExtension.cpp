@@ -18,6 +18,10 @@ constexpr int kGridStep = 4;
 constexpr double kBorderShare = 0.04;
 // The border is measured in this many pieces along each side.
 constexpr int kBorderPieces = 8;
+// The depth of the photo's last rows (or columns) that the fill starts from, in pixels.
+constexpr int kNearBand = 3;
+// Their blur along the edge, as a share of the canvas width.
+constexpr double kEdgeNearBlurShare = 0.015;
 
 float luma(const Rgb &c)
 {
@@ -151,9 +155,9 @@ Border borderOf(const QImage &img, const QRect &photo)
 }
 
 // The photo's edge colours along one side, one per canvas pixel along it: the mean across the
-// border band, blurred along the side.
+// border band, blurred along the side; kept within the border's lightness when one is given.
 std::vector<Rgb> edgeProfile(const QImage &img, const QRect &photo, bool horizontal, bool farSide, int band,
-                             double sigma, const Border &border)
+                             double sigma, const Border *border)
 {
     std::vector<Rgb> line;
     const int n = horizontal ? photo.width() : photo.height();
@@ -170,9 +174,34 @@ std::vector<Rgb> edgeProfile(const QImage &img, const QRect &photo, bool horizon
         line.push_back({sum[0] / float(band), sum[1] / float(band), sum[2] / float(band)});
     }
     blurLine(line, sigma);
-    for (Rgb &c : line)
-        c = withinLightness(c, border.darkest, border.lightest);
+    if (border)
+        for (Rgb &c : line)
+            c = withinLightness(c, border->darkest, border->lightest);
     return line;
+}
+
+// The ends of two edge profiles that meet at a corner (atEnd: the profile's last colour is at
+// the corner) moved to their mean, the move fading out over twice sigma along each.
+void meetAtCorner(std::vector<Rgb> &a, bool aAtEnd, std::vector<Rgb> &b, bool bAtEnd, double sigma)
+{
+    if (a.empty() || b.empty())
+        return;
+    const Rgb ea = aAtEnd ? a.back() : a.front(), eb = bAtEnd ? b.back() : b.front();
+    Rgb mean;
+    for (size_t k = 0; k < 3; ++k)
+        mean[k] = (ea[k] + eb[k]) / 2;
+    const double reach = std::max(1.0, 2 * sigma);
+    for (std::vector<Rgb> *line : {&a, &b}) {
+        const bool atEnd = line == &a ? aAtEnd : bAtEnd;
+        const Rgb end = line == &a ? ea : eb;
+        const size_t n = line->size();
+        for (size_t i = 0; i < n && double(i) < reach; ++i) {
+            const float wgt = float(1 - double(i) / reach);
+            Rgb &c = (*line)[atEnd ? n - 1 - i : i];
+            for (size_t k = 0; k < 3; ++k)
+                c[k] += (mean[k] - end[k]) * wgt;
+        }
+    }
 }
 
 // The backdrop on the coarse grid: the photo scaled to cover the canvas, centred on the photo
@@ -228,7 +257,7 @@ QRect PhotoExtension::coveredPixels(QSize canvas, const QRectF &photo)
     return QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0)).intersected(inCanvas);
 }
 
-QImage PhotoExtension::extend(const QImage &canvas, const QRectF &photo)
+QImage PhotoExtension::extend(const QImage &canvas, const QRectF &photo, const QRectF &keep)
 {
     QImage out = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = out.width(), h = out.height();
@@ -240,11 +269,67 @@ QImage PhotoExtension::extend(const QImage &canvas, const QRectF &photo)
     const Plane backdrop = backdropOf(out, c, out.size(), border);
     const int band = std::max(1, int(std::lround(kBorderShare * std::min(c.width(), c.height()))));
     const double edgeSigma = kEdgeBlurShare * w;
-    const std::vector<Rgb> top = edgeProfile(out, c, true, false, band, edgeSigma, border);
-    const std::vector<Rgb> bottom = edgeProfile(out, c, true, true, band, edgeSigma, border);
-    const std::vector<Rgb> left = edgeProfile(out, c, false, false, band, edgeSigma, border);
-    const std::vector<Rgb> right = edgeProfile(out, c, false, true, band, edgeSigma, border);
+    const std::vector<Rgb> top = edgeProfile(out, c, true, false, band, edgeSigma, &border);
+    const std::vector<Rgb> bottom = edgeProfile(out, c, true, true, band, edgeSigma, &border);
+    const std::vector<Rgb> left = edgeProfile(out, c, false, false, band, edgeSigma, &border);
+    const std::vector<Rgb> right = edgeProfile(out, c, false, true, band, edgeSigma, &border);
+    // The edge itself, softened a little along it: where the fill starts, so that it carries on
+    // the photo's last rows without a step.
+    const int nearBand = std::min(kNearBand, std::min(c.width(), c.height()));
+    const double nearSigma = kEdgeNearBlurShare * w;
+    std::vector<Rgb> topNear = edgeProfile(out, c, true, false, nearBand, nearSigma, nullptr);
+    std::vector<Rgb> bottomNear = edgeProfile(out, c, true, true, nearBand, nearSigma, nullptr);
+    std::vector<Rgb> leftNear = edgeProfile(out, c, false, false, nearBand, nearSigma, nullptr);
+    std::vector<Rgb> rightNear = edgeProfile(out, c, false, true, nearBand, nearSigma, nullptr);
+    // Two sides meeting at a corner agree there, so the fill beyond the corner (where one side
+    // hands over to the other) shows no seam.
+    meetAtCorner(topNear, false, leftNear, false, nearSigma);
+    meetAtCorner(topNear, true, rightNear, false, nearSigma);
+    meetAtCorner(bottomNear, false, leftNear, true, nearSigma);
+    meetAtCorner(bottomNear, true, rightNear, true, nearSigma);
     const double feather = std::max(1.0, kFeatherShare * w);
+
+    // The photo's outer band next to the fill fades into the edge colours, so its edge reads as
+    // no line; never over the kept area (the face), and only on the sides that have fill beyond.
+    const double inner = std::min(kPhotoFeatherShare * w, std::min(c.width(), c.height()) / 4.0);
+    if (inner >= 1) {
+        const bool fillTop = c.top() > 0, fillBottom = c.bottom() < h - 1;
+        const bool fillLeft = c.left() > 0, fillRight = c.right() < w - 1;
+        auto fade = [inner](double d) {  // 1 at the edge, 0 from inner in (smoothstep)
+            const double t = std::clamp((d + 0.5) / inner, 0.0, 1.0);
+            return float(1 - t * t * (3 - 2 * t));
+        };
+        for (int y = c.top(); y <= c.bottom(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+            const int iy = y - c.top();
+            for (int x = c.left(); x <= c.right(); ++x) {
+                const int ix = x - c.left();
+                const float ft = fillTop ? fade(y - c.top()) : 0.0f, fb = fillBottom ? fade(c.bottom() - y) : 0.0f;
+                const float fl = fillLeft ? fade(x - c.left()) : 0.0f, fr = fillRight ? fade(c.right() - x) : 0.0f;
+                float a = std::max({ft, fb, fl, fr});
+                if (a <= 0)
+                    continue;
+                if (keep.isValid()) {
+                    const double kx = std::max({keep.left() - (x + 0.5), (x + 0.5) - keep.right(), 0.0});
+                    const double ky = std::max({keep.top() - (y + 0.5), (y + 0.5) - keep.bottom(), 0.0});
+                    a *= 1 - fade(std::hypot(kx, ky) - 0.5);
+                    if (a <= 0)
+                        continue;
+                }
+                const float sum = ft + fb + fl + fr;
+                Rgb edge{0, 0, 0};
+                for (size_t k = 0; k < 3; ++k)
+                    edge[k] = (topNear[size_t(ix)][k] * ft + bottomNear[size_t(ix)][k] * fb +
+                               leftNear[size_t(iy)][k] * fl + rightNear[size_t(iy)][k] * fr) /
+                              sum;
+                const Rgb p = colourOf(row[x]);
+                int v[3];
+                for (size_t k = 0; k < 3; ++k)
+                    v[k] = std::clamp(int(std::lround(p[k] * (1 - a) + edge[k] * a)), 0, 255);
+                row[x] = qRgb(v[0], v[1], v[2]);
+            }
+        }
+    }
 
     for (int y = 0; y < h; ++y) {
         auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
@@ -257,14 +342,24 @@ QImage PhotoExtension::extend(const QImage &canvas, const QRectF &photo)
             const int ix = std::clamp(x, c.left(), c.right()) - c.left();
             // The edge colour: of the side the pixel lies beyond; beyond a corner, the two
             // sides' colours, the nearer side's weighing more.
+            // The edge colour runs from the softened edge itself next to the photo to the broad
+            // edge colours halfway through the feather.
+            const double dist = std::hypot(double(dx), double(dy));
+            const double u = std::min(1.0, 2 * dist / feather);
+            const float m = float(u * u * (3 - 2 * u));
             Rgb edge{0, 0, 0};
-            const Rgb *across = dy ? &(y < c.top() ? top : bottom)[size_t(ix)] : nullptr;
-            const Rgb *along = dx ? &(x < c.left() ? left : right)[size_t(iy)] : nullptr;
-            const float wa = across && along ? float(dy) / float(dx + dy) : (across ? 1.0f : 0.0f);
-            for (size_t k = 0; k < 3; ++k)
-                edge[k] = (across ? (*across)[k] * wa : 0.0f) + (along ? (*along)[k] * (1 - wa) : 0.0f);
+            const size_t ax = size_t(ix), ay = size_t(iy);
+            const bool above = y < c.top(), before = x < c.left();
+            const float wa = dy && dx ? float(dy) / float(dx + dy) : (dy ? 1.0f : 0.0f);
+            for (size_t k = 0; k < 3; ++k) {
+                const float across =
+                    dy ? (above ? topNear : bottomNear)[ax][k] * (1 - m) + (above ? top : bottom)[ax][k] * m : 0.0f;
+                const float along =
+                    dx ? (before ? leftNear : rightNear)[ay][k] * (1 - m) + (before ? left : right)[ay][k] * m : 0.0f;
+                edge[k] = across * wa + along * (1 - wa);
+            }
             // Faded into the backdrop with distance (smoothstep).
-            const double t = std::min(1.0, std::hypot(double(dx), double(dy)) / feather);
+            const double t = std::min(1.0, dist / feather);
             const float s = float(t * t * (3 - 2 * t));
             const Rgb back = backdrop.sample(x, y);
             int v[3];

@@ -8,12 +8,14 @@
 //             the photo's border and a little toward grey, and kept within the lightness of
 //             the photo's border (a lamp or a face inside the photo does not glow beyond it);
 //   feather   next to the photo, its edge colours (the edge held outward, blurred along it)
-//             fading into the backdrop, so the photo's edge meets the fill without a line.
-// Nothing is mirrored or repeated: no shape of the photo shows in the fill. The photo's own
-// pixels are never changed.
+//             fading into the backdrop; and inside the photo, its outer band fading from its
+//             own pixels into those edge colours, so the photo's edge reads as no line.
+// Nothing is mirrored or repeated: no shape of the photo shows in the fill. The photo's pixels
+// change only in that outer band, on the sides that have fill beyond, and never over the kept
+// area (the face) nor within a feather's width of it.
 //
-//   distance from the photo:   0 ........ kFeatherShare x width ........
-//   fill:                      edge colours  ->  backdrop
+//   position:  photo ... kPhotoFeatherShare x width ... | edge ... kFeatherShare x width ...
+//   shows:     its own pixels  ->  edge colours         |  edge colours  ->  backdrop
 //
 // Thread safety: pure functions; may run on any thread.
 #include <QImage>
@@ -30,7 +32,10 @@ public:
     static constexpr double kEdgeBlurShare = 0.08;
     // How far from the photo the edge colours have faded into the backdrop, as a share of the
     // canvas width.
-    static constexpr double kFeatherShare = 0.05;
+    static constexpr double kFeatherShare = 0.12;
+    // How far into the photo its outer band fades into the edge colours, as a share of the
+    // canvas width (at most a quarter of the photo's shorter side).
+    static constexpr double kPhotoFeatherShare = 0.05;
     // How far the backdrop moves toward the border's mean colour, and toward grey.
     static constexpr double kMuteToBorder = 0.45;
     static constexpr double kMuteToGrey = 0.3;
@@ -39,10 +44,13 @@ public:
     // only partly covered counts as outside. Empty when the photo misses the canvas.
     static QRect coveredPixels(QSize canvas, const QRectF &photo);
 
-    // Fills every pixel of canvas outside coveredPixels(canvas, photo) as described above; the
-    // covered pixels stay as they are. A canvas the photo covers whole, or one that it misses,
-    // is left unchanged. The result is Format_ARGB32_Premultiplied.
-    static QImage extend(const QImage &canvas, const QRectF &photo);
+    // Fills every pixel of canvas outside coveredPixels(canvas, photo) as described above and
+    // feathers the covered pixels' outer band into it; the pixels of keep (canvas pixels; none
+    // when invalid) and those farther than the feather from keep's edge are never changed, nor
+    // are the covered pixels farther than the feather from a side with fill beyond. A canvas the
+    // photo covers whole, or one that it misses, is left unchanged. The result is
+    // Format_ARGB32_Premultiplied.
+    static QImage extend(const QImage &canvas, const QRectF &photo, const QRectF &keep = QRectF());
 };
 
 } // namespace velm
