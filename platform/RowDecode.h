@@ -72,6 +72,12 @@ bool pngHeaderIsReadable(const QByteArray &bytes, QString *error);
 bool canReadTiff(const QByteArray &bytes);
 // Reads a TIFF that canReadTiff accepts into target.
 QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// Bytes libtiff and the codecs under it hold while they read one strip (or tile) of the TIFF,
+// beyond a row: for the codecs that take a strip at once, its compressed bytes and what the
+// codec makes of them (a WebP or LERC strip decoded whole, the coefficients of every block of
+// a progressive or multi-scan JPEG strip); wholeStrips: the reader takes each strip or tile
+// decoded whole (Qt's TIFF reader), not row by row. 0 for a file libtiff cannot open.
+qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips);
 // Bytes a decode into target takes besides the result: a row at the file's depth (twice:
 // the library's and the conversion's) and the reduction's sums.
 qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder);

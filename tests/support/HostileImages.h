@@ -12,6 +12,17 @@ namespace velm::test {
 // take a decoder about a minute, from a file of 360 KB.
 QByteArray jpegScanBomb(int side, int scans);
 
+// A valid progressive JPEG of width x height (at least 1024 x 1024) of one flat grey, with
+// `components` components (1, or 3 for 4:4:4 colour) all sampled 1 x 1: a DC scan and one AC
+// scan of empty blocks per component. A decoder keeps 2 bytes of coefficients a sample for
+// the whole picture, whatever the size it makes: an 8000 x 8000 colour one holds 366 MiB,
+// from a file of about a byte per 170 pixels.
+QByteArray jpegFlatProgressive(int width, int height, int components);
+// A little-endian TIFF of width x height, 8 bits a sample, whose one strip is `strip`
+// compressed by `compression` (a TIFF compression code), with the photometric
+// interpretation given (2 RGB, 6 YCbCr stored 4:4:4).
+QByteArray tiffOfOneStrip(int width, int height, int samples, int photometric, int compression, const QByteArray &strip);
+
 // Files of a few kilobytes that declare a picture far under the pixel limit but decode to a
 // deep or converted buffer of hundreds of megabytes: all zeros, compressed.
 // A TIFF of width x height, `samples` channels (3 RGB, 4 RGBA) of `bits` each (16, or 32 with
