@@ -297,6 +297,14 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
     if (isFormat(format, "tiff"))
         photo.m_codecWorkBytes = RowDecode::tiffCodecWorkBytes(data, photo.m_rowReader == RowReader::None);
     photo.m_rowsInOrder = !header.interlaced;
+    if (isFormat(format, "webp") && RowDecode::canReadWebp(data, &photo.m_codecWorkBytes)) {
+        photo.m_rowReader = RowReader::Webp;
+    } else if (isFormat(format, "bmp") && RowDecode::canReadBmp(data)) {
+        photo.m_rowReader = RowReader::Bmp;
+    } else if (isFormat(format, "gif")) {
+        photo.m_rowReader = RowReader::Gif;
+        photo.m_rowsInOrder = !RowDecode::gifFrameIsInterlaced(data);
+    }
     // A JPEG of several scans keeps every block's coefficients until the last one.
     // So does the check of an arithmetic-coded one (run below).
     photo.m_arithmetic = header.arithmeticCoding;
@@ -381,9 +389,15 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
             img = RowDecode::readPng(m_bytes, m_storedSize, target, m_rowsInOrder, whole, &why);
             if (!img.isNull() && m_rowsChecked)
                 *m_rowsChecked = true;
-        } else {
+        } else if (m_rowReader == RowReader::Tiff) {
             routeTiffMessages();
             img = RowDecode::readTiff(m_bytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Webp) {
+            img = RowDecode::readWebp(m_bytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Bmp) {
+            img = RowDecode::readBmp(m_bytes, m_storedSize, target, &why);
+        } else {
+            img = RowDecode::readGif(m_bytes, m_storedSize, target, &why);
         }
         if (img.isNull()) {
             if (!messages.messages().isEmpty())

@@ -102,11 +102,14 @@ private:
     bool m_scales = false;
     bool m_clips = false;
     double m_workBytesPerPixel = 0;
-    qint64 m_codecWorkBytes = 0;  // a TIFF's strip held by libtiff and its codec
+    // What a decoder holds beside the rows whatever the size it makes: a TIFF's strip held by
+    // libtiff and its codec, a WebP's whole picture held by libwebp.
+    qint64 m_codecWorkBytes = 0;
     bool m_arithmetic = false;  // an arithmetic-coded JPEG
-    // PNGs and TIFFs of plain strips are read row by row into the copy that is kept
-    // (RowDecode); the rows of an interlaced PNG come pass by pass.
-    enum class RowReader { None, Png, Tiff };
+    // PNGs, TIFFs of plain strips, BMPs and GIFs are read row by row into the copy that is
+    // kept, still WebPs cut and scaled by libwebp as it decodes (RowDecode); the rows of an
+    // interlaced PNG or GIF come pass by pass.
+    enum class RowReader { None, Png, Tiff, Webp, Bmp, Gif };
     RowReader m_rowReader = RowReader::None;
     bool m_rowsInOrder = true;
     // Set once libpng has read every row of the PNG, or libjpeg every scan of an

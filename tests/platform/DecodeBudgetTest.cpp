@@ -39,7 +39,7 @@ struct Bomb {
     QByteArray bytes;
     QSize size;
     // Whether the whole picture is read, and whether reduced copies and parts are: deep PNGs
-    // and TIFFs are read row by row into what is kept, a BMP is decoded whole.
+    // and TIFFs, and BMPs, are read row by row into what is kept.
     bool wholeIsRead;
     bool reducedIsRead;
 };
@@ -51,7 +51,7 @@ const QList<Bomb> &bombs()
         {"float RGBA TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 32, 4, true), QSize(8000, 8000), true, true},
         {"16-bit RGB TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 16, 3, false), QSize(8000, 8000), true, true},
         {"16-bit RGB PNG 6000 x 6000", test::png16Bomb(6000, 6000), QSize(6000, 6000), true, true},
-        {"RLE BMP 8000 x 8000", test::bmpRleBomb(8000, 8000), QSize(8000, 8000), false, false},
+        {"RLE BMP 8000 x 8000", test::bmpRleBomb(8000, 8000), QSize(8000, 8000), true, true},
     };
     return list;
 }
