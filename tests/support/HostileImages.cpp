@@ -326,6 +326,75 @@ QByteArray tiffOfOneStrip(int width, int height, int samples, int photometric, i
     return b + strip;
 }
 
+bool writeGif(QIODevice *out, QSize screen, QRect frame, const QList<QRgb> &palette, int transparent, bool interlaced,
+              const std::function<void(int, uchar *)> &row)
+{
+    QByteArray head("GIF89a");
+    auto le = [](QByteArray &b, int v) { b.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    le(head, screen.width());
+    le(head, screen.height());
+    head.append(char(0xF7)).append(char(0)).append(char(0));  // a global table of 256 colours
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = palette.value(i);
+        head.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    }
+    if (transparent >= 0)
+        head.append("\x21\xF9\x04\x01\x00\x00", 6).append(char(transparent)).append('\0');
+    head.append(char(0x2C));
+    le(head, frame.x());
+    le(head, frame.y());
+    le(head, frame.width());
+    le(head, frame.height());
+    head.append(char(interlaced ? 0x40 : 0)).append(char(8));
+    if (out->write(head) != head.size())
+        return false;
+    // 9-bit codes; a clear code before every 254 pixels keeps the table, and the code size, from
+    // growing.
+    QByteArray blocks, block;
+    quint32 bits = 0;
+    int count = 0, sinceClear = 0;
+    bool ok = true;
+    auto flushBlock = [&] {
+        blocks.append(char(block.size())).append(block);
+        block.clear();
+        if (blocks.size() > (1 << 16)) {
+            ok = ok && out->write(blocks) == blocks.size();
+            blocks.clear();
+        }
+    };
+    auto code = [&](int c) {
+        bits |= quint32(c) << count;
+        count += 9;
+        while (count >= 8) {
+            block.append(char(bits & 0xff));
+            bits >>= 8;
+            count -= 8;
+            if (block.size() == 255)
+                flushBlock();
+        }
+    };
+    std::vector<uchar> line(size_t(frame.width()));
+    const int passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+    for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
+        for (int y = interlaced ? passes[pass][0] : 0; y < frame.height(); y += interlaced ? passes[pass][1] : 1) {
+            row(y, line.data());
+            for (const uchar index : line) {
+                if (sinceClear == 0)
+                    code(256);
+                code(index);
+                sinceClear = (sinceClear + 1) % 254;
+            }
+        }
+    }
+    code(257);
+    if (count > 0)
+        block.append(char(bits & 0xff));
+    if (!block.isEmpty())
+        flushBlock();
+    blocks.append('\0').append(';');
+    return ok && out->write(blocks) == blocks.size();
+}
+
 QByteArray png16Bomb(int width, int height)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);

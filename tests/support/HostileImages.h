@@ -1,7 +1,12 @@
 #pragma once
 // Hostile image files made on the spot, small enough to keep out of tests/data.
 #include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QRect>
+#include <QRgb>
 #include <QtGlobal>
+#include <functional>
 #include <utility>
 
 namespace velm::test {
@@ -22,6 +27,14 @@ QByteArray jpegFlatProgressive(int width, int height, int components);
 // compressed by `compression` (a TIFF compression code), with the photometric
 // interpretation given (2 RGB, 6 YCbCr stored 4:4:4).
 QByteArray tiffOfOneStrip(int width, int height, int samples, int photometric, int compression, const QByteArray &strip);
+
+// Writes a GIF of one frame on a logical screen of `screen`: the frame covers `frame`, its
+// global palette (at most 256 colours) with `transparent` its clear index (-1: none); the
+// indices of each frame row come from row(y, out) with y counted within the frame, written
+// in plain 9-bit LZW codes (no compression), interlaced or not. Rows are asked for one at a
+// time, so a picture of any size takes a row of memory.
+bool writeGif(QIODevice *out, QSize screen, QRect frame, const QList<QRgb> &palette, int transparent, bool interlaced,
+              const std::function<void(int, uchar *)> &row);
 
 // Files of a few kilobytes that declare a picture far under the pixel limit but decode to a
 // deep or converted buffer of hundreds of megabytes: all zeros, compressed.
