@@ -302,15 +302,16 @@ TEST(RowDecode, BmpGifAndWebpRowsMatchTheirPixels)
         QByteArray bytes;
         QImage pixels;
         QImage (*read)(const QByteArray &, QSize, const RowDecode::Target &, QString *);
-        // libwebp scales with weights of its own, its cells up to half a pixel from these: its
-        // rows are checked on a ramp (steps of 10 and 14) to within about half a step.
+        // libwebp scales with weights of its own, its cells up to a pixel from these: its rows
+        // are checked on a ramp (steps of 10 and 14 a pixel) to within about a step, which a
+        // cut misplaced by two pixels or more still breaks.
         int tolerance;
     } rows[] = {
         {"24-bit BMP", encoded(opaque, "bmp"), opaque, RowDecode::readBmp, kRounding},
         {"32-bit BMP with an alpha mask", bmp32, translucent, RowDecode::readBmp, kRounding},
         {"GIF", gif(false), paletted, RowDecode::readGif, kRounding},
         {"interlaced GIF", gif(true), paletted, RowDecode::readGif, kRounding},
-        {"lossless WebP", encoded(ramp, "webp"), ramp, RowDecode::readWebp, 8},
+        {"lossless WebP", encoded(ramp, "webp"), ramp, RowDecode::readWebp, 16},
     };
     for (const auto &row : rows) {
         for (const Cut &cut : kCuts) {
