@@ -15,12 +15,15 @@
 using namespace velm;
 
 // Calls of plist_array_get_item from the code under test: the test is linked with
-// --wrap=plist_array_get_item, which routes them here.
+// --wrap=plist_array_get_item, which routes them here. Past a thousand of them no item is
+// given, so that a read by index fails at once rather than walking a long array a million
+// times.
 static std::atomic<qint64> g_itemsByIndex{0};
 extern "C" plist_t __real_plist_array_get_item(plist_t node, uint32_t n);
 extern "C" plist_t __wrap_plist_array_get_item(plist_t node, uint32_t n)
 {
-    ++g_itemsByIndex;
+    if (++g_itemsByIndex > 1000)
+        return nullptr;
     return __real_plist_array_get_item(node, n);
 }
 
