@@ -294,7 +294,17 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
         photo.m_rowReader = RowReader::Png;
     else if (isFormat(format, "tiff") && RowDecode::canReadTiff(data))
         photo.m_rowReader = RowReader::Tiff;
+    if (isFormat(format, "tiff"))
+        photo.m_codecWorkBytes = RowDecode::tiffCodecWorkBytes(data, photo.m_rowReader == RowReader::None);
     photo.m_rowsInOrder = !header.interlaced;
+    if (isFormat(format, "webp") && RowDecode::canReadWebp(data, &photo.m_codecWorkBytes)) {
+        photo.m_rowReader = RowReader::Webp;
+    } else if (isFormat(format, "bmp") && RowDecode::canReadBmp(data)) {
+        photo.m_rowReader = RowReader::Bmp;
+    } else if (isFormat(format, "gif")) {
+        photo.m_rowReader = RowReader::Gif;
+        photo.m_rowsInOrder = !RowDecode::gifFrameIsInterlaced(data);
+    }
     // A JPEG of several scans keeps every block's coefficients until the last one.
     // So does the check of an arithmetic-coded one (run below).
     photo.m_arithmetic = header.arithmeticCoding;
@@ -320,7 +330,8 @@ qint64 EncodedPhoto::cost(const Request &request) const
     if (m_rowReader != RowReader::None) {
         // What is kept, a row at the file's depth, and the reduction's sums.
         const RowDecode::Target target{request.clip, request.scaledSize};
-        return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) + turned;
+        return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) +
+               m_codecWorkBytes + turned;
     }
     qint64 decoded = full;
     if (native(request)) {
@@ -339,7 +350,7 @@ qint64 EncodedPhoto::cost(const Request &request) const
         bytes += decoded * 4;
     if (!native(request) && decoded != outPixels)
         bytes += outPixels * 4;
-    return bytes + turned;
+    return bytes + m_codecWorkBytes + turned;
 }
 
 bool EncodedPhoto::native(const Request &request) const
@@ -362,11 +373,12 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     if (isNull())
         return fail(QStringLiteral("no photo"));
     const qint64 bytes = cost(request);
-    if (bytes > kDecodeBudget)
+    if (bytes > kAloneDecodeBudget)
         return fail(QStringLiteral("not a readable image (decoding it would take %1 MiB, more than the %2 MiB allowed)")
-                        .arg(mebibytes(bytes), mebibytes(kDecodeBudget)));
-    // A thumbnail that needs more than its share waits until it can run alone.
-    const DecodeTurn turn(bytes, request.thumbnail && bytes > kThumbnailBudget);
+                        .arg(mebibytes(bytes), mebibytes(kAloneDecodeBudget)));
+    // A decode over the shared budget, or a thumbnail over its share, waits until it can run
+    // alone.
+    const DecodeTurn turn(bytes, bytes > kDecodeBudget || (request.thumbnail && bytes > kThumbnailBudget));
     if (m_rowReader != RowReader::None) {
         DecodeMessages messages;
         const RowDecode::Target target{request.clip, request.scaledSize};
@@ -377,9 +389,15 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
             img = RowDecode::readPng(m_bytes, m_storedSize, target, m_rowsInOrder, whole, &why);
             if (!img.isNull() && m_rowsChecked)
                 *m_rowsChecked = true;
-        } else {
+        } else if (m_rowReader == RowReader::Tiff) {
             routeTiffMessages();
             img = RowDecode::readTiff(m_bytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Webp) {
+            img = RowDecode::readWebp(m_bytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Bmp) {
+            img = RowDecode::readBmp(m_bytes, m_storedSize, target, &why);
+        } else {
+            img = RowDecode::readGif(m_bytes, m_storedSize, target, &why);
         }
         if (img.isNull()) {
             if (!messages.messages().isEmpty())
@@ -409,7 +427,7 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
     // Qt's own allocation limit as a second guard.
-    reader.setAllocationLimit(int(kDecodeBudget >> 20) + 1);
+    reader.setAllocationLimit(int(kAloneDecodeBudget >> 20) + 1);
     // The orientation is applied below, after any clip, which is in stored pixels.
     reader.setAutoTransform(false);
     // A decoder that cannot reduce or clip as it reads gets neither: the whole picture is
