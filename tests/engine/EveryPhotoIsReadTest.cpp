@@ -230,21 +230,39 @@ struct Row {
     std::function<bool(const QString &, const Ramp &)> write;
 };
 
-// Differences from the ramp a reduced copy may show: JPEG's quantisation and chroma
-// subsampling, and the cell a pixel of the copy averages.
+// Differences from the ramp a copy may show: JPEG's quantisation and chroma subsampling, and
+// the cell a pixel of a reduced copy averages.
 constexpr int kTolerance = 8;
+// The side of the block whose mean is compared with the ramp: a GIF's palette is dithered over
+// 4 x 4 pixels, so that its single pixels stand up to a palette step (17 levels) off the ramp
+// while the block's mean follows it.
+constexpr int kBlock = 4;
 
-// The ramp's colour at (x, y) of a picture of size seen, against the picture's pixel there.
+// The ramp's colour at the centre of the block of kBlock pixels a side that holds (x, y), against
+// the block's mean: the ramp is linear, so the mean of its block is its colour at the centre.
 QString offRamp(const QImage &image, QPoint at)
 {
-    const QColor seen = QColor::fromRgba(image.pixel(at));
+    const int x0 = std::clamp(at.x() - at.x() % kBlock, 0, std::max(0, image.width() - kBlock));
+    const int y0 = std::clamp(at.y() - at.y() % kBlock, 0, std::max(0, image.height() - kBlock));
+    const int w = std::min(kBlock, image.width()), h = std::min(kBlock, image.height());
+    double sum[3] = {0, 0, 0};
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            sum[0] += c.red();
+            sum[1] += c.green();
+            sum[2] += c.blue();
+        }
     const Ramp ramp{image.width(), image.height()};
-    const int want[3] = {int(ramp.red(at.x() + 0.5) * 255 + 0.5), int(ramp.green(at.y() + 0.5) * 255 + 0.5), 160};
-    const int got[3] = {seen.red(), seen.green(), seen.blue()};
+    const double cx = x0 + w / 2.0, cy = y0 + h / 2.0;
+    const int want[3] = {int(ramp.red(cx) * 255 + 0.5), int(ramp.green(cy) * 255 + 0.5), 160};
+    int got[3];
+    for (int c = 0; c < 3; ++c)
+        got[c] = int(sum[c] / (w * h) + 0.5);
     for (int c = 0; c < 3; ++c)
         if (std::abs(want[c] - got[c]) > kTolerance)
-            return QStringLiteral("pixel (%1, %2) of %3 x %4 is (%5, %6, %7), the ramp gives (%8, %9, %10)")
-                .arg(at.x()).arg(at.y()).arg(image.width()).arg(image.height())
+            return QStringLiteral("the block of %1 pixels at (%2, %3) of %4 x %5 is (%6, %7, %8) on average, the ramp gives (%9, %10, %11)")
+                .arg(w * h).arg(x0).arg(y0).arg(image.width()).arg(image.height())
                 .arg(got[0]).arg(got[1]).arg(got[2]).arg(want[0]).arg(want[1]).arg(want[2]);
     return {};
 }
