@@ -276,3 +276,37 @@ TEST(PhotoExtension, ThePhotosEdgeMeetsTheFillWithoutAStep)
     EXPECT_LT(meanStep({l, t + 40}, {0, 1}, {-1, 0}, 580), 2.0) << "left edge";
     EXPECT_LT(meanStep({r, t + 40}, {0, 1}, {1, 0}, 580), 2.0) << "right edge";
 }
+
+TEST(PhotoExtension, WhatIsDrawnOverThePhotoFadesOutAcrossItsEdgesWithFillBeyond)
+{
+    // under is grey; drawn is under with black drawn everywhere. The photo reaches past the
+    // image's left edge, so that side has no fill and is no edge.
+    QImage under(kCanvas, QImage::Format_ARGB32_Premultiplied), drawn(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    under.fill(qRgb(200, 200, 200));
+    drawn.fill(qRgb(0, 0, 0));
+    const QRectF photo(-50, 150, 590, 660);
+    const QImage out = PhotoExtension::confineToPhoto(under, drawn, photo);
+    ASSERT_EQ(out.size(), kCanvas);
+    const double half = PhotoExtension::kOverlayFeatherShare * kCanvas.width() / 2;  // 12.8 px
+    struct Case {
+        const char *where;
+        QPoint at;
+        int level;  // 0: as drawn, 200: as under, else about halfway
+    };
+    const Case cases[] = {
+        {"inside, away from the edges", {300, 400}, 0},
+        {"inside, on the left where the photo reaches past the image", {0, 400}, 0},
+        {"inside, half a band in from the top edge", {300, int(150 + half + 1)}, 0},
+        {"on the top edge", {300, 150}, 100},
+        {"on the right edge", {540, 400}, 100},
+        {"half a band beyond the top edge", {300, int(150 - half - 1)}, 200},
+        {"in the fill above", {300, 20}, 200},
+        {"in the fill beyond the bottom right corner", {600, 900}, 200},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(qRed(out.pixel(c.at)), c.level, c.level == 100 ? 12 : 0) << c.where;
+
+    // No photo rectangle, or one covering the image: drawn as it is.
+    for (const QRectF &none : {QRectF(), QRectF(-1, -1, 642, 962)})
+        EXPECT_EQ(PhotoExtension::confineToPhoto(under, drawn, none).pixel(320, 20), qRgb(0, 0, 0));
+}

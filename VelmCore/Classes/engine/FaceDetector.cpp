@@ -236,6 +236,7 @@ FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, cons
     out.image = Image(PhotoExtension::extend(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn), place.drawn,
                                              place.faceRect));
     out.faceRect = place.faceRect;
+    out.photoRect = place.drawn;
     return out;
 }
 
@@ -243,6 +244,7 @@ Image FaceDetector::getCroppedImage(const Image &photo, const QRectF &face)
 {
     const WorkingPhoto crop = cropAroundFace(photo, face, DeviceProfile::current());
     ChoicesManager::sharedManager().setFaceRect(crop.faceRect);
+    ChoicesManager::sharedManager().setPhotoRect(crop.photoRect);
     return crop.image;
 }
 
@@ -285,6 +287,7 @@ FaceDetector::WorkingPhoto FaceDetector::centredCrop(const Image &photo, const Q
     WorkingPhoto out;
     out.image = Image(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn));
     out.faceRect = place.faceRect;
+    out.photoRect = place.drawn;
     return out;
 }
 
@@ -292,6 +295,7 @@ Image FaceDetector::getSimpleCroppedImage(const Image &photo, const QRectF &face
 {
     const WorkingPhoto crop = centredCrop(photo, face, DeviceProfile::current());
     ChoicesManager::sharedManager().setFaceRect(crop.faceRect);
+    ChoicesManager::sharedManager().setPhotoRect(crop.photoRect);
     return crop.image;
 }
 

@@ -114,6 +114,7 @@ public:
     struct WorkingPhoto {
         Image image;
         QRectF faceRect;
+        QRectF photoRect;  // where the photo lies in it (it may reach beyond its edges)
     };
     // Where a crop draws the upright photo (drawn, in canvas pixels) on its canvas, and where
     // the face lands; computed from the photo's upright size alone, so that a crop can be

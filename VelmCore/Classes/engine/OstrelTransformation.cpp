@@ -466,6 +466,9 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
         drawImage(overlays[i], w.scale, w.anchor, context);
         context.restoreGState();
     }
+    // The wrinkles belong to the skin the photo shows: none floats in the fill beyond it.
+    if (photoState().photoRect.isValid())
+        context.drawImage(QRectF(QPointF(0, 0), size), confineToPhoto(image, context.makeImage()));
 
     if (useOption && option == 10) {
         const PhotoState &s = photoState();

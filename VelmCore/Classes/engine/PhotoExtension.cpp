@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace velm {
@@ -366,6 +367,49 @@ QImage PhotoExtension::extend(const QImage &canvas, const QRectF &photo, const Q
             for (size_t k = 0; k < 3; ++k)
                 v[k] = std::clamp(int(std::lround(edge[k] * (1 - s) + back[k] * s)), 0, 255);
             row[x] = qRgb(v[0], v[1], v[2]);
+        }
+    }
+    return out;
+}
+
+QImage PhotoExtension::confineToPhoto(const QImage &under, const QImage &drawn, const QRectF &photo)
+{
+    QImage out = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = out.width(), h = out.height();
+    if (!photo.isValid() || under.size() != drawn.size() || photo.contains(QRectF(0, 0, w, h)))
+        return out;
+    const QImage base = under.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double band = std::max(1.0, kOverlayFeatherShare * w);
+    // Only the edges with fill beyond them count: a side the photo reaches past is no edge.
+    const bool left = photo.left() > 0, right = photo.right() < w, top = photo.top() > 0, bottom = photo.bottom() < h;
+    for (int y = 0; y < h; ++y) {
+        const QRgb *b = reinterpret_cast<const QRgb *>(base.constScanLine(y));
+        QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const double cy = y + 0.5;
+        const double dy = top && cy < photo.top() ? photo.top() - cy : (bottom && cy > photo.bottom() ? cy - photo.bottom() : 0);
+        for (int x = 0; x < w; ++x) {
+            const double cx = x + 0.5;
+            const double dx =
+                left && cx < photo.left() ? photo.left() - cx : (right && cx > photo.right() ? cx - photo.right() : 0);
+            // Signed distance from the photo's edges: positive beyond them, negative inside.
+            double d = std::hypot(dx, dy);
+            if (d == 0) {
+                d = -std::numeric_limits<double>::max();
+                if (left)
+                    d = std::max(d, photo.left() - cx);
+                if (right)
+                    d = std::max(d, cx - photo.right());
+                if (top)
+                    d = std::max(d, photo.top() - cy);
+                if (bottom)
+                    d = std::max(d, cy - photo.bottom());
+            }
+            const double keep = std::clamp(0.5 - d / band, 0.0, 1.0);
+            if (keep >= 1.0)
+                continue;
+            const QRgb u = b[x], v = o[x];
+            auto mix = [keep](int a, int c) { return int(std::lround(a + (c - a) * keep)); };
+            o[x] = qRgba(mix(qRed(u), qRed(v)), mix(qGreen(u), qGreen(v)), mix(qBlue(u), qBlue(v)), mix(qAlpha(u), qAlpha(v)));
         }
     }
     return out;

@@ -51,6 +51,17 @@ public:
     // photo covers whole, or one that it misses, is left unchanged. The result is
     // Format_ARGB32_Premultiplied.
     static QImage extend(const QImage &canvas, const QRectF &photo, const QRectF &keep = QRectF());
+
+    // The width of the band, centred on the photo's edge, over which what is drawn over the
+    // photo fades out, as a share of the image width.
+    static constexpr double kOverlayFeatherShare = 0.04;
+    // drawn (under with something drawn over it: the face's overlays) where photo (image
+    // pixels) lies, fading back to under across each of the photo's edges that lies inside the
+    // image, over kOverlayFeatherShare x the width: what is drawn belongs to the skin the photo
+    // shows, and the fill beyond it stays as it was. A photo rectangle that is invalid or covers
+    // the image, or images of different sizes, give drawn unchanged. The result is
+    // Format_ARGB32_Premultiplied.
+    static QImage confineToPhoto(const QImage &under, const QImage &drawn, const QRectF &photo);
 };
 
 } // namespace velm

@@ -84,8 +84,10 @@ FaceDetector::WorkingPhoto SourcePhoto::cropAroundFace(const QRectF &face, const
     const FaceDetector::Placement place = FaceDetector::placementAroundFace(QSizeF(uprightSize()), face, device);
     FaceDetector::WorkingPhoto out;
     out.image = drawPlaced(place, error);
-    if (!out.image.isNull())
+    if (!out.image.isNull()) {
         out.faceRect = place.faceRect;
+        out.photoRect = place.drawn;
+    }
     return out;
 }
 
