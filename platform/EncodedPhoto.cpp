@@ -488,9 +488,15 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
                         .arg(mebibytes(bytes), mebibytes(kDecodeBudget)));
     // A thumbnail that needs more than its share waits until it can run alone.
     const DecodeTurn turn(bytes, request.thumbnail && bytes > kThumbnailBudget);
+    // The PNG and TIFF row readers read a file kept open in place; every other decoder reads the
+    // whole file from memory, so such a file is read for this decode only.
+    const bool readsFile = m_file && (m_rowReader == RowReader::Png || m_rowReader == RowReader::Tiff);
+    QByteArray fileBytes = m_bytes;
     if (m_file) {
         QString why;
         if (!m_file->unchanged(&why))
+            return fail(QStringLiteral("cannot decode image (%1)").arg(why));
+        if (!readsFile && (fileBytes = m_file->readAll(&why)).isEmpty())
             return fail(QStringLiteral("cannot decode image (%1)").arg(why));
     }
     if (m_rowReader != RowReader::None) {
@@ -500,12 +506,12 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
         QImage img;
         if (m_rowReader == RowReader::Png) {
             const bool whole = m_rowsChecked && *m_rowsChecked;
-            img = m_file ? RowDecode::readPng(m_file->input(), m_storedSize, target, m_rowsInOrder, whole, &why)
-                         : RowDecode::readPng(m_bytes, m_storedSize, target, m_rowsInOrder, whole, &why);
+            img = readsFile ? RowDecode::readPng(m_file->input(), m_storedSize, target, m_rowsInOrder, whole, &why)
+                            : RowDecode::readPng(fileBytes, m_storedSize, target, m_rowsInOrder, whole, &why);
         } else {
             routeTiffMessages();
-            img = m_file ? RowDecode::readTiff(m_file->input(), m_storedSize, target, &why)
-                         : RowDecode::readTiff(m_bytes, m_storedSize, target, &why);
+            img = readsFile ? RowDecode::readTiff(m_file->input(), m_storedSize, target, &why)
+                            : RowDecode::readTiff(fileBytes, m_storedSize, target, &why);
         }
         // A file written over while it was read may still decode: the check tells.
         QString changed;
@@ -526,15 +532,6 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
         if (error)
             error->clear();
         return Image(std::move(img), Orientation::Up, 1.0);
-    }
-    // The other decoders read the whole file from memory: a file kept open is read for this
-    // decode only.
-    QByteArray fileBytes = m_bytes;
-    if (m_file) {
-        QString why;
-        fileBytes = m_file->readAll(&why);
-        if (fileBytes.isEmpty())
-            return fail(QStringLiteral("cannot decode image (%1)").arg(why));
     }
     if (m_arithmetic && !(m_rowsChecked && *m_rowsChecked)) {
         QString why;
