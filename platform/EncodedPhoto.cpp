@@ -294,7 +294,9 @@ EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxP
         return {};
     }
     EncodedPhoto photo = fromData(bytes, error, maxPixels);
-    if (!photo.isNull() && bytes.size() > kLargestKeptFile) {
+    // Only the PNG and TIFF row readers read from the file in place: other formats keep their bytes.
+    const bool streams = photo.m_rowReader == RowReader::Png || photo.m_rowReader == RowReader::Tiff;
+    if (!photo.isNull() && bytes.size() > kLargestKeptFile && streams) {
         // Checked: from here on the photo is read from the file, which stays open.
         photo.m_bytes = QByteArray();
         photo.m_file = std::move(file);
@@ -415,7 +417,17 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
         photo.m_rowReader = RowReader::Png;
     else if (isFormat(format, "tiff") && RowDecode::canReadTiff(data))
         photo.m_rowReader = RowReader::Tiff;
+    if (isFormat(format, "tiff"))
+        photo.m_codecWorkBytes = RowDecode::tiffCodecWorkBytes(data, photo.m_rowReader == RowReader::None);
     photo.m_rowsInOrder = !header.interlaced;
+    if (isFormat(format, "webp") && RowDecode::canReadWebp(data, &photo.m_codecWorkBytes)) {
+        photo.m_rowReader = RowReader::Webp;
+    } else if (isFormat(format, "bmp") && RowDecode::canReadBmp(data)) {
+        photo.m_rowReader = RowReader::Bmp;
+    } else if (isFormat(format, "gif")) {
+        photo.m_rowReader = RowReader::Gif;
+        photo.m_rowsInOrder = !RowDecode::gifFrameIsInterlaced(data);
+    }
     // A JPEG of several scans keeps every block's coefficients until the last one.
     // So does the check of an arithmetic-coded one (run below).
     photo.m_arithmetic = header.arithmeticCoding;
@@ -441,7 +453,8 @@ qint64 EncodedPhoto::cost(const Request &request) const
     if (m_rowReader != RowReader::None) {
         // What is kept, a row at the file's depth, and the reduction's sums.
         const RowDecode::Target target{request.clip, request.scaledSize};
-        return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) + turned;
+        return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) +
+               m_codecWorkBytes + turned;
     }
     qint64 decoded = full;
     if (native(request)) {
@@ -460,7 +473,7 @@ qint64 EncodedPhoto::cost(const Request &request) const
         bytes += decoded * 4;
     if (!native(request) && decoded != outPixels)
         bytes += outPixels * 4;
-    return bytes + turned;
+    return bytes + m_codecWorkBytes + turned;
 }
 
 bool EncodedPhoto::native(const Request &request) const
@@ -483,11 +496,12 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     if (isNull())
         return fail(QStringLiteral("no photo"));
     const qint64 bytes = cost(request);
-    if (bytes > kDecodeBudget)
+    if (bytes > kAloneDecodeBudget)
         return fail(QStringLiteral("not a readable image (decoding it would take %1 MiB, more than the %2 MiB allowed)")
-                        .arg(mebibytes(bytes), mebibytes(kDecodeBudget)));
-    // A thumbnail that needs more than its share waits until it can run alone.
-    const DecodeTurn turn(bytes, request.thumbnail && bytes > kThumbnailBudget);
+                        .arg(mebibytes(bytes), mebibytes(kAloneDecodeBudget)));
+    // A decode over the shared budget, or a thumbnail over its share, waits until it can run
+    // alone.
+    const DecodeTurn turn(bytes, bytes > kDecodeBudget || (request.thumbnail && bytes > kThumbnailBudget));
     // The PNG and TIFF row readers read a file kept open in place; every other decoder reads the
     // whole file from memory, so such a file is read for this decode only.
     const bool readsFile = m_file && (m_rowReader == RowReader::Png || m_rowReader == RowReader::Tiff);
@@ -508,10 +522,16 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
             const bool whole = m_rowsChecked && *m_rowsChecked;
             img = readsFile ? RowDecode::readPng(m_file->input(), m_storedSize, target, m_rowsInOrder, whole, &why)
                             : RowDecode::readPng(fileBytes, m_storedSize, target, m_rowsInOrder, whole, &why);
-        } else {
+        } else if (m_rowReader == RowReader::Tiff) {
             routeTiffMessages();
             img = readsFile ? RowDecode::readTiff(m_file->input(), m_storedSize, target, &why)
                             : RowDecode::readTiff(fileBytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Webp) {
+            img = RowDecode::readWebp(fileBytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Bmp) {
+            img = RowDecode::readBmp(fileBytes, m_storedSize, target, &why);
+        } else {
+            img = RowDecode::readGif(fileBytes, m_storedSize, target, &why);
         }
         // A file written over while it was read may still decode: the check tells.
         QString changed;
@@ -547,7 +567,7 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
     // Qt's own allocation limit as a second guard.
-    reader.setAllocationLimit(int(kDecodeBudget >> 20) + 1);
+    reader.setAllocationLimit(int(kAloneDecodeBudget >> 20) + 1);
     // The orientation is applied below, after any clip, which is in stored pixels.
     reader.setAutoTransform(false);
     // A decoder that cannot reduce or clip as it reads gets neither: the whole picture is

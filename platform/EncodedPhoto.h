@@ -32,19 +32,25 @@ public:
     // coefficients for the whole picture, whatever the size it makes), the conversion to
     // premultiplied ARGB32 (a new buffer unless the decoder's format is 32-bit RGB) and the
     // reduced or cut copy when it cannot reduce as it reads. The turned copy of an EXIF
-    // orientation comes on top. A decode estimated over its budget is refused before the
-    // decoder runs, as a file that cannot be read.
+    // orientation comes on top. A TIFF also takes what libtiff and its codecs hold for one
+    // strip (RowDecode::tiffCodecWorkBytes). A decode estimated over its budget waits until it
+    // can run alone (no other decode running); over kAloneDecodeBudget it is refused before
+    // the decoder runs, as a file that cannot be read.
     static constexpr qint64 kDecodeBudget = 256LL << 20;
+    // The most a decode may take running alone: with the rest of the app, the process stays
+    // within about 400 MiB. A 48-megapixel progressive 4:4:4 JPEG (290 MiB of coefficients)
+    // is read this way; a 64-megapixel one (385 MiB) is refused.
+    static constexpr qint64 kAloneDecodeBudget = 320LL << 20;
     // A thumbnail's share (decodeCovering, decodeFitting): one that needs more waits until it
     // can run alone (no other decode running) rather than being refused.
     static constexpr qint64 kThumbnailBudget = 48LL << 20;
     // Decodes running at once in the process, and their estimates together at most
     // kDecodeBudget: a decode waits for its turn (DecodeTurn).
     static constexpr int kMaxDecodesAtOnce = 3;
-    // A file larger than this (a 16-bit PNG or TIFF, an uncompressed photo) is not kept in
-    // memory by read once it is checked, so that its bytes never lie beside its decoded copy:
-    // the photo keeps the file open and each decode reads it again (PNGs and TIFFs of strips
-    // row by row, the other formats whole for that decode). Each read first and last checks
+    // A PNG, or a TIFF of strips, larger than this (16-bit ones, uncompressed ones) is not kept
+    // in memory by read once it is checked, so that its bytes never lie beside its decoded
+    // copy: the photo keeps the file open and each decode reads it again row by row (the other
+    // formats keep their bytes). Each read first and last checks
     // that the file is still what was checked (its size and modification time): a file
     // written over since gives an error ("the photo file changed on disk"), never a crash or
     // another picture. A file deleted or replaced by a rename is still read as it was, from
@@ -120,10 +126,14 @@ private:
     bool m_scales = false;
     bool m_clips = false;
     double m_workBytesPerPixel = 0;
+    // What a decoder holds beside the rows whatever the size it makes: a TIFF's strip held by
+    // libtiff and its codec, a WebP's whole picture held by libwebp.
+    qint64 m_codecWorkBytes = 0;
     bool m_arithmetic = false;  // an arithmetic-coded JPEG
-    // PNGs and TIFFs of plain strips are read row by row into the copy that is kept
-    // (RowDecode); the rows of an interlaced PNG come pass by pass.
-    enum class RowReader { None, Png, Tiff };
+    // PNGs, TIFFs of plain strips, BMPs and GIFs are read row by row into the copy that is
+    // kept, still WebPs cut and scaled by libwebp as it decodes (RowDecode); the rows of an
+    // interlaced PNG or GIF come pass by pass.
+    enum class RowReader { None, Png, Tiff, Webp, Bmp, Gif };
     RowReader m_rowReader = RowReader::None;
     bool m_rowsInOrder = true;
     // Set once libpng has read every row of the PNG, or libjpeg every scan of an

@@ -1,5 +1,7 @@
 #include "RowDecode.h"
 
+#include "PhotoFormat.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -275,7 +277,8 @@ bool readPngInto(png_structp png, png_infop info, PngRead *r, QSize stored, QRec
     return true;
 }
 
-// TIFF: libtiff reads the bytes in memory as a mapped file, or the file through tiffRead.
+// TIFF: libtiff reads the bytes in memory, or the file, through the callbacks below; nothing
+// is mapped.
 struct TiffSource {
     TiffSource(const QByteArray *bytes, toff_t start) : data(bytes), at(start) {}
     explicit TiffSource(const FileInput &input) : file(input) {}
@@ -309,16 +312,6 @@ static toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
 }
 static int tiffClose(thandle_t) { return 0; }
 static toff_t tiffSize(thandle_t h) { return static_cast<TiffSource *>(h)->size(); }
-static int tiffMap(thandle_t h, void **base, toff_t *size)
-{
-    auto *s = static_cast<TiffSource *>(h);
-    if (!s->data)
-        return 0;
-    *base = const_cast<char *>(s->data->constData());
-    *size = toff_t(s->data->size());
-    return 1;
-}
-static void tiffUnmap(thandle_t, void *, toff_t) {}
 }
 
 struct TiffLayout {
@@ -361,9 +354,9 @@ bool tiffLayout(TIFF *tiff, TiffLayout *l)
 
 TIFF *openTiff(TiffSource *source)
 {
-    // "m": libtiff reads from the bytes in place; warnings and errors go to the handlers
-    // EncodedPhoto routes.
-    return TIFFClientOpen("photo", "rm", source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
+    // "m": no mapping (libtiff then never calls a map callback, so none is given); each strip
+    // is read through tiffRead. Warnings and errors go to the handlers EncodedPhoto routes.
+    return TIFFClientOpen("photo", "rm", source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, nullptr, nullptr);
 }
 
 inline uchar toByte(float v)
@@ -540,6 +533,79 @@ QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QSt
 QImage readTiff(const FileInput &file, QSize stored, const Target &target, QString *error)
 {
     return readTiffFrom(TiffSource(file), stored, target, error);
+}
+
+qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips)
+{
+    TiffSource source{&bytes, 0};
+    TIFF *tiff = openTiff(&source);
+    if (!tiff)
+        return 0;
+    uint32_t width = 0, height = 0, blockWidth = 0, blockHeight = 0;
+    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const bool tiled = TIFFIsTiled(tiff);
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockHeight);
+    } else {
+        uint32_t rows = height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        blockWidth = width;
+        blockHeight = std::min(rows, height);
+    }
+    const int blockSamples = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
+    const qint64 blockPixels = qint64(blockWidth) * blockHeight;
+    const qint64 decoded = (blockPixels * blockSamples * bits + 7) / 8;
+    // The strips' compressed bytes, each read whole before a whole-strip codec sees it.
+    const tstrile_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    qint64 raw = 0;
+    bool multiScanJpeg = false;
+    double coefficientBytesPerPixel = 2.0 * 1.05 * blockSamples;
+    const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
+    for (tstrile_t i = 0; i < blocks; ++i) {
+        const toff_t offset = TIFFGetStrileOffset(tiff, i);
+        const qint64 count = std::min<qint64>(qint64(TIFFGetStrileByteCount(tiff, i)), bytes.size());
+        raw = std::max(raw, count);
+        if (!jpeg || multiScanJpeg || offset >= toff_t(bytes.size()))
+            continue;
+        const QByteArray strip = QByteArray::fromRawData(bytes.constData() + offset,
+                                                         qsizetype(std::min<qint64>(count, bytes.size() - qint64(offset))));
+        const PhotoFormat::Header header = PhotoFormat::inspect(strip);
+        if (header.wholeImageWorkBytesPerPixel > 0 || PhotoFormat::jpegScanCount(strip, 2) > 1) {
+            multiScanJpeg = true;
+            if (header.jpegCoefficientBytesPerPixel > 0)
+                coefficientBytesPerPixel = header.jpegCoefficientBytesPerPixel;
+        }
+    }
+    TIFFClose(tiff);
+    qint64 work = wholeStrips ? decoded : 0;
+    switch (compression) {
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        // libjpeg keeps every block's coefficients of a strip until its last scan.
+        work += raw + (multiScanJpeg ? qint64(double(blockPixels) * coefficientBytesPerPixel) : 0);
+        break;
+    case COMPRESSION_WEBP:
+        // libtiff decodes the strip into a buffer of its own; a lossless one is first
+        // decoded by libwebp into ARGB of its own.
+        work += raw + decoded + blockPixels * 4;
+        break;
+    case COMPRESSION_LERC:
+        // The strip decoded whole, and a mask of a byte a pixel.
+        work += raw + decoded + blockPixels;
+        break;
+    default:
+        if (wholeStrips)
+            work += raw;
+        break;
+    }
+    return work;
 }
 
 qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder)

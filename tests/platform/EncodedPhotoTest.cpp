@@ -137,8 +137,7 @@ TEST(EncodedPhoto, RegionsOfOtherFormatsMatchTheWholeDecode)
 
 namespace {
 
-// Files over EncodedPhoto::kLargestKeptFile, of a decoder that reads rows from the file (PNG,
-// TIFF) and of one that reads the whole file for each decode (BMP).
+// Files over EncodedPhoto::kLargestKeptFile whose rows are read from the file (PNG, TIFF).
 struct LargeFile {
     const char *name;
     bool (*write)(const QString &path);
@@ -147,7 +146,6 @@ struct LargeFile {
 const LargeFile kLargeFiles[] = {
     {"photo.tif", [](const QString &path) { return test::writeTiff16(path, QSize(2200, 1600)); }},
     {"photo.png", [](const QString &path) { return test::writePng16(path, QSize(2200, 1600)); }},
-    {"photo.bmp", [](const QString &path) { return pattern(3000, 2000).convertToFormat(QImage::Format_RGB888).save(path, "BMP"); }},
 };
 
 class LargeFileTest : public ::testing::TestWithParam<LargeFile> {

@@ -375,7 +375,9 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     head.run();
     const Image effectMask = extractor.getEffectMaskImage();
     VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
-    whitening.setHeadMap(head.hairMap());
+    // Where the head map finds no hair, the rays' own hair zone is whitened (less any smooth
+    // backdrop), not nothing.
+    whitening.setHeadMap(head.hairMapOr(hairMask));
     return whitening.transformHairInImage(image, hairMask, effectMask, reduced.get());
 }
 

@@ -63,7 +63,8 @@ Image SourcePhoto::drawPlaced(const FaceDetector::Placement &place, QString *err
     }
     // A photo that does not reach the canvas's edges is carried on from its own edges.
     if (!isEncoded())
-        return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(m_image, place.canvas, place.drawn), place.drawn));
+        return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(m_image, place.canvas, place.drawn), place.drawn,
+                                           place.faceRect));
     // The part of the photo the canvas shows, a pixel wider on each side for the filter.
     const QSizeF full(uprightSize());
     const double k = place.drawn.width() / full.width();
@@ -75,7 +76,7 @@ Image SourcePhoto::drawPlaced(const FaceDetector::Placement &place, QString *err
         return Image();
     const QRectF at(place.drawn.x() + covered.x() * k, place.drawn.y() + covered.y() * k, covered.width() * k,
                     covered.height() * k);
-    return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(part, place.canvas, at), place.drawn));
+    return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(part, place.canvas, at), place.drawn, place.faceRect));
 }
 
 FaceDetector::WorkingPhoto SourcePhoto::cropAroundFace(const QRectF &face, const DeviceProfile &device, QString *error) const
