@@ -59,10 +59,22 @@ struct Target {
     QSize out;
 };
 
+// A photo file read in place of its bytes: an open descriptor read at offsets (pread), so that
+// decodes on several threads may share it, and the size the file had when it was checked
+// (reads stop there).
+struct FileInput {
+    int fd = -1;
+    qint64 size = 0;
+};
+
 // Reads every row of a PNG into target. A damaged file gives a null image and *error
 // (libpng's reason). rowsInOrder: false for an interlaced PNG, whose rows come pass by pass.
 // stopAfterClip: rows below the clip are not read (the file is known whole).
 QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
+               QString *error);
+// The same from the file: a file cut short or changed while it is read gives an error, as a
+// damaged one does.
+QImage readPng(const FileInput &file, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
                QString *error);
 // Whether libpng reads the PNG's header (the chunks up to the first image data); false with
 // libpng's reason otherwise.
@@ -72,6 +84,8 @@ bool pngHeaderIsReadable(const QByteArray &bytes, QString *error);
 bool canReadTiff(const QByteArray &bytes);
 // Reads a TIFF that canReadTiff accepts into target.
 QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// The same from the file.
+QImage readTiff(const FileInput &file, QSize stored, const Target &target, QString *error);
 // Whether libwebp reads the WebP as one still picture (an animation is not); then
 // *wholePictureBytes receives what libwebp holds whatever the size it makes: a lossless
 // picture's ARGB (4 bytes a pixel), a lossy one's alpha plane (1 byte a pixel) and its rows.

@@ -125,11 +125,11 @@ bool SourcePhoto::save(const QString &path, QString *error) const
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
-    const bool written = isEncoded() ? out.write(m_file.bytes()) == m_file.bytes().size()
-                                     : m_image.upright().save(&out, "JPG", 80);
+    QString why;
+    const bool written = isEncoded() ? m_file.writeBytes(&out, &why) : m_image.upright().save(&out, "JPG", 80);
     if (!written) {
         out.cancelWriting();
-        return fail(QStringLiteral("cannot write %1").arg(path));
+        return fail(why.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : why);
     }
     if (!out.commit())
         return fail(out.errorString());
