@@ -294,8 +294,9 @@ EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxP
         return {};
     }
     EncodedPhoto photo = fromData(bytes, error, maxPixels);
-    // Only the PNG and TIFF row readers read from the file in place: other formats keep their bytes.
-    const bool streams = photo.m_rowReader == RowReader::Png || photo.m_rowReader == RowReader::Tiff;
+    // Only the PNG, TIFF and BMP row readers read from the file in place: other formats keep
+    // their bytes.
+    const bool streams = readsInPlace(photo.m_rowReader);
     if (!photo.isNull() && bytes.size() > kLargestKeptFile && streams) {
         // Checked: from here on the photo is read from the file, which stays open.
         photo.m_bytes = QByteArray();
@@ -502,9 +503,9 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     // A decode over the shared budget, or a thumbnail over its share, waits until it can run
     // alone.
     const DecodeTurn turn(bytes, bytes > kDecodeBudget || (request.thumbnail && bytes > kThumbnailBudget));
-    // The PNG and TIFF row readers read a file kept open in place; every other decoder reads the
-    // whole file from memory, so such a file is read for this decode only.
-    const bool readsFile = m_file && (m_rowReader == RowReader::Png || m_rowReader == RowReader::Tiff);
+    // The PNG, TIFF and BMP row readers read a file kept open in place; every other decoder reads
+    // the whole file from memory, so such a file is read for this decode only.
+    const bool readsFile = m_file && readsInPlace(m_rowReader);
     QByteArray fileBytes = m_bytes;
     if (m_file) {
         QString why;
@@ -529,7 +530,8 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
         } else if (m_rowReader == RowReader::Webp) {
             img = RowDecode::readWebp(fileBytes, m_storedSize, target, &why);
         } else if (m_rowReader == RowReader::Bmp) {
-            img = RowDecode::readBmp(fileBytes, m_storedSize, target, &why);
+            img = readsFile ? RowDecode::readBmp(m_file->input(), m_storedSize, target, &why)
+                            : RowDecode::readBmp(fileBytes, m_storedSize, target, &why);
         } else {
             img = RowDecode::readGif(fileBytes, m_storedSize, target, &why);
         }

@@ -135,6 +135,11 @@ private:
     // interlaced PNG or GIF come pass by pass.
     enum class RowReader { None, Png, Tiff, Webp, Bmp, Gif };
     RowReader m_rowReader = RowReader::None;
+    // The readers that read a file kept open in place, rather than its bytes in memory.
+    static bool readsInPlace(RowReader reader)
+    {
+        return reader == RowReader::Png || reader == RowReader::Tiff || reader == RowReader::Bmp;
+    }
     bool m_rowsInOrder = true;
     // Set once libpng has read every row of the PNG, or libjpeg every scan of an
     // arithmetic-coded JPEG, without finding damage (a later PNG decode may stop below its

@@ -149,17 +149,6 @@ QImage AreaReducer::finish()
 
 namespace RowDecode {
 
-namespace {
-
-QRect clipOf(QSize stored, const Target &target)
-{
-    const QRect all(QPoint(0, 0), stored);
-    return target.clip.isEmpty() ? all : target.clip.intersected(all);
-}
-
-// Reads length bytes at offset from a file's descriptor, whatever the reads in between on other
-// threads (pread leaves the descriptor's position alone). The count read: short at the end of
-// the file or on an error.
 size_t readAt(const FileInput &file, qint64 offset, void *out, size_t length)
 {
     size_t done = 0;
@@ -172,6 +161,14 @@ size_t readAt(const FileInput &file, qint64 offset, void *out, size_t length)
         done += size_t(n);
     }
     return done;
+}
+
+namespace {
+
+QRect clipOf(QSize stored, const Target &target)
+{
+    const QRect all(QPoint(0, 0), stored);
+    return target.clip.isEmpty() ? all : target.clip.intersected(all);
 }
 
 // PNG: libpng reads from the bytes in memory, or from the file, with handlers that keep its

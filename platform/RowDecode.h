@@ -66,6 +66,10 @@ struct FileInput {
     int fd = -1;
     qint64 size = 0;
 };
+// Reads length bytes at offset from the file, whatever the reads in between on other threads
+// (pread leaves the descriptor's position alone). The count read: short at the end of the file
+// or on an error.
+size_t readAt(const FileInput &file, qint64 offset, void *out, size_t length);
 
 // Reads every row of a PNG into target. A damaged file gives a null image and *error
 // (libpng's reason). rowsInOrder: false for an interlaced PNG, whose rows come pass by pass.
@@ -98,6 +102,9 @@ QImage readWebp(const QByteArray &bytes, QSize stored, const Target &target, QSt
 bool canReadBmp(const QByteArray &bytes);
 // Reads a BMP that canReadBmp accepts into target, row by row.
 QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// The same from the file: an uncompressed bitmap's rows are read where they lie, a run-length
+// coded one is read whole for the decode.
+QImage readBmp(const FileInput &file, QSize stored, const Target &target, QString *error);
 // Whether the first frame of a GIF stores its rows interlaced (in four passes).
 bool gifFrameIsInterlaced(const QByteArray &bytes);
 // Reads the first frame of a GIF into target, row by row (rows of an interlaced frame come

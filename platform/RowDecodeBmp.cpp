@@ -27,7 +27,9 @@ struct BmpLayout {
     std::vector<quint32> palette;     // 0xAARRGGBB, opaque
 };
 
-bool bmpLayout(const QByteArray &b, BmpLayout *l)
+// b: the file's first bytes (its headers and palette, up to the pixels or all of them);
+// fileSize: the whole file's.
+bool bmpLayout(const QByteArray &b, qint64 fileSize, BmpLayout *l)
 {
     const quint32 header = le(b, 14, 4);
     l->offset = le(b, 10, 4);
@@ -56,7 +58,7 @@ bool bmpLayout(const QByteArray &b, BmpLayout *l)
     } else {
         return false;
     }
-    if (l->width <= 0 || l->height <= 0 || l->offset <= 0 || l->offset > b.size())
+    if (l->width <= 0 || l->height <= 0 || l->offset <= 0 || l->offset > fileSize)
         return false;
     const bool masked = l->compression == 3 || l->compression == 6;
     const bool plain = l->compression == 0 || (masked && (l->bits == 16 || l->bits == 32));
@@ -202,16 +204,47 @@ bool readRle(const QByteArray &b, const BmpLayout &l, QRect clip, AreaReducer *r
 bool canReadBmp(const QByteArray &bytes)
 {
     BmpLayout l;
-    return bmpLayout(bytes, &l);
+    return bmpLayout(bytes, bytes.size(), &l);
 }
 
-QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QString *error)
+namespace {
+
+// The rows of a layout read into target, each stored row taken by rowAt(index, out).
+template <typename RowAt>
+QImage readBmpRows(const BmpLayout &l, qint64 fileSize, QSize stored, const Target &target, RowAt rowAt, QString *error)
 {
-    BmpLayout l;
-    if (!bmpLayout(bytes, &l)) {
-        *error = QStringLiteral("unsupported BMP layout");
+    if (QSize(l.width, l.height) != stored) {
+        *error = QStringLiteral("the size differs from the header's");
         return {};
     }
+    const qint64 stride = (qint64(l.width) * l.bits + 31) / 32 * 4;
+    if (l.offset + stride * l.height > fileSize) {
+        *error = QStringLiteral("the data is cut short");
+        return {};
+    }
+    const QRect all(QPoint(0, 0), stored);
+    const QRect clip = target.clip.isEmpty() ? all : target.clip.intersected(all);
+    AreaReducer reducer(clip, target.out, true);
+    if (clip.isEmpty() || !reducer.isValid()) {
+        *error = QStringLiteral("out of memory");
+        return {};
+    }
+    std::vector<uchar> rgba(size_t(clip.width()) * 4);
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        const qint64 index = l.topDown ? y : l.height - 1 - y;
+        const uchar *row = rowAt(l.offset + index * stride, stride);
+        if (!row) {
+            *error = QStringLiteral("the data is cut short");
+            return {};
+        }
+        bmpRowToRgba(l, row, clip.left(), clip.right() + 1, rgba.data());
+        reducer.addPixels(y, clip.left(), 1, rgba.data(), clip.width());
+    }
+    return reducer.finish();
+}
+
+QImage readRleInto(const QByteArray &bytes, const BmpLayout &l, QSize stored, const Target &target, QString *error)
+{
     if (QSize(l.width, l.height) != stored) {
         *error = QStringLiteral("the size differs from the header's");
         return {};
@@ -223,23 +256,56 @@ QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QStr
         *error = QStringLiteral("out of memory");
         return {};
     }
-    if (l.compression == 1 || l.compression == 2) {
-        readRle(bytes, l, clip, &reducer);
-        return reducer.finish();
+    readRle(bytes, l, clip, &reducer);
+    return reducer.finish();
+}
+
+bool isRle(const BmpLayout &l) { return l.compression == 1 || l.compression == 2; }
+
+} // namespace
+
+QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QString *error)
+{
+    BmpLayout l;
+    if (!bmpLayout(bytes, bytes.size(), &l)) {
+        *error = QStringLiteral("unsupported BMP layout");
+        return {};
     }
-    const qint64 stride = (qint64(l.width) * l.bits + 31) / 32 * 4;
-    if (l.offset + stride * l.height > bytes.size()) {
+    if (isRle(l))
+        return readRleInto(bytes, l, stored, target, error);
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    return readBmpRows(l, bytes.size(), stored, target, [data](qint64 at, qint64) { return data + at; }, error);
+}
+
+QImage readBmp(const FileInput &file, QSize stored, const Target &target, QString *error)
+{
+    // The headers and the palette lie within the first bytes: a 124-byte header after the
+    // file's 14, masks, and at most 256 colours of 4 bytes.
+    constexpr qint64 kHeadBytes = 4096;
+    QByteArray head(qsizetype(std::min(file.size, kHeadBytes)), Qt::Uninitialized);
+    if (readAt(file, 0, head.data(), size_t(head.size())) != size_t(head.size())) {
         *error = QStringLiteral("the data is cut short");
         return {};
     }
-    std::vector<uchar> rgba(size_t(clip.width()) * 4);
-    for (int y = clip.top(); y <= clip.bottom(); ++y) {
-        const qint64 stored = l.topDown ? y : l.height - 1 - y;
-        const auto *row = reinterpret_cast<const uchar *>(bytes.constData() + l.offset + stored * stride);
-        bmpRowToRgba(l, row, clip.left(), clip.right() + 1, rgba.data());
-        reducer.addPixels(y, clip.left(), 1, rgba.data(), clip.width());
+    BmpLayout l;
+    if (!bmpLayout(head, file.size, &l)) {
+        *error = QStringLiteral("unsupported BMP layout");
+        return {};
     }
-    return reducer.finish();
+    if (isRle(l)) {
+        // Run-length codes are read in the file's order: the file is read whole for this decode.
+        QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
+        if (readAt(file, 0, bytes.data(), size_t(bytes.size())) != size_t(bytes.size())) {
+            *error = QStringLiteral("the data is cut short");
+            return {};
+        }
+        return readRleInto(bytes, l, stored, target, error);
+    }
+    std::vector<uchar> row;
+    return readBmpRows(l, file.size, stored, target, [&file, &row](qint64 at, qint64 stride) -> const uchar * {
+        row.resize(size_t(stride));
+        return readAt(file, at, row.data(), row.size()) == row.size() ? row.data() : nullptr;
+    }, error);
 }
 
 } // namespace velm::RowDecode

@@ -137,7 +137,7 @@ TEST(EncodedPhoto, RegionsOfOtherFormatsMatchTheWholeDecode)
 
 namespace {
 
-// Files over EncodedPhoto::kLargestKeptFile whose rows are read from the file (PNG, TIFF).
+// Files over EncodedPhoto::kLargestKeptFile whose rows are read from the file (PNG, TIFF, BMP).
 struct LargeFile {
     const char *name;
     bool (*write)(const QString &path);
@@ -146,6 +146,7 @@ struct LargeFile {
 const LargeFile kLargeFiles[] = {
     {"photo.tif", [](const QString &path) { return test::writeTiff16(path, QSize(2200, 1600)); }},
     {"photo.png", [](const QString &path) { return test::writePng16(path, QSize(2200, 1600)); }},
+    {"photo.bmp", [](const QString &path) { return pattern(2800, 2100).save(path, "BMP"); }},
 };
 
 class LargeFileTest : public ::testing::TestWithParam<LargeFile> {
