@@ -29,6 +29,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QSize>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     // leans toward the rays' findings.
     void setHairZone(const Image &hairMask);
 
+    // Where the photo lies, in photo pixels (a close-up drawn smaller than the working photo
+    // leaves fill beyond it); null, the default: the whole map. Its border's colours are the
+    // backdrop's.
+    void setPhotoRect(const QRectF &photoPixels);
+
     // Seeds and grows the regions. With no hair seed every pixel stays out of the hair.
     void run();
 
@@ -74,6 +80,10 @@ private:
     struct Colour {
         float r = 0, g = 0, b = 0;
     };
+    struct Shade {
+        float hue = 0, saturation = 0;  // hue in degrees; saturation (max - min) / max
+    };
+    static Shade shadeOf(const Colour &c);
     static float distance(const Colour &a, const Colour &b);
     Colour colourAt(QPointF photoPoint) const;
     bool inside(QPoint p) const { return p.x() >= 0 && p.y() >= 0 && p.x() < m_width && p.y() < m_height; }
@@ -82,6 +92,9 @@ private:
     void seedFace();
     void grow();
     void findSmoothBackdrop();
+    void sampleBorder();
+    bool isSkinLike(const Colour &c) const;
+    bool isBackdropLike(const Colour &c) const;
 
     int m_width = 0, m_height = 0;
     float m_scale = 0;
@@ -89,6 +102,10 @@ private:
     std::vector<Region> m_regions;
     std::vector<bool> m_hairZone;  // empty: no hair mask given
     std::vector<bool> m_smooth;    // the smooth backdrop joined to the border
+    std::vector<Colour> m_skin;    // the face's skin, sampled on the cheeks, between the eyes, on the nose
+    std::vector<Shade> m_skinShades;
+    std::vector<Colour> m_border;  // the photo's border, less where the rays' hair zone meets it
+    QRectF m_photoRect;            // photo pixels; null: the whole map
     std::vector<std::pair<QPoint, Region>> m_seeds;
     std::vector<QPoint> m_hairSeeds;
     QPointF m_eyeL, m_eyeR, m_mouth;
