@@ -70,6 +70,40 @@ struct CloseUp {
     QRect cut;  // of dlib's photo of bald men: the crown touches the top edge
 };
 
+// The plain caricature and the ageing of a close-up cut from one of dlib's example photos,
+// enlarged to a profile picture's size as a phone shows it; the photo state after the ageing.
+struct Runs {
+    QImage photo, plain, aged;
+    PhotoState state;
+};
+
+Runs runBoth(const QImage &source, const QRect &cut, const QString &name)
+{
+    Runs r;
+    r.photo = source.copy(cut).scaledToWidth(420, Qt::SmoothTransformation);
+    const QString path = test::tempDir() + QStringLiteral("/%1.png").arg(name);
+    EXPECT_TRUE(r.photo.save(path));
+    Settings::clear();
+    const QString plainOut = test::tempDir() + QStringLiteral("/%1-plain.png").arg(name);
+    const auto plainRun = test::runCli({QStringLiteral("caricature"), path, QStringLiteral("-o"), plainOut});
+    EXPECT_EQ(plainRun.code, 0) << plainRun.err.toStdString();
+    EXPECT_FALSE(ChoicesManager::sharedManager().state().noFaceDetected) << "the close-up's face is found";
+    Settings::clear();
+    const QString agedOut = test::tempDir() + QStringLiteral("/%1-aged.png").arg(name);
+    const auto agedRun = test::runCli(
+        {QStringLiteral("caricature"), path, QStringLiteral("-o"), agedOut, QStringLiteral("--filter"), QStringLiteral("8")});
+    EXPECT_EQ(agedRun.code, 0) << agedRun.err.toStdString();
+    r.state = ChoicesManager::sharedManager().state();
+    r.plain = QImage(plainOut).convertToFormat(QImage::Format_RGB32);
+    r.aged = QImage(agedOut).convertToFormat(QImage::Format_RGB32);
+    return r;
+}
+
+double lightness(Colour c)
+{
+    return (c.r + c.g + c.b) / 3;
+}
+
 } // namespace
 
 TEST_F(CliAgeingCloseUp, TheFillAboveTheHeadAndTheWallKeepTheirDesaturatedColour)
@@ -131,6 +165,66 @@ TEST_F(CliAgeingCloseUp, TheFillAboveTheHeadAndTheWallKeepTheirDesaturatedColour
             if (at.width() < 16 || at.height() < 16)
                 continue;
             const Colour want = desaturated(meanOf(plain, at)), got = meanOf(aged, at);
+            EXPECT_LE(distance(got, want), 40.0) << what << ": got (" << got.r << ", " << got.g << ", " << got.b
+                                                 << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
+        }
+    }
+}
+
+// Where the rays and the head map take a bald crown's shaded rim for hair, or find no hair and
+// hand over to the rays' hair zone (which reaches over the crown, the ears and the wall beside
+// the head), only what looks like hair is whitened: not the skin, not the wall. A head with
+// hair still turns white.
+TEST_F(CliAgeingCloseUp, OnlyTheHairThePhotoShowsIsWhitened)
+{
+    struct Case {
+        const char *what;
+        const char *file;
+        QRect cut;
+        bool hair;
+    };
+    const Case cases[] = {
+        {"a bald man before a dark striped wall", "bald_guys.jpg", QRect(490, 352, 303, 329), false},
+        {"a bald man before a white wall", "bald_guys.jpg", QRect(706, 728, 308, 335), false},
+        {"dark hair cut by the top edge", "Tom_Cruise_avp_2014_4.jpg", QRect(0, 22, 565, 777), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage source(exampleFaces(QString::fromLatin1(c.file)));
+        ASSERT_FALSE(source.isNull()) << "dlib's example photos (libdlib-dev) not found";
+        const QString name = QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const Runs r = runBoth(source, c.cut, name);
+        ASSERT_EQ(r.aged.size(), QSize(640, 960));
+        ASSERT_EQ(r.plain.size(), r.aged.size());
+
+        // Boxes from the eye markers (working-photo pixels): the ageing and the plain
+        // caricature share the warp, so each box covers the same part of the head in both.
+        const QPointF mid = (r.state.eyeLPos + r.state.eyeRPos) / 2;
+        const double d = std::hypot(r.state.eyeRPos.x() - r.state.eyeLPos.x(), r.state.eyeRPos.y() - r.state.eyeLPos.y());
+        ASSERT_GT(d, 100.0);
+        auto box = [&](double x0, double y0, double x1, double y1) {
+            return QRectF(QPointF(mid.x() + x0 * d, mid.y() + y0 * d), QPointF(mid.x() + x1 * d, mid.y() + y1 * d))
+                .toAlignedRect()
+                .intersected(QRect(8, 8, 624, 944));
+        };
+        if (c.hair) {
+            // The hair above the forehead.
+            const QRect hair = box(-0.4, -1.75, 0.4, -1.4);
+            const Colour want = desaturated(meanOf(r.plain, hair)), got = meanOf(r.aged, hair);
+            EXPECT_GE(lightness(got) - lightness(want), 40.0)
+                << "the hair: got (" << got.r << ", " << got.g << ", " << got.b << "), desaturated (" << want.r
+                << ", " << want.g << ", " << want.b << ")";
+            continue;
+        }
+        const std::pair<const char *, QRect> boxes[] = {
+            {"the crown", box(-0.4, -1.45, 0.4, -1.15)},
+            {"the wall left of the crown", box(-1.7, -1.3, -1.35, -0.9)},
+            {"the wall right of the crown", box(1.35, -1.3, 1.7, -0.9)},
+        };
+        for (const auto &[what, at] : boxes) {
+            ASSERT_GE(at.width(), 16) << what;
+            ASSERT_GE(at.height(), 16) << what;
+            const Colour want = desaturated(meanOf(r.plain, at)), got = meanOf(r.aged, at);
             EXPECT_LE(distance(got, want), 40.0) << what << ": got (" << got.r << ", " << got.g << ", " << got.b
                                                  << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
         }

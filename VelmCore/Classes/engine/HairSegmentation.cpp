@@ -33,6 +33,21 @@ constexpr float kSmoothBend = 2.5f;
 // The smooth backdrop reaches this many pixels of the map further, over the soft edge where
 // the fill meets the photo.
 constexpr int kSmoothReach = 2;
+// A colour is the skin's when it has nearly the hue (degrees) and saturation of one of the
+// face's skin samples at between these shares of its brightness, or lies this close to a
+// sample outright: the same skin lit more or less, as a bald crown, its shaded rim and the ears
+// are. Hair differs in hue, or is much more or less saturated than the skin.
+constexpr float kSkinHue = 6.0f;
+constexpr float kSkinSaturation = 0.12f;
+constexpr float kSkinShadeLow = 0.35f, kSkinShadeHigh = 1.35f;
+constexpr float kSkinNear = 25.0f;
+// A colour is the backdrop's when it lies this close to a colour of the photo's border.
+constexpr float kBackdropNear = 22.0f;
+// The border's colours are sampled this many pixels of the map inside the photo's edge (past
+// the feathered edge into the fill).
+constexpr int kBorderInset = 2;
+// The stand-in hair loses thin bits (an edge between skin and wall) narrower than twice this.
+constexpr int kOpening = 1;
 } // namespace
 
 HairSegmentation::HairSegmentation(const RawImage &reduced)
@@ -150,8 +165,14 @@ void HairSegmentation::seedFace()
         for (int dy = -kFaceSeedHalf; dy <= kFaceSeedHalf; ++dy)
             for (int dx = -kFaceSeedHalf; dx <= kFaceSeedHalf; ++dx) {
                 const QPoint p = c + QPoint(dx, dy);
-                if (inside(p))
-                    m_seeds.push_back({p, Region::Face});
+                if (!inside(p))
+                    continue;
+                m_seeds.push_back({p, Region::Face});
+                // The skin's colours: the cheeks, between the eyes and the nose (not the lips).
+                if (&pt != &points[4]) {
+                    m_skin.push_back(m_colours[size_t(p.y()) * size_t(m_width) + size_t(p.x())]);
+                    m_skinShades.push_back(shadeOf(m_skin.back()));
+                }
             }
     }
 }
@@ -198,6 +219,10 @@ void HairSegmentation::seedHair()
         return v[v.size() / 2];
     };
     const Colour hair{median(r), median(g), median(b)};
+    // What the rays took for hair is the skin's colour: a bald crown and its shaded rim against
+    // the wall. No hair, then.
+    if (isSkinLike(hair))
+        return;
     // Each ray's hair run outward, up to the first sample that is not of the hair's colour:
     // past it the ray may have left the hair for a backdrop it took for hair.
     // A jump from one sample to the next is an edge crossed as well.
@@ -207,6 +232,8 @@ void HairSegmentation::seedHair()
             const Colour c = colourAt(run[k]);
             if (distance(c, hair) > kSeedTolerance || (k > 0 && distance(c, colourAt(run[k - 1])) > kSeedStep))
                 break;
+            if (isSkinLike(c))
+                continue;
             m_seeds.push_back({toMap(run[k]), Region::Hair});
             m_hairSeeds.push_back(toMap(run[k]));
         }
@@ -283,14 +310,92 @@ bool HairSegmentation::isSmoothBackdrop(QPoint p) const
     return inside(p) && !m_smooth.empty() && m_smooth[size_t(p.y()) * size_t(m_width) + size_t(p.x())];
 }
 
+HairSegmentation::Shade HairSegmentation::shadeOf(const Colour &c)
+{
+    const float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    Shade out;
+    out.saturation = hi > 0 ? (hi - lo) / hi : 0;
+    if (hi - lo > 0) {
+        float h = hi == c.r ? (c.g - c.b) / (hi - lo) : hi == c.g ? 2 + (c.b - c.r) / (hi - lo) : 4 + (c.r - c.g) / (hi - lo);
+        out.hue = std::fmod(h * 60 + 360, 360.0f);
+    }
+    return out;
+}
+
+bool HairSegmentation::isSkinLike(const Colour &c) const
+{
+    const Shade shade = shadeOf(c);
+    for (size_t i = 0; i < m_skin.size(); ++i) {
+        const Colour &s = m_skin[i];
+        if (distance(c, s) <= kSkinNear)
+            return true;
+        const float ss = s.r * s.r + s.g * s.g + s.b * s.b;
+        if (ss < 1.0f)
+            continue;
+        const float k = (c.r * s.r + c.g * s.g + c.b * s.b) / ss;
+        if (k < kSkinShadeLow || k > kSkinShadeHigh)
+            continue;
+        const float turn = std::abs(shade.hue - m_skinShades[i].hue);
+        if (std::min(turn, 360 - turn) <= kSkinHue && std::abs(shade.saturation - m_skinShades[i].saturation) <= kSkinSaturation)
+            return true;
+    }
+    return false;
+}
+
+void HairSegmentation::setPhotoRect(const QRectF &photoPixels)
+{
+    m_photoRect = photoPixels;
+}
+
+void HairSegmentation::sampleBorder()
+{
+    m_border.clear();
+    QRect photo(0, 0, m_width, m_height);
+    if (m_photoRect.isValid() && isFinitePoint(m_photoRect.topLeft()) && isFinitePoint(m_photoRect.bottomRight())) {
+        const QRectF r(m_photoRect.topLeft() * double(m_scale), m_photoRect.size() * double(m_scale));
+        if (r.left() > -1e6 && r.right() < 1e6 && r.top() > -1e6 && r.bottom() < 1e6)
+            photo = photo.intersected(QRect(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                                            QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1)));
+    }
+    photo.adjust(kBorderInset, kBorderInset, -kBorderInset, -kBorderInset);
+    if (photo.width() < 1 || photo.height() < 1)
+        return;
+    // Within the rays' hair zone the border may be the hair itself, cut by the photo's edge; so
+    // may the sides above the mouth, where a close-up's edges cut through the hair beside the
+    // face. The sides below the mouth and the bottom edge show what lies behind the head.
+    const int from = std::clamp(toMap(m_mouth).y(), photo.top(), photo.bottom());
+    auto take = [this](int x, int y) {
+        const size_t i = size_t(y) * size_t(m_width) + size_t(x);
+        if (m_hairZone.empty() || !m_hairZone[i])
+            m_border.push_back(m_colours[i]);
+    };
+    for (int x = photo.left(); x <= photo.right(); ++x)
+        take(x, photo.bottom());
+    for (int y = from; y < photo.bottom(); ++y) {
+        take(photo.left(), y);
+        take(photo.right(), y);
+    }
+}
+
+bool HairSegmentation::isBackdropLike(const Colour &c) const
+{
+    return std::any_of(m_border.begin(), m_border.end(), [&c](const Colour &b) {
+        const float dr = c.r - b.r, dg = c.g - b.g, db = c.b - b.b;
+        return dr * dr + dg * dg + db * db <= kBackdropNear * kBackdropNear;
+    });
+}
+
 void HairSegmentation::run()
 {
     m_seeds.clear();
     m_hairSeeds.clear();
+    m_skin.clear();
+    m_skinShades.clear();
     m_regions.assign(size_t(m_width) * size_t(m_height), Region::None);
     if (m_width == 0 || m_height == 0)
         return;
     findSmoothBackdrop();
+    sampleBorder();
     seedFace();
     seedHair();
     // The smooth backdrop is backdrop before anything grows: hair never enters it.
@@ -310,6 +415,10 @@ void HairSegmentation::run()
         m_seeds.push_back({QPoint(m_width - 1, y), Region::Backdrop});
     }
     grow();
+    // Skin the hair reached (a forehead, an ear) is the face's.
+    for (size_t i = 0; i < m_regions.size(); ++i)
+        if (m_regions[i] == Region::Hair && isSkinLike(m_colours[i]))
+            m_regions[i] = Region::Face;
 }
 
 void HairSegmentation::grow()
@@ -368,10 +477,38 @@ Image HairSegmentation::hairMapOr(const Image &hairMask) const
         zone = zone.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (zone.size() != QSize(m_width, m_height))
         return hairMap();
+    // Kept where the photo shows neither skin nor a colour of its border.
+    const size_t n = size_t(m_width) * size_t(m_height);
+    std::vector<bool> keep(n, false);
+    for (int y = 0; y < m_height; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(zone.constScanLine(y));
+        for (int x = 0; x < m_width; ++x) {
+            const size_t i = size_t(y) * size_t(m_width) + size_t(x);
+            keep[i] = qAlpha(row[x]) > 0 && !m_smooth[i] && !isSkinLike(m_colours[i]) && !isBackdropLike(m_colours[i]);
+        }
+    }
+    // Thin bits go: what is left between the crown and the wall is their mixed edge, not hair.
+    auto morph = [this, n](const std::vector<bool> &from, bool grow) {
+        std::vector<bool> to(n);
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x) {
+                bool v = !grow;
+                for (int dy = -kOpening; dy <= kOpening; ++dy)
+                    for (int dx = -kOpening; dx <= kOpening; ++dx) {
+                        const int xx = std::clamp(x + dx, 0, m_width - 1), yy = std::clamp(y + dy, 0, m_height - 1);
+                        const bool f = from[size_t(yy) * size_t(m_width) + size_t(xx)];
+                        v = grow ? (v || f) : (v && f);
+                    }
+                to[size_t(y) * size_t(m_width) + size_t(x)] = v;
+            }
+        return to;
+    };
+    const std::vector<bool> opened = morph(morph(keep, false), true);
     for (int y = 0; y < m_height; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(zone.scanLine(y));
         for (int x = 0; x < m_width; ++x) {
-            const int a = isSmoothBackdrop(QPoint(x, y)) ? 0 : qAlpha(row[x]);
+            const size_t i = size_t(y) * size_t(m_width) + size_t(x);
+            const int a = keep[i] && opened[i] ? qAlpha(row[x]) : 0;
             row[x] = qRgba(a, a, a, a);
         }
     }

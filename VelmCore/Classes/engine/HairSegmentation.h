@@ -13,6 +13,9 @@
 //             corner of the hair's colour is not taken for hair. A smooth area joined to the
 //             border (no detail at all: the fill beyond a close-up's edges, a plain wall) is
 //             backdrop from the start, and no hair seed or hair step enters it.
+// Skin is never hair: a colour of the face's hue and saturation, lit more or less (a bald
+// crown, its shaded rim against a dark wall), is no hair seed, and when the rays' hair colour is
+// such a colour the map finds no hair at all.
 // The regions grow together, the cheapest step first (a flood by priority): a step costs the
 // colour difference to the neighbour it comes from plus half the difference to the region's
 // colour as it was carried along (following a slow gradient of a wall, not a jump to another
@@ -29,6 +32,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QSize>
 #include <vector>
 
@@ -52,6 +56,11 @@ public:
     // leans toward the rays' findings.
     void setHairZone(const Image &hairMask);
 
+    // Where the photo lies, in photo pixels (a close-up drawn smaller than the working photo
+    // leaves fill beyond it); null, the default: the whole map. Its border's colours are the
+    // backdrop's.
+    void setPhotoRect(const QRectF &photoPixels);
+
     // Seeds and grows the regions. With no hair seed every pixel stays out of the hair.
     void run();
 
@@ -64,8 +73,10 @@ public:
     // elsewhere.
     Image hairMap() const;
     // The head map when it found hair; otherwise the hair extraction's hair mask (stretched to
-    // the map's size) less the smooth backdrop joined to the border, so the whitening still
-    // finds the hair the rays found, but not the fill or a plain wall. Null for an empty map.
+    // the map's size) less the smooth backdrop joined to the border, less the skin's colours (a
+    // bald crown, the ears), less the colours of the photo's border below the mouth and at its
+    // bottom (the wall behind the head), less bits too thin to be hair: the whitening still
+    // finds hair the map missed, but not the fill, a wall or a bald head. Null for an empty map.
     Image hairMapOr(const Image &hairMask) const;
     // Whether a pixel of the map lies in the smooth backdrop joined to the border (after run).
     bool isSmoothBackdrop(QPoint p) const;
@@ -74,6 +85,10 @@ private:
     struct Colour {
         float r = 0, g = 0, b = 0;
     };
+    struct Shade {
+        float hue = 0, saturation = 0;  // hue in degrees; saturation (max - min) / max
+    };
+    static Shade shadeOf(const Colour &c);
     static float distance(const Colour &a, const Colour &b);
     Colour colourAt(QPointF photoPoint) const;
     bool inside(QPoint p) const { return p.x() >= 0 && p.y() >= 0 && p.x() < m_width && p.y() < m_height; }
@@ -82,6 +97,9 @@ private:
     void seedFace();
     void grow();
     void findSmoothBackdrop();
+    void sampleBorder();
+    bool isSkinLike(const Colour &c) const;
+    bool isBackdropLike(const Colour &c) const;
 
     int m_width = 0, m_height = 0;
     float m_scale = 0;
@@ -89,6 +107,10 @@ private:
     std::vector<Region> m_regions;
     std::vector<bool> m_hairZone;  // empty: no hair mask given
     std::vector<bool> m_smooth;    // the smooth backdrop joined to the border
+    std::vector<Colour> m_skin;    // the face's skin, sampled on the cheeks, between the eyes, on the nose
+    std::vector<Shade> m_skinShades;
+    std::vector<Colour> m_border;  // the photo's sides below the mouth and its bottom, outside the hair zone
+    QRectF m_photoRect;            // photo pixels; null: the whole map
     std::vector<std::pair<QPoint, Region>> m_seeds;
     std::vector<QPoint> m_hairSeeds;
     QPointF m_eyeL, m_eyeR, m_mouth;

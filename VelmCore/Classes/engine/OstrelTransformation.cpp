@@ -372,6 +372,8 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     head.setMarkers(s.eyeLPos, s.eyeRPos, s.mouthPos);
     head.setRays(extractor.rays());
     head.setHairZone(hairMask);
+    // The photo's border, not the fill beyond it, shows the backdrop's colours.
+    head.setPhotoRect(s.photoRect);
     head.run();
     const Image effectMask = extractor.getEffectMaskImage();
     VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
