@@ -209,55 +209,56 @@ bool canReadBmp(const QByteArray &bytes)
 
 namespace {
 
-// The rows of a layout read into target, each stored row taken by rowAt(index, out).
-template <typename RowAt>
-QImage readBmpRows(const BmpLayout &l, qint64 fileSize, QSize stored, const Target &target, RowAt rowAt, QString *error)
+// The picture of a layout put into target: fill(clip, reducer) adds the clip's rows to the
+// reducer, false with *error set when they cannot be read.
+template <typename Fill>
+QImage intoTarget(const BmpLayout &l, QSize stored, const Target &target, QString *error, Fill fill)
 {
     if (QSize(l.width, l.height) != stored) {
         *error = QStringLiteral("the size differs from the header's");
         return {};
     }
+    const QRect all(QPoint(0, 0), stored);
+    const QRect clip = target.clip.isEmpty() ? all : target.clip.intersected(all);
+    AreaReducer reducer(clip, target.out, true);
+    if (clip.isEmpty() || !reducer.isValid()) {
+        *error = QStringLiteral("out of memory");
+        return {};
+    }
+    if (!fill(clip, &reducer))
+        return {};
+    return reducer.finish();
+}
+
+// An uncompressed bitmap's rows, each stored row taken by rowAt(offset, stride) (null when it
+// cannot be read).
+template <typename RowAt>
+QImage readBmpRows(const BmpLayout &l, qint64 fileSize, QSize stored, const Target &target, RowAt rowAt, QString *error)
+{
     const qint64 stride = (qint64(l.width) * l.bits + 31) / 32 * 4;
     if (l.offset + stride * l.height > fileSize) {
         *error = QStringLiteral("the data is cut short");
         return {};
     }
-    const QRect all(QPoint(0, 0), stored);
-    const QRect clip = target.clip.isEmpty() ? all : target.clip.intersected(all);
-    AreaReducer reducer(clip, target.out, true);
-    if (clip.isEmpty() || !reducer.isValid()) {
-        *error = QStringLiteral("out of memory");
-        return {};
-    }
-    std::vector<uchar> rgba(size_t(clip.width()) * 4);
-    for (int y = clip.top(); y <= clip.bottom(); ++y) {
-        const qint64 index = l.topDown ? y : l.height - 1 - y;
-        const uchar *row = rowAt(l.offset + index * stride, stride);
-        if (!row) {
-            *error = QStringLiteral("the data is cut short");
-            return {};
+    return intoTarget(l, stored, target, error, [&](QRect clip, AreaReducer *reducer) {
+        std::vector<uchar> rgba(size_t(clip.width()) * 4);
+        for (int y = clip.top(); y <= clip.bottom(); ++y) {
+            const qint64 index = l.topDown ? y : l.height - 1 - y;
+            const uchar *row = rowAt(l.offset + index * stride, stride);
+            if (!row) {
+                *error = QStringLiteral("the data is cut short");
+                return false;
+            }
+            bmpRowToRgba(l, row, clip.left(), clip.right() + 1, rgba.data());
+            reducer->addPixels(y, clip.left(), 1, rgba.data(), clip.width());
         }
-        bmpRowToRgba(l, row, clip.left(), clip.right() + 1, rgba.data());
-        reducer.addPixels(y, clip.left(), 1, rgba.data(), clip.width());
-    }
-    return reducer.finish();
+        return true;
+    });
 }
 
 QImage readRleInto(const QByteArray &bytes, const BmpLayout &l, QSize stored, const Target &target, QString *error)
 {
-    if (QSize(l.width, l.height) != stored) {
-        *error = QStringLiteral("the size differs from the header's");
-        return {};
-    }
-    const QRect all(QPoint(0, 0), stored);
-    const QRect clip = target.clip.isEmpty() ? all : target.clip.intersected(all);
-    AreaReducer reducer(clip, target.out, true);
-    if (clip.isEmpty() || !reducer.isValid()) {
-        *error = QStringLiteral("out of memory");
-        return {};
-    }
-    readRle(bytes, l, clip, &reducer);
-    return reducer.finish();
+    return intoTarget(l, stored, target, error, [&](QRect clip, AreaReducer *reducer) { return readRle(bytes, l, clip, reducer); });
 }
 
 bool isRle(const BmpLayout &l) { return l.compression == 1 || l.compression == 2; }
