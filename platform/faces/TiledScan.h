@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <functional>
 #include <vector>
 
 namespace velm::faces {
@@ -39,13 +40,32 @@ unsigned usableCores();
 // A copy of detector that scans only the first levels of an image's pyramid.
 dlib::frontal_face_detector topLevelsOf(const dlib::frontal_face_detector &detector, unsigned levels);
 
+// One piece of the scan: a tile of one level, or the lower levels scanned whole.
+struct ScanJob {
+    QRect source;  // the part of the image drawn, in its pixels
+    QSize drawn;   // its size at the level
+    QRectF own;    // windows whose centres lie here are reported (image pixels)
+    int level;     // 0 for the image's own size, each next one 5/6 of the one above
+    bool whole;    // the level and every one below it, as dlib scans them
+    double cost;   // pixels scanned
+};
+
+// The pieces of the scan of an image of imageSize, dearest first: the levels whose area is
+// above one tile's, cut into tiles (tilesOf), each drawn from the image at its level; then
+// the rest of the pyramid in one piece.
+std::vector<ScanJob> scanJobs(QSize imageSize);
+
+// Runs job(0) ... job(count - 1) on threads threads (the caller's among them), each index
+// once. The first exception thrown stops the rest and is thrown again here.
+void runOnThreads(size_t count, unsigned threads, const std::function<void(size_t)> &job);
+
 struct FoundWindow {
     dlib::drectangle rect;  // pixels of the image scanned
     double score;
 };
 
 // Every window of the detector's pyramid on image (any QImage format of 24 or 32 bits a pixel,
-// read in place, never copied whole) scoring above threshold, on threads threads. The detector
+// read in place, never copied whole; a 32-bit one is read as it lies, tile by tile) scoring above threshold, on threads threads. The detector
 // is copied for each thread. Throws what dlib throws.
 std::vector<FoundWindow> scanInTiles(const QImage &image, const dlib::frontal_face_detector &detector, double threshold,
                                      unsigned threads);
