@@ -21,14 +21,6 @@ namespace {
 // dlib's pyramid: each level 5/6 of the one above; no level is smaller than 64 pixels a side.
 constexpr double kLevelStep = 5.0 / 6.0;
 constexpr int kSmallestLevelSide = 64;
-// A tile's own part, a multiple of the detector's 8-pixel cells, and its margin. A window whose
-// centre lies in the own part needs half the 80-pixel window beyond it, one cell more for the
-// blocks of two by two cells that normalise the cells at its edge, and a pixel for their
-// gradients: 49 pixels. Twelve cells leave room for a tile drawn at a lower level lying a
-// pixel off that level's grid. 1280 pixels keep the margins' extra work near a third, and a
-// tile's pixels and features (about 7 bytes a pixel) near 15 MB.
-constexpr int kTileSide = 1280;
-constexpr int kTileMargin = 96;
 
 // What the pixels of a piece are read as: 32-bit pixels in place where they lie so, else a
 // copy in dlib's three-byte colour.
@@ -69,8 +61,13 @@ std::vector<FoundWindow> scan(const QImage &image, const ScanJob &job, dlib::fro
     for (const dlib::rect_detection &d : found) {
         const dlib::drectangle r(job.source.x() + d.rect.left() * fx, job.source.y() + d.rect.top() * fy,
                                  job.source.x() + (d.rect.right() + 1) * fx - 1, job.source.y() + (d.rect.bottom() + 1) * fy - 1);
+        // A tile drawn at a lower level lies up to a pixel of that level off the level's grid,
+        // each its own way: a window on the line between two tiles is taken by both, within a
+        // pixel of the level, rather than by neither; the same-face rule keeps it once.
         const dlib::dpoint c = dlib::center(r);
-        if (c.x() < job.own.left() || c.x() >= job.own.right() || c.y() < job.own.top() || c.y() >= job.own.bottom())
+        const double sx = job.level > 0 ? fx : 0, sy = job.level > 0 ? fy : 0;
+        if (c.x() < job.own.left() - sx || c.x() >= job.own.right() + sx || c.y() < job.own.top() - sy ||
+            c.y() >= job.own.bottom() + sy)
             continue;
         windows.push_back({r, d.detection_confidence});
     }
@@ -145,7 +142,11 @@ std::vector<ScanJob> scanJobs(QSize imageSize)
             const QSize drawn = level == 0 ? source.size()
                                            : QSize(std::max(1, int(std::lround(source.width() * scale))),
                                                    std::max(1, int(std::lround(source.height() * scale))));
-            const QRectF own(t.own.left() / scale, t.own.top() / scale, t.own.width() / scale, t.own.height() / scale);
+            // The last tile of a row or column answers up to the image's edge: the level's own
+            // edge, rounded to whole pixels, may lie short of it.
+            const double right = t.own.right() + 1 >= size.width() ? w : (t.own.right() + 1) / scale;
+            const double bottom = t.own.bottom() + 1 >= size.height() ? h : (t.own.bottom() + 1) / scale;
+            const QRectF own(QPointF(t.own.left() / scale, t.own.top() / scale), QPointF(right, bottom));
             jobs.push_back({source, drawn, own, level, false, double(drawn.width()) * drawn.height()});
         }
     }

@@ -17,6 +17,16 @@
 
 namespace velm::faces {
 
+// A tile's own part, a multiple of the detector's 8-pixel cells, and its margin. A window whose
+// centre lies in the own part reaches half its 80 pixels beyond it, and dlib's HOG reads a
+// little further: a cell's histogram takes votes from half a cell around it, the blocks that
+// normalise it reach a cell further and the gradients a pixel: 53 pixels. Twelve cells leave
+// room for a tile drawn at a lower level lying a pixel off that level's grid. 1280 pixels keep
+// the margins' extra work near a third, and a tile's pixels and features (about 7 bytes a
+// pixel) near 15 MB.
+inline constexpr int kTileSide = 1280;
+inline constexpr int kTileMargin = 96;
+
 // One tile of a pyramid level, in pixels of that level: the part it reports windows for and
 // the part it scans (the same, grown by the margin, within the level).
 struct Tile {
