@@ -125,9 +125,8 @@ std::vector<ScanJob> scanJobs(QSize imageSize)
         const QSize size(int(std::lround(w * scale)), int(std::lround(h * scale)));
         if (size.width() < kSmallestLevelSide || size.height() < kSmallestLevelSide)
             break;
-        // The levels below one tile's area are scanned whole, as dlib scans them, from one copy
-        // at that level: their pixels and features together come to about three times its own.
-        if (level > 0 && qint64(size.width()) * size.height() <= qint64(kTileSide) * kTileSide) {
+        // The lower levels are scanned whole, as dlib scans them (kWholeArea).
+        if (level > 0 && qint64(size.width()) * size.height() <= kWholeArea) {
             const double rest = double(size.width()) * size.height() / (1 - kLevelStep * kLevelStep);
             jobs.push_back({all, size, QRectF(0, 0, w, h), level, true, rest});
             break;

@@ -20,12 +20,18 @@ namespace velm::faces {
 // A tile's own part, a multiple of the detector's 8-pixel cells, and its margin. A window whose
 // centre lies in the own part reaches half its 80 pixels beyond it, and dlib's HOG reads a
 // little further: a cell's histogram takes votes from half a cell around it, the blocks that
-// normalise it reach a cell further and the gradients a pixel: 53 pixels. Twelve cells leave
-// room for a tile drawn at a lower level lying a pixel off that level's grid. 1280 pixels keep
-// the margins' extra work near a third, and a tile's pixels and features (about 7 bytes a
-// pixel) near 15 MB.
-inline constexpr int kTileSide = 1280;
-inline constexpr int kTileMargin = 96;
+// normalise it reach a cell further and the gradients a pixel: 53 pixels (tiles of the photo's
+// own size with margins of 56 gave every window dlib gives the whole level, to the same score;
+// 48 did not). Eight cells leave room for a tile drawn at a lower level lying a pixel off that
+// level's grid. 1024 pixels keep the margins' extra work near a quarter, and a tile's pixels and
+// features (about 7 bytes a pixel) near 9 MB, so that eight threads add some 80 MB to a
+// 48-megapixel photo's 183.
+inline constexpr int kTileSide = 1024;
+inline constexpr int kTileMargin = 64;
+// The levels from the first of at most this area down are scanned whole, on one thread, from
+// one copy drawn at that level: their pixels and features together come to about three times
+// its own, and their scan to about as much as four tiles'.
+inline constexpr qint64 kWholeArea = 1280 * 1280;
 
 // One tile of a pyramid level, in pixels of that level: the part it reports windows for and
 // the part it scans (the same, grown by the margin, within the level).
@@ -61,7 +67,7 @@ struct ScanJob {
 };
 
 // The pieces of the scan of an image of imageSize, dearest first: the levels whose area is
-// above one tile's, cut into tiles (tilesOf), each drawn from the image at its level; then
+// above kWholeArea, cut into tiles (tilesOf), each drawn from the image at its level; then
 // the rest of the pyramid in one piece.
 std::vector<ScanJob> scanJobs(QSize imageSize);
 

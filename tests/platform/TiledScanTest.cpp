@@ -91,16 +91,16 @@ TEST(TiledScan, EveryWindowOfALevelIsScannedByOneTileWithAllThePixelsItsHogReads
 }
 
 // The scan's pieces: the upper levels in tiles that answer for the whole photo once each, the
-// first level of at most one tile's area and every level below it in one piece.
+// first level of at most kWholeArea and every level below it in one piece.
 TEST(TiledScan, EveryLevelOfThePyramidIsScannedOnce)
 {
-    const qint64 tileArea = qint64(velm::faces::kTileSide) * velm::faces::kTileSide;
+    const qint64 wholeArea = velm::faces::kWholeArea;
     for (const QSize photo : kPhotos) {
         SCOPED_TRACE(testing::Message() << photo.width() << "x" << photo.height());
         const std::vector<QSize> levels = levelsOf(photo);
         int firstWhole = int(levels.size());
         for (int k = 1; k < int(levels.size()); ++k)
-            if (qint64(levels[k].width()) * levels[k].height() <= tileArea) {
+            if (qint64(levels[k].width()) * levels[k].height() <= wholeArea) {
                 firstWhole = k;
                 break;
             }
