@@ -96,7 +96,10 @@ void routeTiffMessages()
 // Reads a whole regular file. Anything else (a FIFO, a device, a socket) is refused before it
 // is opened, and the open itself never blocks, so a file swapped for a FIFO in between cannot
 // hang the caller either.
-bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = RegularFile::kMaxPhotoBytes)
+// keepOpen: the file is left open for the caller, who receives it and *opened (what fstat
+// told before the read).
+bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = RegularFile::kMaxPhotoBytes,
+                     int *keepOpen = nullptr, struct stat *opened = nullptr)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
@@ -139,8 +142,18 @@ bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qin
         // A file that shrank while it was read is read as it now is.
         bytes->resize(done);
     }
+    if (ok && keepOpen) {
+        *keepOpen = fd;
+        *opened = st;
+        return true;
+    }
     ::close(fd);
     return ok;
+}
+
+bool sameTime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // The orientation the decoder reads from the file's metadata (EXIF), in the platform's terms.
@@ -198,6 +211,65 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, 
     return readRegularFile(path, bytes, error, maxBytes);
 }
 
+// The file a photo larger than kLargestKeptFile is read from: open for as long as a copy of the
+// photo lives, read at offsets (several decodes may share it), and checked against what it was
+// when the photo was checked.
+class EncodedPhoto::OpenFile {
+public:
+    OpenFile(int fd, const struct stat &checked) : m_fd(fd), m_size(qint64(checked.st_size)), m_modified(checked.st_mtim) {}
+    ~OpenFile() { ::close(m_fd); }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    RowDecode::FileInput input() const { return {m_fd, m_size}; }
+    qint64 size() const { return m_size; }
+
+    // Whether the file still has the size and modification time it had when it was checked;
+    // *error otherwise.
+    bool unchanged(QString *error) const
+    {
+        struct stat now {};
+        if (::fstat(m_fd, &now) == 0 && qint64(now.st_size) == m_size && sameTime(now.st_mtim, m_modified))
+            return true;
+        *error = QStringLiteral("the photo file changed on disk after it was read");
+        return false;
+    }
+
+    // length bytes at offset (the count read, short at the file's end or on an error).
+    qint64 readAt(qint64 offset, char *out, qint64 length) const
+    {
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(m_fd, out + done, size_t(length - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+    // The whole file, checked before and after; empty and *error when it changed.
+    QByteArray readAll(QString *error) const
+    {
+        QByteArray bytes;
+        if (!unchanged(error))
+            return {};
+        bytes.resize(qsizetype(m_size));
+        if (readAt(0, bytes.data(), m_size) != m_size || !unchanged(error)) {
+            *error = QStringLiteral("the photo file changed on disk after it was read");
+            return {};
+        }
+        return bytes;
+    }
+
+private:
+    int m_fd;
+    qint64 m_size;
+    timespec m_modified;
+};
+
 struct EncodedPhoto::Request {
     QSize scaledSize;  // empty: the decoder's full size (of the clip, when there is one)
     QRect clip;        // stored-bitmap pixels; empty: the whole bitmap
@@ -208,12 +280,63 @@ EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxP
 {
     QByteArray bytes;
     QString why;
-    if (!readRegularFile(path, &bytes, &why)) {
+    int fd = -1;
+    struct stat opened {};
+    if (!readRegularFile(path, &bytes, &why, RegularFile::kMaxPhotoBytes, &fd, &opened)) {
         if (error)
             *error = why;
         return {};
     }
-    return fromData(bytes, error, maxPixels);
+    auto file = std::make_shared<const OpenFile>(fd, opened);
+    if (bytes.size() > kLargestKeptFile && !file->unchanged(&why)) {
+        if (error)
+            *error = why;
+        return {};
+    }
+    EncodedPhoto photo = fromData(bytes, error, maxPixels);
+    // Only the PNG and TIFF row readers read from the file in place: other formats keep their bytes.
+    const bool streams = photo.m_rowReader == RowReader::Png || photo.m_rowReader == RowReader::Tiff;
+    if (!photo.isNull() && bytes.size() > kLargestKeptFile && streams) {
+        // Checked: from here on the photo is read from the file, which stays open.
+        photo.m_bytes = QByteArray();
+        photo.m_file = std::move(file);
+    }
+    return photo;
+}
+
+bool EncodedPhoto::writeBytes(QIODevice *out, QString *error) const
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (isNull())
+        return fail(QStringLiteral("no photo"));
+    const QString cannotWrite = QStringLiteral("cannot write the photo: %1");
+    if (!m_file) {
+        if (out->write(m_bytes) != m_bytes.size())
+            return fail(cannotWrite.arg(out->errorString()));
+        return true;
+    }
+    QString why;
+    if (!m_file->unchanged(&why))
+        return fail(why);
+    // A piece at a time, so that a large file is never whole in memory.
+    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+    for (qint64 at = 0; at < m_file->size();) {
+        const qint64 want = std::min<qint64>(piece.size(), m_file->size() - at);
+        if (m_file->readAt(at, piece.data(), want) != want) {
+            m_file->unchanged(&why);
+            return fail(why.isEmpty() ? QStringLiteral("the photo file changed on disk after it was read") : why);
+        }
+        if (out->write(piece.constData(), want) != want)
+            return fail(cannotWrite.arg(out->errorString()));
+        at += want;
+    }
+    if (!m_file->unchanged(&why))
+        return fail(why);
+    return true;
 }
 
 EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint64 maxPixels)
@@ -294,7 +417,17 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
         photo.m_rowReader = RowReader::Png;
     else if (isFormat(format, "tiff") && RowDecode::canReadTiff(data))
         photo.m_rowReader = RowReader::Tiff;
+    if (isFormat(format, "tiff"))
+        photo.m_codecWorkBytes = RowDecode::tiffCodecWorkBytes(data, photo.m_rowReader == RowReader::None);
     photo.m_rowsInOrder = !header.interlaced;
+    if (isFormat(format, "webp") && RowDecode::canReadWebp(data, &photo.m_codecWorkBytes)) {
+        photo.m_rowReader = RowReader::Webp;
+    } else if (isFormat(format, "bmp") && RowDecode::canReadBmp(data)) {
+        photo.m_rowReader = RowReader::Bmp;
+    } else if (isFormat(format, "gif")) {
+        photo.m_rowReader = RowReader::Gif;
+        photo.m_rowsInOrder = !RowDecode::gifFrameIsInterlaced(data);
+    }
     // A JPEG of several scans keeps every block's coefficients until the last one.
     // So does the check of an arithmetic-coded one (run below).
     photo.m_arithmetic = header.arithmeticCoding;
@@ -320,7 +453,8 @@ qint64 EncodedPhoto::cost(const Request &request) const
     if (m_rowReader != RowReader::None) {
         // What is kept, a row at the file's depth, and the reduction's sums.
         const RowDecode::Target target{request.clip, request.scaledSize};
-        return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) + turned;
+        return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) +
+               m_codecWorkBytes + turned;
     }
     qint64 decoded = full;
     if (native(request)) {
@@ -339,7 +473,7 @@ qint64 EncodedPhoto::cost(const Request &request) const
         bytes += decoded * 4;
     if (!native(request) && decoded != outPixels)
         bytes += outPixels * 4;
-    return bytes + turned;
+    return bytes + m_codecWorkBytes + turned;
 }
 
 bool EncodedPhoto::native(const Request &request) const
@@ -362,11 +496,23 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     if (isNull())
         return fail(QStringLiteral("no photo"));
     const qint64 bytes = cost(request);
-    if (bytes > kDecodeBudget)
+    if (bytes > kAloneDecodeBudget)
         return fail(QStringLiteral("not a readable image (decoding it would take %1 MiB, more than the %2 MiB allowed)")
-                        .arg(mebibytes(bytes), mebibytes(kDecodeBudget)));
-    // A thumbnail that needs more than its share waits until it can run alone.
-    const DecodeTurn turn(bytes, request.thumbnail && bytes > kThumbnailBudget);
+                        .arg(mebibytes(bytes), mebibytes(kAloneDecodeBudget)));
+    // A decode over the shared budget, or a thumbnail over its share, waits until it can run
+    // alone.
+    const DecodeTurn turn(bytes, bytes > kDecodeBudget || (request.thumbnail && bytes > kThumbnailBudget));
+    // The PNG and TIFF row readers read a file kept open in place; every other decoder reads the
+    // whole file from memory, so such a file is read for this decode only.
+    const bool readsFile = m_file && (m_rowReader == RowReader::Png || m_rowReader == RowReader::Tiff);
+    QByteArray fileBytes = m_bytes;
+    if (m_file) {
+        QString why;
+        if (!m_file->unchanged(&why))
+            return fail(QStringLiteral("cannot decode image (%1)").arg(why));
+        if (!readsFile && (fileBytes = m_file->readAll(&why)).isEmpty())
+            return fail(QStringLiteral("cannot decode image (%1)").arg(why));
+    }
     if (m_rowReader != RowReader::None) {
         DecodeMessages messages;
         const RowDecode::Target target{request.clip, request.scaledSize};
@@ -374,13 +520,25 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
         QImage img;
         if (m_rowReader == RowReader::Png) {
             const bool whole = m_rowsChecked && *m_rowsChecked;
-            img = RowDecode::readPng(m_bytes, m_storedSize, target, m_rowsInOrder, whole, &why);
-            if (!img.isNull() && m_rowsChecked)
-                *m_rowsChecked = true;
-        } else {
+            img = readsFile ? RowDecode::readPng(m_file->input(), m_storedSize, target, m_rowsInOrder, whole, &why)
+                            : RowDecode::readPng(fileBytes, m_storedSize, target, m_rowsInOrder, whole, &why);
+        } else if (m_rowReader == RowReader::Tiff) {
             routeTiffMessages();
-            img = RowDecode::readTiff(m_bytes, m_storedSize, target, &why);
+            img = readsFile ? RowDecode::readTiff(m_file->input(), m_storedSize, target, &why)
+                            : RowDecode::readTiff(fileBytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Webp) {
+            img = RowDecode::readWebp(fileBytes, m_storedSize, target, &why);
+        } else if (m_rowReader == RowReader::Bmp) {
+            img = RowDecode::readBmp(fileBytes, m_storedSize, target, &why);
+        } else {
+            img = RowDecode::readGif(fileBytes, m_storedSize, target, &why);
         }
+        // A file written over while it was read may still decode: the check tells.
+        QString changed;
+        if (m_file && !m_file->unchanged(&changed))
+            return fail(QStringLiteral("cannot decode image (%1)").arg(changed));
+        if (m_rowReader == RowReader::Png && !img.isNull() && m_rowsChecked)
+            *m_rowsChecked = true;
         if (img.isNull()) {
             if (!messages.messages().isEmpty())
                 why = messages.messages().constFirst();
@@ -397,19 +555,19 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     }
     if (m_arithmetic && !(m_rowsChecked && *m_rowsChecked)) {
         QString why;
-        if (!PhotoChecks::arithmeticJpegIsWhole(m_bytes, &why))
+        if (!PhotoChecks::arithmeticJpegIsWhole(fileBytes, &why))
             return fail(QStringLiteral("cannot decode image (%1)").arg(why.simplified()));
         if (m_rowsChecked)
             *m_rowsChecked = true;
     }
     QBuffer buffer;
-    buffer.setData(m_bytes);
+    buffer.setData(fileBytes);
     buffer.open(QIODevice::ReadOnly);
     DecodeMessages messages;
     QImageReader reader(&buffer, m_format);
     reader.setAutoDetectImageFormat(false);
     // Qt's own allocation limit as a second guard.
-    reader.setAllocationLimit(int(kDecodeBudget >> 20) + 1);
+    reader.setAllocationLimit(int(kAloneDecodeBudget >> 20) + 1);
     // The orientation is applied below, after any clip, which is in stored pixels.
     reader.setAutoTransform(false);
     // A decoder that cannot reduce or clip as it reads gets neither: the whole picture is
@@ -431,7 +589,7 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
         const bool cut = std::any_of(messages.messages().cbegin(), messages.messages().cend(), [](const QString &m) {
             return m.contains(QLatin1String("premature end"), Qt::CaseInsensitive);
         });
-        if (cut || !PhotoFormat::jpegReachesEnd(m_bytes))
+        if (cut || !PhotoFormat::jpegReachesEnd(fileBytes))
             return fail(QStringLiteral("cannot decode image (the data ends before the image does)"));
     }
     // The GIF and WebP decoders report damage only as a warning and hand back what they made.

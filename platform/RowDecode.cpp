@@ -1,10 +1,14 @@
 #include "RowDecode.h"
 
+#include "PhotoFormat.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace velm {
 
@@ -153,9 +157,28 @@ QRect clipOf(QSize stored, const Target &target)
     return target.clip.isEmpty() ? all : target.clip.intersected(all);
 }
 
-// PNG: libpng reads from the bytes in memory, with handlers that keep its messages.
+// Reads length bytes at offset from a file's descriptor, whatever the reads in between on other
+// threads (pread leaves the descriptor's position alone). The count read: short at the end of
+// the file or on an error.
+size_t readAt(const FileInput &file, qint64 offset, void *out, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(file.fd, static_cast<char *>(out) + done, length - done, off_t(offset) + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+// PNG: libpng reads from the bytes in memory, or from the file, with handlers that keep its
+// messages.
 struct PngSource {
     const QByteArray *data = nullptr;
+    FileInput file;  // read from when data is null
     qsizetype at = 0;
     QString error;
 };
@@ -170,9 +193,13 @@ static void pngSourceWarning(png_structp, png_const_charp) {}
 static void pngSourceRead(png_structp png, png_bytep out, size_t length)
 {
     auto *s = static_cast<PngSource *>(png_get_io_ptr(png));
-    if (length > size_t(s->data->size() - s->at))
+    const qint64 total = s->data ? qint64(s->data->size()) : s->file.size;
+    if (length > size_t(total - s->at))
         png_error(png, "Read Error");
-    std::memcpy(out, s->data->constData() + s->at, length);
+    if (s->data)
+        std::memcpy(out, s->data->constData() + s->at, length);
+    else if (readAt(s->file, s->at, out, length) != length)
+        png_error(png, "Read Error");
     s->at += qsizetype(length);
 }
 }
@@ -250,20 +277,28 @@ bool readPngInto(png_structp png, png_infop info, PngRead *r, QSize stored, QRec
     return true;
 }
 
-// TIFF: libtiff reads the bytes in memory as a mapped file.
+// TIFF: libtiff reads the bytes in memory, or the file, through the callbacks below; nothing
+// is mapped.
 struct TiffSource {
+    TiffSource(const QByteArray *bytes, toff_t start) : data(bytes), at(start) {}
+    explicit TiffSource(const FileInput &input) : file(input) {}
+    toff_t size() const { return data ? toff_t(data->size()) : toff_t(file.size); }
+
     const QByteArray *data = nullptr;
     toff_t at = 0;
+    FileInput file;  // read from when data is null
 };
 
 extern "C" {
 static tmsize_t tiffRead(thandle_t h, void *out, tmsize_t size)
 {
     auto *s = static_cast<TiffSource *>(h);
-    const toff_t total = toff_t(s->data->size());
-    const tmsize_t n = s->at >= total ? 0 : tmsize_t(std::min<toff_t>(toff_t(size), total - s->at));
-    if (n > 0)
+    const toff_t total = s->size();
+    tmsize_t n = s->at >= total ? 0 : tmsize_t(std::min<toff_t>(toff_t(size), total - s->at));
+    if (n > 0 && s->data)
         std::memcpy(out, s->data->constData() + s->at, size_t(n));
+    else if (n > 0)
+        n = tmsize_t(readAt(s->file, qint64(s->at), out, size_t(n)));
     s->at += toff_t(n);
     return n;
 }
@@ -271,20 +306,12 @@ static tmsize_t tiffWrite(thandle_t, void *, tmsize_t) { return 0; }
 static toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
 {
     auto *s = static_cast<TiffSource *>(h);
-    const toff_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? toff_t(s->data->size()) : 0;
+    const toff_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? s->size() : 0;
     s->at = base + offset;
     return s->at;
 }
 static int tiffClose(thandle_t) { return 0; }
-static toff_t tiffSize(thandle_t h) { return toff_t(static_cast<TiffSource *>(h)->data->size()); }
-static int tiffMap(thandle_t h, void **base, toff_t *size)
-{
-    auto *s = static_cast<TiffSource *>(h);
-    *base = const_cast<char *>(s->data->constData());
-    *size = toff_t(s->data->size());
-    return 1;
-}
-static void tiffUnmap(thandle_t, void *, toff_t) {}
+static toff_t tiffSize(thandle_t h) { return static_cast<TiffSource *>(h)->size(); }
 }
 
 struct TiffLayout {
@@ -327,9 +354,9 @@ bool tiffLayout(TIFF *tiff, TiffLayout *l)
 
 TIFF *openTiff(TiffSource *source)
 {
-    // "m": libtiff reads from the bytes in place; warnings and errors go to the handlers
-    // EncodedPhoto routes.
-    return TIFFClientOpen("photo", "rm", source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
+    // "m": no mapping (libtiff then never calls a map callback, so none is given); each strip
+    // is read through tiffRead. Warnings and errors go to the handlers EncodedPhoto routes.
+    return TIFFClientOpen("photo", "rm", source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, nullptr, nullptr);
 }
 
 inline uchar toByte(float v)
@@ -394,15 +421,17 @@ bool pngHeaderIsReadable(const QByteArray &bytes, QString *error)
     return ok;
 }
 
-QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
-               QString *error)
+namespace {
+
+QImage readPngFrom(const PngSource &source, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
+                   QString *error)
 {
     const QRect clip = clipOf(stored, target);
     // An interlaced picture sends its rows once a pass: the reduction then keeps every output
     // row's sums.
     AreaReducer reducer(clip, target.out, rowsInOrder);
     PngRead r;
-    r.source.data = &bytes;
+    r.source = source;
     r.reducer = &reducer;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.source, pngSourceError, pngSourceWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -413,6 +442,24 @@ QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool
         return {};
     }
     return reducer.finish();
+}
+
+} // namespace
+
+QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
+               QString *error)
+{
+    PngSource source;
+    source.data = &bytes;
+    return readPngFrom(source, stored, target, rowsInOrder, stopAfterClip, error);
+}
+
+QImage readPng(const FileInput &file, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
+               QString *error)
+{
+    PngSource source;
+    source.file = file;
+    return readPngFrom(source, stored, target, rowsInOrder, stopAfterClip, error);
 }
 
 bool canReadTiff(const QByteArray &bytes)
@@ -427,9 +474,10 @@ bool canReadTiff(const QByteArray &bytes)
     return ok;
 }
 
-QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QString *error)
+namespace {
+
+QImage readTiffFrom(TiffSource source, QSize stored, const Target &target, QString *error)
 {
-    TiffSource source{&bytes, 0};
     TIFF *tiff = openTiff(&source);
     TiffLayout l;
     if (!tiff || !tiffLayout(tiff, &l)) {
@@ -473,6 +521,91 @@ QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QSt
         return {};
     }
     return reducer.finish();
+}
+
+} // namespace
+
+QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QString *error)
+{
+    return readTiffFrom(TiffSource(&bytes, 0), stored, target, error);
+}
+
+QImage readTiff(const FileInput &file, QSize stored, const Target &target, QString *error)
+{
+    return readTiffFrom(TiffSource(file), stored, target, error);
+}
+
+qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips)
+{
+    TiffSource source{&bytes, 0};
+    TIFF *tiff = openTiff(&source);
+    if (!tiff)
+        return 0;
+    uint32_t width = 0, height = 0, blockWidth = 0, blockHeight = 0;
+    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const bool tiled = TIFFIsTiled(tiff);
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockHeight);
+    } else {
+        uint32_t rows = height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        blockWidth = width;
+        blockHeight = std::min(rows, height);
+    }
+    const int blockSamples = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
+    const qint64 blockPixels = qint64(blockWidth) * blockHeight;
+    const qint64 decoded = (blockPixels * blockSamples * bits + 7) / 8;
+    // The strips' compressed bytes, each read whole before a whole-strip codec sees it.
+    const tstrile_t blocks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    qint64 raw = 0;
+    bool multiScanJpeg = false;
+    double coefficientBytesPerPixel = 2.0 * 1.05 * blockSamples;
+    const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
+    for (tstrile_t i = 0; i < blocks; ++i) {
+        const toff_t offset = TIFFGetStrileOffset(tiff, i);
+        const qint64 count = std::min<qint64>(qint64(TIFFGetStrileByteCount(tiff, i)), bytes.size());
+        raw = std::max(raw, count);
+        if (!jpeg || multiScanJpeg || offset >= toff_t(bytes.size()))
+            continue;
+        const QByteArray strip = QByteArray::fromRawData(bytes.constData() + offset,
+                                                         qsizetype(std::min<qint64>(count, bytes.size() - qint64(offset))));
+        const PhotoFormat::Header header = PhotoFormat::inspect(strip);
+        if (header.wholeImageWorkBytesPerPixel > 0 || PhotoFormat::jpegScanCount(strip, 2) > 1) {
+            multiScanJpeg = true;
+            if (header.jpegCoefficientBytesPerPixel > 0)
+                coefficientBytesPerPixel = header.jpegCoefficientBytesPerPixel;
+        }
+    }
+    TIFFClose(tiff);
+    qint64 work = wholeStrips ? decoded : 0;
+    switch (compression) {
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        // libjpeg keeps every block's coefficients of a strip until its last scan.
+        work += raw + (multiScanJpeg ? qint64(double(blockPixels) * coefficientBytesPerPixel) : 0);
+        break;
+    case COMPRESSION_WEBP:
+        // libtiff decodes the strip into a buffer of its own; a lossless one is first
+        // decoded by libwebp into ARGB of its own.
+        work += raw + decoded + blockPixels * 4;
+        break;
+    case COMPRESSION_LERC:
+        // The strip decoded whole, and a mask of a byte a pixel.
+        work += raw + decoded + blockPixels;
+        break;
+    default:
+        if (wholeStrips)
+            work += raw;
+        break;
+    }
+    return work;
 }
 
 qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder)

@@ -59,10 +59,22 @@ struct Target {
     QSize out;
 };
 
+// A photo file read in place of its bytes: an open descriptor read at offsets (pread), so that
+// decodes on several threads may share it, and the size the file had when it was checked
+// (reads stop there).
+struct FileInput {
+    int fd = -1;
+    qint64 size = 0;
+};
+
 // Reads every row of a PNG into target. A damaged file gives a null image and *error
 // (libpng's reason). rowsInOrder: false for an interlaced PNG, whose rows come pass by pass.
 // stopAfterClip: rows below the clip are not read (the file is known whole).
 QImage readPng(const QByteArray &bytes, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
+               QString *error);
+// The same from the file: a file cut short or changed while it is read gives an error, as a
+// damaged one does.
+QImage readPng(const FileInput &file, QSize stored, const Target &target, bool rowsInOrder, bool stopAfterClip,
                QString *error);
 // Whether libpng reads the PNG's header (the chunks up to the first image data); false with
 // libpng's reason otherwise.
@@ -72,6 +84,31 @@ bool pngHeaderIsReadable(const QByteArray &bytes, QString *error);
 bool canReadTiff(const QByteArray &bytes);
 // Reads a TIFF that canReadTiff accepts into target.
 QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// The same from the file.
+QImage readTiff(const FileInput &file, QSize stored, const Target &target, QString *error);
+// Whether libwebp reads the WebP as one still picture (an animation is not); then
+// *wholePictureBytes receives what libwebp holds whatever the size it makes: a lossless
+// picture's ARGB (4 bytes a pixel), a lossy one's alpha plane (1 byte a pixel) and its rows.
+bool canReadWebp(const QByteArray &bytes, qint64 *wholePictureBytes);
+// Reads a WebP that canReadWebp accepts into target, libwebp cutting the clip and scaling it
+// down as it decodes.
+QImage readWebp(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// Whether readBmp can read this BMP: uncompressed (1, 4, 8, 16, 24 or 32 bits, with or
+// without channel masks) or run-length coded (4 or 8 bits).
+bool canReadBmp(const QByteArray &bytes);
+// Reads a BMP that canReadBmp accepts into target, row by row.
+QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// Whether the first frame of a GIF stores its rows interlaced (in four passes).
+bool gifFrameIsInterlaced(const QByteArray &bytes);
+// Reads the first frame of a GIF into target, row by row (rows of an interlaced frame come
+// pass by pass), on a canvas of stored pixels that is clear outside the frame.
+QImage readGif(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// Bytes libtiff and the codecs under it hold while they read one strip (or tile) of the TIFF,
+// beyond a row: for the codecs that take a strip at once, its compressed bytes and what the
+// codec makes of them (a WebP or LERC strip decoded whole, the coefficients of every block of
+// a progressive or multi-scan JPEG strip); wholeStrips: the reader takes each strip or tile
+// decoded whole (Qt's TIFF reader), not row by row. 0 for a file libtiff cannot open.
+qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips);
 // Bytes a decode into target takes besides the result: a row at the file's depth (twice:
 // the library's and the conversion's) and the reduction's sums.
 qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder);

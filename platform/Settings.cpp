@@ -1,11 +1,15 @@
 #include "Settings.h"
 
+#include "Log.h"
+#include "RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVariantMap>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -26,6 +30,26 @@ QString currentPath()
                  + QStringLiteral("/quandel/quandel.conf");
     return g_path;
 }
+
+// The settings of a run whose file is refused.
+std::mutex g_memoryMutex;
+QVariantMap g_memory;
+QString g_refusalSaid;  // the refusal last said, so that it is said once
+
+// Whether the file at path is refused (left alone: the settings are then kept in memory).
+bool refused(const QString &path)
+{
+    QString why;
+    const bool refuse = RegularFile::inspect(path, Settings::kMaxFileBytes, &why) == RegularFile::Kind::Refused;
+    const QString said = refuse ? path + QLatin1Char('\n') + why : QString();
+    std::lock_guard lock(g_memoryMutex);
+    if (said != g_refusalSaid) {
+        g_refusalSaid = said;
+        if (refuse)
+            Log::warning(QStringLiteral("the settings file %1 is not read (%2): this run keeps its settings in memory").arg(path, why));
+    }
+    return refuse;
+}
 } // namespace
 
 void Settings::setFilePath(const QString &path)
@@ -41,22 +65,44 @@ QString Settings::filePath()
 
 bool Settings::contains(const QString &key)
 {
-    return QSettings(currentPath(), QSettings::IniFormat).contains(key);
+    const QString path = currentPath();
+    if (refused(path)) {
+        std::lock_guard lock(g_memoryMutex);
+        return g_memory.contains(key);
+    }
+    return QSettings(path, QSettings::IniFormat).contains(key);
 }
 
 QVariant Settings::value(const QString &key, const QVariant &fallback)
 {
-    return QSettings(currentPath(), QSettings::IniFormat).value(key, fallback);
+    const QString path = currentPath();
+    if (refused(path)) {
+        std::lock_guard lock(g_memoryMutex);
+        return g_memory.value(key, fallback);
+    }
+    return QSettings(path, QSettings::IniFormat).value(key, fallback);
 }
 
 void Settings::setValue(const QString &key, const QVariant &value)
 {
-    QSettings(currentPath(), QSettings::IniFormat).setValue(key, value);
+    const QString path = currentPath();
+    if (refused(path)) {
+        std::lock_guard lock(g_memoryMutex);
+        g_memory.insert(key, value);
+        return;
+    }
+    QSettings(path, QSettings::IniFormat).setValue(key, value);
 }
 
 QVariant Settings::update(const QString &key, const std::function<QVariant(const QVariant &)> &change)
 {
     const QString path = currentPath();
+    if (refused(path)) {
+        std::lock_guard lock(g_memoryMutex);
+        const QVariant value = change(g_memory.value(key));
+        g_memory.insert(key, value);
+        return value;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = ::open(QFile::encodeName(path + QStringLiteral(".update-lock")).constData(),
                           O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -88,17 +134,31 @@ QVariant Settings::update(const QString &key, const std::function<QVariant(const
 
 void Settings::remove(const QString &key)
 {
-    QSettings(currentPath(), QSettings::IniFormat).remove(key);
+    const QString path = currentPath();
+    if (refused(path)) {
+        std::lock_guard lock(g_memoryMutex);
+        g_memory.remove(key);
+        return;
+    }
+    QSettings(path, QSettings::IniFormat).remove(key);
 }
 
 void Settings::sync()
 {
-    QSettings(currentPath(), QSettings::IniFormat).sync();
+    const QString path = currentPath();
+    if (!refused(path))
+        QSettings(path, QSettings::IniFormat).sync();
 }
 
 void Settings::clear()
 {
-    QSettings s(currentPath(), QSettings::IniFormat);
+    const QString path = currentPath();
+    if (refused(path)) {
+        std::lock_guard lock(g_memoryMutex);
+        g_memory.clear();
+        return;
+    }
+    QSettings s(path, QSettings::IniFormat);
     s.clear();
     s.sync();
 }

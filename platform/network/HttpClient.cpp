@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace velm {
 
@@ -104,6 +107,46 @@ QString brokenAnswer(QNetworkReply *reply, const QByteArray &body)
     return {};
 }
 
+// The answer of a finished reply.
+HttpResponse answerOf(QNetworkReply *reply, qint64 bodyCap, Transfer *transfer, bool late)
+{
+    HttpResponse r;
+    if (late) {
+        r.timedOut = true;
+        r.error = QStringLiteral("the server did not finish the answer in time");
+        return r;
+    }
+    if (transfer->capped || !takeBody(reply, bodyCap, transfer)) {
+        r.error = QStringLiteral("answer larger than %1 bytes").arg(bodyCap);
+        return r;
+    }
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto err = reply->error();
+    if (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError) {
+        r.status = 0;
+        r.timedOut = true;
+        r.error = QStringLiteral("the server did not answer in time");
+        return r;
+    }
+    if (r.status <= 0) {
+        r.status = 0;
+        r.error = reply->errorString().isEmpty() ? QStringLiteral("no answer") : reply->errorString();
+        return r;
+    }
+    // An answer cut off (the connection closed or broke before the end of the body) is a
+    // failure, whatever its status said: its body must never pass for the whole.
+    const QString broken = brokenAnswer(reply, transfer->body);
+    if (!broken.isEmpty()) {
+        r.status = 0;
+        r.error = broken;
+        return r;
+    }
+    r.body = transfer->body;
+    r.charset = declaredCharset(reply->rawHeader("Content-Type"));
+    r.location = reply->rawHeader("Location");
+    return r;
+}
+
 } // namespace
 
 QString HttpResponse::decodeText(const QByteArray &body, const QString &charset)
@@ -118,18 +161,35 @@ QString HttpResponse::decodeText(const QByteArray &body, const QString &charset)
     return QString::fromLatin1(body);
 }
 
-HttpClient::HttpClient() : m_manager(new QNetworkAccessManager(this))
+HttpClient::HttpClient() : m_thread(new QThread)
 {
-    // The manager runs its transfers on a thread of its own; it is closed while the application
-    // object still stands, so no transfer thread is left running while the process exits.
+    // The transfers run, and their bodies are counted against their caps, on a thread of their
+    // own: an interface thread held up for a while cannot let an answer pile up past its cap.
+    m_thread->setObjectName(QStringLiteral("quandel network"));
+    m_thread->start();
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    QMetaObject::invokeMethod(m_context, [this] { m_manager = new QNetworkAccessManager(m_context); },
+                              Qt::BlockingQueuedConnection);
+    // The manager and its thread are closed while the application object still stands, so no
+    // transfer thread is left running while the process exits.
     qAddPostRoutine(&HttpClient::closeManager);
 }
 
 void HttpClient::closeManager()
 {
     HttpClient &client = shared();
-    delete client.m_manager;
-    client.m_manager = nullptr;
+    client.m_closed = true;
+    QMetaObject::invokeMethod(client.m_context, [&client] {
+        delete client.m_manager;  // aborts what is still running
+        client.m_manager = nullptr;
+        delete client.m_context;
+        client.m_context = nullptr;
+    }, Qt::BlockingQueuedConnection);
+    client.m_thread->quit();
+    client.m_thread->wait();
+    delete client.m_thread;
+    client.m_thread = nullptr;
 }
 
 HttpClient &HttpClient::shared()
@@ -143,6 +203,19 @@ void HttpClient::get(QObject *owner, const QUrl &url, qint64 bodyCap, Callback d
     send(owner, HttpRequest{url, "GET", {}, {}, {}}, bodyCap, std::move(done));
 }
 
+// One request between the asker on the interface thread and its transfer on the network thread.
+struct HttpClient::Pending {
+    // Interface thread only.
+    QPointer<QObject> owner;
+    QPointer<QObject> guard;  // the owner's child that aborts the transfer when the owner goes
+    Callback done;
+    std::function<void(qint64, qint64)> uploadProgress;
+    // Network thread only.
+    QPointer<QNetworkReply> reply;
+    // Either thread.
+    std::atomic<bool> cancelled{false};
+};
+
 void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, Callback done)
 {
     Q_ASSERT(owner);
@@ -155,11 +228,54 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     };
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return refuse(QStringLiteral("refused address (only http and https are fetched)"));
-    if (!m_manager)
+    if (m_closed)
         return refuse(QStringLiteral("the application is closing"));
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(http.timeoutMs > 0 ? http.timeoutMs : m_timeoutMs);
+    auto pending = std::make_shared<Pending>();
+    pending->owner = owner;
+    pending->done = std::move(done);
+    pending->uploadProgress = http.uploadProgress;
+    // The owner's child: when the owner goes, the transfer is aborted and no answer reaches it.
+    auto *guard = new QObject(owner);
+    pending->guard = guard;
+    QObject::connect(guard, &QObject::destroyed, this, [this, pending] {
+        if (pending->cancelled.exchange(true) || m_closed)
+            return;
+        QMetaObject::invokeMethod(m_context, [pending] {
+            if (pending->reply)
+                pending->reply->abort();
+        });
+    });
+    // The answer, on the interface thread, while the owner lives.
+    auto deliver = [this, pending](const HttpResponse &r) {
+        QMetaObject::invokeMethod(this, [pending, r] {
+            if (pending->cancelled.exchange(true) || !pending->owner)
+                return;
+            delete pending->guard;
+            pending->done(r);
+        }, Qt::QueuedConnection);
+    };
+
+    const int timeoutMs = http.timeoutMs > 0 ? http.timeoutMs : m_timeoutMs;
+    const int deadlineMs = http.deadlineMs > 0 ? http.deadlineMs : m_deadlineMs;
+    QMetaObject::invokeMethod(m_context, [this, http, bodyCap, timeoutMs, deadlineMs, pending, deliver] {
+        if (pending->cancelled)
+            return;
+        if (!m_manager) {
+            HttpResponse r;
+            r.error = QStringLiteral("the application is closing");
+            deliver(r);
+            return;
+        }
+        start(http, bodyCap, timeoutMs, deadlineMs, pending, deliver);
+    });
+}
+
+void HttpClient::start(const HttpRequest &http, qint64 bodyCap, int timeoutMs, int deadlineMs,
+                       const std::shared_ptr<Pending> &pending, const std::function<void(const HttpResponse &)> &deliver)
+{
+    QNetworkRequest request(http.url);
+    request.setTransferTimeout(timeoutMs);
     if (http.followRedirects) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(5);
@@ -173,8 +289,7 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
     QNetworkReply *reply = http.method == "GET" && http.body.isEmpty()
                                ? m_manager->get(request)
                                : m_manager->sendCustomRequest(request, http.method, http.body);
-    // The owner's child: destroyed (and so aborted) with it, before any callback can reach it.
-    reply->setParent(owner);
+    pending->reply = reply;
 
     // The total deadline: Qt's transfer time-out restarts with every byte.
     auto late = std::make_shared<bool>(false);
@@ -184,19 +299,23 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         *late = true;
         reply->abort();
     });
-    deadline->start(http.deadlineMs > 0 ? http.deadlineMs : m_deadlineMs);
+    deadline->start(deadlineMs);
 
-    if (http.uploadProgress) {
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [progress = http.uploadProgress](qint64 sent, qint64 total) {
-            if (total > 0)
-                progress(sent, total);
+    if (pending->uploadProgress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this, pending](qint64 sent, qint64 total) {
+            if (total <= 0)
+                return;
+            QMetaObject::invokeMethod(this, [pending, sent, total] {
+                if (!pending->cancelled && pending->owner)
+                    pending->uploadProgress(sent, total);
+            }, Qt::QueuedConnection);
         });
     }
 
     // The body is taken from the reply as it arrives and counted against the cap there (a
     // declared length over the cap is refused before any of it is read); the reply itself
-    // buffers at most kReadBufferBytes, so while the interface thread is busy the transfer
-    // thread stops reading from the socket instead of piling the body up in memory.
+    // buffers at most kReadBufferBytes, so the transfer thread stops reading from the socket
+    // while this thread is behind instead of piling the body up in memory.
     reply->setReadBufferSize(kReadBufferBytes);
     auto transfer = std::make_shared<Transfer>();
     auto overCap = [reply, transfer] {
@@ -215,50 +334,14 @@ void HttpClient::send(QObject *owner, const HttpRequest &http, qint64 bodyCap, C
         if (!transfer->capped && !takeBody(reply, bodyCap, transfer.get()))
             overCap();
     });
-    QObject::connect(reply, &QNetworkReply::finished, owner, [reply, bodyCap, transfer, late, deadline, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, bodyCap, transfer, late, deadline, deliver] {
         deadline->stop();
         reply->deleteLater();
-        HttpResponse r;
-        if (*late) {
-            r.timedOut = true;
-            r.error = QStringLiteral("the server did not finish the answer in time");
-            done(r);
-            return;
-        }
-        if (transfer->capped || !takeBody(reply, bodyCap, transfer.get())) {
-            r.error = QStringLiteral("answer larger than %1 bytes").arg(bodyCap);
-            done(r);
-            return;
-        }
-        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const auto err = reply->error();
-        if (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError) {
-            r.status = 0;
-            r.timedOut = true;
-            r.error = QStringLiteral("the server did not answer in time");
-            done(r);
-            return;
-        }
-        if (r.status <= 0) {
-            r.status = 0;
-            r.error = reply->errorString().isEmpty() ? QStringLiteral("no answer") : reply->errorString();
-            done(r);
-            return;
-        }
-        // An answer cut off (the connection closed or broke before the end of the body) is a
-        // failure, whatever its status said: its body must never pass for the whole.
-        const QString broken = brokenAnswer(reply, transfer->body);
-        if (!broken.isEmpty()) {
-            r.status = 0;
-            r.error = broken;
-            done(r);
-            return;
-        }
-        r.body = transfer->body;
-        r.charset = declaredCharset(reply->rawHeader("Content-Type"));
-        r.location = reply->rawHeader("Location");
-        done(r);
+        deliver(answerOf(reply, bodyCap, transfer.get(), *late));
     });
+    // An owner gone before the transfer started.
+    if (pending->cancelled)
+        reply->abort();
 }
 
 } // namespace velm

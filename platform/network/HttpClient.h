@@ -1,9 +1,10 @@
 #pragma once
-// The HTTP GET client: one QNetworkAccessManager on the main thread, answers delivered on the
-// main thread.
+// The HTTP GET client: one QNetworkAccessManager on a network thread of its own, where the
+// bodies are counted against their caps whatever the main thread is doing; answers delivered on
+// the main thread.
 //
-// Every request belongs to the QObject that asked (its owner): the reply is a child of the
-// owner, so when the owner goes the transfer is aborted and no callback ever arrives. Each
+// Every request belongs to the QObject that asked (its owner): when the owner goes the transfer
+// is aborted and no callback ever arrives. Each
 // request has a transfer time-out (Qt has none by default: it waits for the next byte), a
 // total deadline (a server trickling bytes cannot hold a request longer: past it the transfer
 // is aborted and answers as timed out) and a body cap; a body over the cap aborts the transfer
@@ -27,9 +28,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
+class QThread;
 
 namespace velm {
 
@@ -98,10 +102,18 @@ public:
     int deadlineMs() const { return m_deadlineMs; }
 
 private:
+    struct Pending;
     HttpClient();
-    // Closes the manager as the application object goes; requests after that are refused.
+    // Closes the manager and ends its thread as the application object goes; requests after
+    // that are refused.
     static void closeManager();
-    QNetworkAccessManager *m_manager;
+    // Starts a transfer on the network thread.
+    void start(const HttpRequest &request, qint64 bodyCap, int timeoutMs, int deadlineMs,
+               const std::shared_ptr<Pending> &pending, const std::function<void(const HttpResponse &)> &deliver);
+    QThread *m_thread;
+    QObject *m_context = nullptr;                  // lives on m_thread
+    QNetworkAccessManager *m_manager = nullptr;    // lives on m_thread, used there only
+    std::atomic<bool> m_closed{false};
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_deadlineMs = kDefaultDeadlineMs;
 };

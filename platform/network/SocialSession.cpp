@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Log.h"
+#include "RegularFile.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -22,10 +23,24 @@ QString SocialSession::filePath()
 SocialSession SocialSession::load()
 {
     SocialSession s;
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    static QString said;  // the refusal last said: the session is read at every use
+    const QString path = filePath();
+    QString why;
+    QByteArray bytes;
+    const RegularFile::Kind kind = RegularFile::inspect(path, kMaxFileBytes, &why);
+    if (kind == RegularFile::Kind::Missing) {
+        said.clear();
         return s;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(64 * 1024));
+    }
+    if (kind == RegularFile::Kind::Refused || !RegularFile::read(path, kMaxFileBytes, &bytes, &why)) {
+        if (said != path + why) {
+            said = path + why;
+            Log::warning(QStringLiteral("the social-network session %1 is not read (%2): logged out").arg(path, why));
+        }
+        return s;
+    }
+    said.clear();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return s;
     const QJsonObject o = doc.object();

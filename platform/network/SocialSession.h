@@ -12,10 +12,15 @@ namespace velm {
 
 class SocialSession {
 public:
+    // The largest session file read: the app writes a token, its expiry and a few permissions.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+
     // The session file (beside the settings file).
     static QString filePath();
 
-    // Reads the file; a missing, unreadable or expired session reads as closed.
+    // Reads the file; a missing, unreadable or expired session reads as closed. Anything but a
+    // regular file of at most kMaxFileBytes (a FIFO, a device) is refused without blocking, left
+    // in place and said once on standard error.
     static SocialSession load();
     bool isOpen() const;
     const QString &token() const { return m_token; }

@@ -2,6 +2,7 @@
 // and above the head keeps the colour the final desaturation gives it, and the hair is still
 // whitened. The reference is the plain caricature of the same photo, desaturated as the ageing
 // documents it (c - (c - mean) x 0.6).
+#include "FaceDetector.h"
 #include "FaceFixtures.h"
 #include "OstrelTransformation.h"
 #include "QuandelTransformation.h"
@@ -233,5 +234,106 @@ TEST(AgeingBackdrop, TheBackdropKeepsItsDesaturatedColourAndTheHairTurnsWhite)
         // desaturation by what the whitening gives this portrait's hair.
         const QRect crown = toWorking(kCrown);
         EXPECT_GE(meanOf(aged, crown).lightness() - desaturated(meanOf(plain, crown)).lightness(), 60.0);
+    }
+}
+
+namespace {
+
+// The portrait with its hair turned grey: above the mouth, the pixels of the head that are
+// not the backdrop and are much yellower than the skin (blue well under red) lose their colour
+// and lighten.
+QImage withGreyHair(QImage portrait)
+{
+    const QImage original = test::astronaut();
+    const std::vector<bool> backdrop = backdropOf(original);
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < portrait.width(); ++x) {
+            const QRgb c = original.pixel(x, y);
+            if (backdrop[size_t(y * portrait.width() + x)] || qBlue(c) > qRed(c) * 0.6)
+                continue;
+            const int v = std::min(255, 60 + (qRed(c) + qGreen(c) + qBlue(c)) / 3);
+            portrait.setPixel(x, y, qRgb(v, v, v));
+        }
+    return portrait;
+}
+
+struct CloseUp {
+    const char *what;
+    QColor wall;
+    bool greyHair;
+    QRect cut;  // the part of the portrait the close-up shows (the hair touches its top edge)
+    double enlarge;
+};
+
+} // namespace
+
+TEST(AgeingBackdrop, ACloseUpsFillAndAWarmWallKeepTheirDesaturatedColour)
+{
+    // Close-ups of the portrait, cut so the hair touches the top edge and enlarged: drawn at
+    // their place they leave a band of fill above the hair.
+    const CloseUp closeUps[] = {
+        {"brown hair on a warm wall", QColor(150, 95, 60), false, QRect(110, 18, 240, 222), 1.5},
+        {"hair cut by the top edge on a light wall", QColor(232, 228, 218), false, QRect(125, 40, 200, 190), 2.0},
+        {"grey hair before a warm dark wall", QColor(96, 58, 36), true, QRect(110, 30, 240, 200), 1.6},
+    };
+    for (const CloseUp &c : closeUps) {
+        SCOPED_TRACE(c.what);
+        const QImage onWall = portraitOn([&c](QPainter &p, QSize s) { flat(p, s, c.wall); });
+        const QImage portrait = c.greyHair ? withGreyHair(onWall) : onWall;
+        const QImage photo =
+            portrait.copy(c.cut).scaled(c.cut.size() * c.enlarge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QRectF face((165 - c.cut.x()) * c.enlarge, (69 - c.cut.y()) * c.enlarge, 116 * c.enlarge, 116 * c.enlarge);
+        const FaceDetector::Placement place =
+            FaceDetector::placementAroundFace(QSizeF(photo.size()), face, DeviceProfile::phone());
+        const FaceDetector::WorkingPhoto crop = FaceDetector::cropAroundFace(Image(photo), face, DeviceProfile::phone());
+        ASSERT_FALSE(crop.image.isNull());
+        const double k = place.drawn.width() / photo.width();
+        auto toWorkingPhoto = [&](QPointF q) {
+            return QPointF(place.drawn.x() + (q.x() - c.cut.x()) * c.enlarge * k,
+                           place.drawn.y() + (q.y() - c.cut.y()) * c.enlarge * k);
+        };
+        auto boxToWorking = [&](const QRect &r) {
+            return QRectF(toWorkingPhoto(r.topLeft()), toWorkingPhoto(r.topLeft() + QPoint(r.width(), r.height())))
+                .toAlignedRect();
+        };
+        PhotoState state;
+        state.originalImage = crop.image;
+        state.eyeLPos = toWorkingPhoto(test::kAstronautEyeL);
+        state.eyeRPos = toWorkingPhoto(test::kAstronautEyeR);
+        state.mouthPos = toWorkingPhoto(test::kAstronautMouth);
+        state.chinPos = toWorkingPhoto(test::kAstronautChin);
+        const QImage aged = runWhole(std::make_shared<OstrelTransformation>(state.originalImage, 8), state);
+        const QImage plain = runWhole(std::make_shared<QuandelTransformation>(state.originalImage), state);
+        ASSERT_EQ(aged.size(), QSize(640, 960));
+        const QString dir = qEnvironmentVariable("VELM_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            const QString name = QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-'));
+            aged.save(dir + QStringLiteral("/aged-close-up-") + name + QStringLiteral(".png"));
+            plain.save(dir + QStringLiteral("/plain-close-up-") + name + QStringLiteral(".png"));
+        }
+        // Boxes of wall beside and above the hair, as far as the close-up shows them.
+        std::vector<std::pair<const char *, QRect>> boxes;
+        for (const auto &[what, box] : {std::pair{"wall left of the hair", QRect(112, 50, 30, 50)},
+                                        std::pair{"wall right of the hair", QRect(312, 50, 30, 50)},
+                                        std::pair{"wall above the left", QRect(112, 18, 40, 25)},
+                                        std::pair{"wall above the right", QRect(300, 18, 40, 25)}}) {
+            const QRect shown = box.intersected(c.cut);
+            if (shown.width() >= 10 && shown.height() >= 10)
+                boxes.emplace_back(what, boxToWorking(shown));
+        }
+        const int top = int(place.drawn.top());
+        if (top > 24) {
+            // Right above the hair, where a mirrored or smeared edge would carry the hair on.
+            const QRect overHair = boxToWorking(QRect(180, c.cut.y(), 90, 10));
+            boxes.insert(boxes.end(), {{"fill above the head", QRect(220, 4, 200, top - 8)},
+                                       {"fill above the left", QRect(10, 4, 150, top - 8)},
+                                       {"fill above the right", QRect(480, 4, 150, top - 8)},
+                                       {"fill just above the hair", QRect(overHair.x(), top / 2, overHair.width(), top / 2 - 2)}});
+        }
+        for (const auto &[what, at] : boxes) {
+            const Colour want = desaturated(meanOf(plain, at)), got = meanOf(aged, at);
+            EXPECT_LE(distance(got, want), 40.0) << what << ": got (" << got.r << ", " << got.g << ", " << got.b
+                                                 << "), want (" << want.r << ", " << want.g << ", " << want.b << ")";
+        }
     }
 }

@@ -3,10 +3,14 @@
 // detection copy and the crop around a face), each in a child process whose peak memory is
 // measured. The files are written here, row by row, by the same libraries that read them.
 #include "DeviceProfile.h"
+#include "HostileImages.h"
 #include "Image.h"
 #include "SourcePhoto.h"
 
 #include <QColor>
+#include <QFile>
+#include <QImageWriter>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -157,27 +161,115 @@ bool writeTiff(const QString &path, const Ramp &ramp, bool floating)
     return ok;
 }
 
+// A 32-bit BMP (BGRX, bottom up) of the ramp.
+bool writeBmp(const QString &path, const Ramp &ramp)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray head(54, '\0');
+    head[0] = 'B';
+    head[1] = 'M';
+    const qint64 data = qint64(ramp.width) * ramp.height * 4;
+    qToLittleEndian<quint32>(quint32(54 + data), head.data() + 2);
+    qToLittleEndian<quint32>(54, head.data() + 10);
+    qToLittleEndian<quint32>(40, head.data() + 14);
+    qToLittleEndian<qint32>(ramp.width, head.data() + 18);
+    qToLittleEndian<qint32>(ramp.height, head.data() + 22);
+    qToLittleEndian<quint16>(1, head.data() + 26);
+    qToLittleEndian<quint16>(32, head.data() + 28);
+    bool ok = file.write(head) == head.size();
+    QByteArray row(qsizetype(ramp.width) * 4, '\0');
+    for (int y = ramp.height - 1; y >= 0 && ok; --y) {
+        for (int x = 0; x < ramp.width; ++x) {
+            row[4 * x] = char(160);
+            row[4 * x + 1] = char(int(ramp.green(y) * 255 + 0.5));
+            row[4 * x + 2] = char(int(ramp.red(x) * 255 + 0.5));
+        }
+        ok = file.write(row) == row.size();
+    }
+    return ok;
+}
+
+// A GIF of the ramp: a palette of 16 reds by 16 greens (blue 160), ordered-dithered over 4 x 4
+// pixels, so that the mean of a few pixels follows the ramp.
+bool writeGif(const QString &path, const Ramp &ramp)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QList<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(qRgb((i >> 4) * 17, (i & 15) * 17, 160));
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    auto level = [](double v, int x, int y) { return std::min(15, int(v * 15 + (bayer[y & 3][x & 3] + 0.5) / 16)); };
+    return test::writeGif(&file, QSize(ramp.width, ramp.height), QRect(0, 0, ramp.width, ramp.height), palette, -1, false,
+                          [&](int y, uchar *out) {
+                              for (int x = 0; x < ramp.width; ++x)
+                                  out[x] = uchar(level(ramp.red(x), x, y) << 4 | level(ramp.green(y), x, y));
+                          });
+}
+
+// A lossless WebP of the ramp, encoded in a child process (the encoder holds the whole
+// picture several times over), so that this process never holds it.
+bool writeWebp(const QString &path, const Ramp &ramp)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        QImage image(ramp.width, ramp.height, QImage::Format_RGB32);
+        for (int y = 0; y < ramp.height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < ramp.width; ++x)
+                line[x] = qRgb(int(ramp.red(x) * 255 + 0.5), int(ramp.green(y) * 255 + 0.5), 160);
+        }
+        QImageWriter writer(path, "webp");
+        writer.setQuality(100);  // lossless
+        ::_exit(writer.write(image) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 struct Row {
     const char *what;
     QSize size;
     std::function<bool(const QString &, const Ramp &)> write;
 };
 
-// Differences from the ramp a reduced copy may show: JPEG's quantisation and chroma
-// subsampling, and the cell a pixel of the copy averages.
+// Differences from the ramp a copy may show: JPEG's quantisation and chroma subsampling, and
+// the cell a pixel of a reduced copy averages.
 constexpr int kTolerance = 8;
+// The side of the block whose mean is compared with the ramp: a GIF's palette is dithered over
+// 4 x 4 pixels, so that its single pixels stand up to a palette step (17 levels) off the ramp
+// while the block's mean follows it.
+constexpr int kBlock = 4;
 
-// The ramp's colour at (x, y) of a picture of size seen, against the picture's pixel there.
+// The ramp's colour at the centre of the block of kBlock pixels a side that holds (x, y), against
+// the block's mean: the ramp is linear, so the mean of its block is its colour at the centre.
 QString offRamp(const QImage &image, QPoint at)
 {
-    const QColor seen = QColor::fromRgba(image.pixel(at));
+    const int x0 = std::clamp(at.x() - at.x() % kBlock, 0, std::max(0, image.width() - kBlock));
+    const int y0 = std::clamp(at.y() - at.y() % kBlock, 0, std::max(0, image.height() - kBlock));
+    const int w = std::min(kBlock, image.width()), h = std::min(kBlock, image.height());
+    double sum[3] = {0, 0, 0};
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            sum[0] += c.red();
+            sum[1] += c.green();
+            sum[2] += c.blue();
+        }
     const Ramp ramp{image.width(), image.height()};
-    const int want[3] = {int(ramp.red(at.x() + 0.5) * 255 + 0.5), int(ramp.green(at.y() + 0.5) * 255 + 0.5), 160};
-    const int got[3] = {seen.red(), seen.green(), seen.blue()};
+    const double cx = x0 + w / 2.0, cy = y0 + h / 2.0;
+    const int want[3] = {int(ramp.red(cx) * 255 + 0.5), int(ramp.green(cy) * 255 + 0.5), 160};
+    int got[3];
+    for (int c = 0; c < 3; ++c)
+        got[c] = int(sum[c] / (w * h) + 0.5);
     for (int c = 0; c < 3; ++c)
         if (std::abs(want[c] - got[c]) > kTolerance)
-            return QStringLiteral("pixel (%1, %2) of %3 x %4 is (%5, %6, %7), the ramp gives (%8, %9, %10)")
-                .arg(at.x()).arg(at.y()).arg(image.width()).arg(image.height())
+            return QStringLiteral("the block of %1 pixels at (%2, %3) of %4 x %5 is (%6, %7, %8) on average, the ramp gives (%9, %10, %11)")
+                .arg(w * h).arg(x0).arg(y0).arg(image.width()).arg(image.height())
                 .arg(got[0]).arg(got[1]).arg(got[2]).arg(want[0]).arg(want[1]).arg(want[2]);
     return {};
 }
@@ -238,7 +330,10 @@ ChildResult readInChild(const QString &path, QSize size)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeEnds[0]);
-        const QByteArray why = readThroughEveryDoor(path, size).toUtf8();
+        // Its own peak first: the kernel's account of children would also hold the peaks of
+        // the children that wrote the files.
+        const QByteArray failure = readThroughEveryDoor(path, size).toUtf8();
+        const QByteArray why = QByteArray::number(test::peakMiB()) + '\n' + failure;
         [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], why.constData(), size_t(why.size()));
         ::_exit(0);
     }
@@ -252,9 +347,8 @@ ChildResult readInChild(const QString &path, QSize size)
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {QStringLiteral("the child ended with status %1").arg(status), -1};
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return {QString::fromUtf8(text), qint64(usage.ru_maxrss) / 1024};
+    const qsizetype line = text.indexOf('\n');
+    return {QString::fromUtf8(text.mid(line + 1)), text.left(line).toLongLong()};
 }
 
 constexpr qint64 kPeakMiB = 400;
@@ -268,13 +362,12 @@ void readEveryRow(const std::vector<Row> &rows)
         ASSERT_TRUE(row.write(path, Ramp{row.size.width(), row.size.height()})) << row.what;
         const ChildResult result = readInChild(path, row.size);
         EXPECT_TRUE(result.failure.isEmpty()) << row.what << ": " << result.failure.toStdString();
-        // The most any child took so far: every row up to this one.
         EXPECT_GT(result.peakMiB, 0) << row.what;
 #if !defined(__SANITIZE_ADDRESS__)
         // AddressSanitizer's shadow and quarantine take memory of their own.
         EXPECT_LE(result.peakMiB, kPeakMiB) << row.what;
 #endif
-        std::printf("%s: read, peak of the children so far %lld MiB\n", row.what, static_cast<long long>(result.peakMiB));
+        std::printf("%s: read, peak %lld MiB\n", row.what, static_cast<long long>(result.peakMiB));
         QFile::remove(path);
     }
 }
@@ -314,6 +407,17 @@ TEST(EveryPhotoIsRead, PhotosOfSixtyFourMegapixelsAreReadWithinThePeak)
         {"8000 x 8000 progressive 4:2:0 JPEG", QSize(8000, 8000), jpegFile(2)},
         {"8000 x 8000 baseline 4:4:4 JPEG", QSize(8000, 8000), jpegFile(1, false)},
         {"8000 x 8000 16-bit RGB PNG", QSize(8000, 8000), pngFile(16, false)},
+        {"8000 x 8000 32-bit BMP", QSize(8000, 8000), writeBmp},
+        {"8000 x 8000 lossless WebP", QSize(8000, 8000), writeWebp},
+    });
+}
+
+TEST(EveryPhotoIsRead, PhotosThatOnlyOneDecodeAtATimeCanReadAreReadWithinThePeak)
+{
+    readEveryRow({
+        // 290 MiB of coefficients: read alone.
+        {"8000 x 6000 progressive 4:4:4 JPEG", QSize(8000, 6000), jpegFile(1)},
+        {"7000 x 7000 GIF", QSize(7000, 7000), writeGif},
     });
 }
 

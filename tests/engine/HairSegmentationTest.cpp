@@ -150,3 +150,34 @@ TEST(HairSegmentation, TheMapIsOpaqueOnTheHairOnly)
     ASSERT_EQ(empty.size(), QSize(100, 150));
     EXPECT_EQ(qAlpha(empty.pixel(50, 30)), 0);
 }
+
+TEST(HairSegmentation, WithoutHairSeedsTheHairMaskStandsInLessTheSmoothBackdrop)
+{
+    // A hair mask reaching over the whole photo (as the rays' zone may, beyond the hair).
+    QImage zone(200, 300, QImage::Format_ARGB32_Premultiplied);
+    zone.fill(Qt::white);
+    const QImage photo = head([](QPainter &p) { p.fillRect(QRect(0, 0, 200, 300), QColor(150, 95, 60)); });
+
+    // No rays: the map finds no hair, so the hair mask stands in, except on the plain wall
+    // joined to the border.
+    HairSegmentation none(RawImage(Image(photo), 0.5f));
+    none.setMarkers(kEyeL, kEyeR, kMouth);
+    none.run();
+    ASSERT_TRUE(none.hairSeeds().empty());
+    const QImage fallback = none.hairMapOr(Image(zone)).bitmap();
+    ASSERT_EQ(fallback.size(), QSize(100, 150));
+    EXPECT_EQ(qAlpha(fallback.pixel(50, 30)), 255) << "the crown";  // photo (100, 60)
+    EXPECT_EQ(qAlpha(fallback.pixel(5, 5)), 0) << "the wall";       // photo (10, 10)
+    EXPECT_EQ(qAlpha(fallback.pixel(95, 60)), 0) << "the wall";     // photo (190, 120)
+    // No hair mask either: nothing is hair.
+    EXPECT_EQ(qAlpha(none.hairMapOr(Image()).bitmap().pixel(50, 30)), 0);
+
+    // With seeds the map's own answer holds: the wall is left out however the mask reaches.
+    HairSegmentation found(RawImage(Image(photo), 0.5f));
+    runOnRaysOf(found, photo);
+    ASSERT_FALSE(found.hairSeeds().empty());
+    const QImage own = found.hairMapOr(Image(zone)).bitmap();
+    const QImage map = found.hairMap().bitmap();
+    for (const QPoint p : {QPoint(50, 30), QPoint(5, 5), QPoint(50, 85)})
+        EXPECT_EQ(qAlpha(own.pixel(p)), qAlpha(map.pixel(p))) << p.x() << "," << p.y();
+}

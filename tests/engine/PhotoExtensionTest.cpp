@@ -1,5 +1,6 @@
-// The canvas beyond a photo's edges: the photo's edge band mirrored, blurred more with
-// distance, without a seam at the edge, the corners filled, the photo's own pixels untouched.
+// The canvas beyond a photo's edges: a calm backdrop of the photo's own colours, within the
+// lightness of its border, with no sharp detail, taking the photo's colour next to its edges;
+// the photo's edge feathered into it without a step, the face's pixels untouched.
 #include "Image.h"
 #include "PhotoDrawing.h"
 #include "PhotoExtension.h"
@@ -60,139 +61,252 @@ struct Drawn {
     QImage before, after;
 };
 
-Drawn drawAndExtend(const QImage &photo, const QRectF &at)
+Drawn drawAndExtend(const QImage &photo, const QRectF &at, const QRectF &keep = QRectF())
 {
     Drawn d;
     d.before = PhotoDrawing::drawUpright(Image(photo), kCanvas, at);
-    d.after = PhotoExtension::extend(d.before, at);
+    d.after = PhotoExtension::extend(d.before, at, keep);
     return d;
-}
-
-// Mean absolute difference of a channel between vertical neighbours in a column span.
-double verticalDetail(const QImage &img, int x0, int x1, int y0, int y1)
-{
-    double sum = 0;
-    int n = 0;
-    for (int x = x0; x < x1; ++x)
-        for (int y = y0; y + 1 < y1; ++y, ++n)
-            sum += std::abs(qRed(img.pixel(x, y)) - qRed(img.pixel(x, y + 1)));
-    return n ? sum / n : 0;
 }
 
 } // namespace
 
-TEST(PhotoExtension, PhotoPixelsStayAndEveryOtherPixelIsFilled)
+TEST(PhotoExtension, PhotoPixelsAwayFromTheFillAndOnTheFaceStayAndEveryOtherPixelIsFilled)
 {
     struct Row {
         const char *what;
         QRectF at;
+        QRectF keep;  // the face
     };
     const Row rows[] = {
-        {"bands on all four sides", QRectF(kPhotoAt)},
-        {"left and right only", QRectF(70, -20, 500, 1000)},
-        {"a fractional edge", QRectF(100.4, 150.6, 439.2, 659.1)},
-        {"the photo off-centre to the right", QRectF(300, 0, 400, 960)},
-        {"the photo covers the canvas", QRectF(-10, -10, 700, 1000)},
+        {"bands on all four sides", QRectF(kPhotoAt), QRectF()},
+        {"left and right only", QRectF(70, -20, 500, 1000), QRectF()},
+        {"a fractional edge", QRectF(100.4, 150.6, 439.2, 659.1), QRectF()},
+        {"the photo off-centre to the right", QRectF(300, 0, 400, 960), QRectF()},
+        {"the photo covers the canvas", QRectF(-10, -10, 700, 1000), QRectF()},
+        {"a face reaching the top edge", QRectF(kPhotoAt), QRectF(150, 150, 340, 400)},
     };
     const QImage photo = noisePhoto(QSize(440, 660));
+    // How far into the photo its edge is feathered into the fill.
+    const double feather = PhotoExtension::kPhotoFeatherShare * kCanvas.width();
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
-        const Drawn d = drawAndExtend(photo, r.at);
+        const Drawn d = drawAndExtend(photo, r.at, r.keep);
         ASSERT_EQ(d.after.size(), kCanvas);
         const QRect covered = PhotoExtension::coveredPixels(kCanvas, r.at);
         ASSERT_FALSE(covered.isEmpty());
-        int changed = 0, unfilled = 0;
+        // A pixel's distance from the nearest side of the photo with fill beyond it.
+        auto fromFill = [&](int x, int y) {
+            double d = 1e9;
+            if (covered.top() > 0)
+                d = std::min(d, double(y - covered.top()));
+            if (covered.bottom() < kCanvas.height() - 1)
+                d = std::min(d, double(covered.bottom() - y));
+            if (covered.left() > 0)
+                d = std::min(d, double(x - covered.left()));
+            if (covered.right() < kCanvas.width() - 1)
+                d = std::min(d, double(covered.right() - x));
+            return d;
+        };
+        int changed = 0, changedOnFace = 0, unfilled = 0;
         for (int y = 0; y < kCanvas.height(); ++y)
             for (int x = 0; x < kCanvas.width(); ++x) {
-                if (covered.contains(x, y))
-                    changed += d.after.pixel(x, y) != d.before.pixel(x, y);
-                else
+                const bool differs = d.after.pixel(x, y) != d.before.pixel(x, y);
+                if (covered.contains(x, y)) {
+                    changed += differs && fromFill(x, y) >= feather;
+                    changedOnFace += differs && r.keep.contains(QPointF(x + 0.5, y + 0.5));
+                } else {
                     unfilled += qAlpha(d.after.pixel(x, y)) != 255;
+                }
             }
-        EXPECT_EQ(changed, 0) << "photo pixels changed";
+        EXPECT_EQ(changed, 0) << "photo pixels beyond the feather changed";
+        EXPECT_EQ(changedOnFace, 0) << "pixels of the face changed";
         EXPECT_EQ(unfilled, 0) << "pixels beyond the photo left empty";
     }
     EXPECT_EQ(PhotoExtension::coveredPixels(kCanvas, QRectF(100.4, 150.6, 439.2, 659.1)), QRect(101, 151, 438, 658));
 }
 
-TEST(PhotoExtension, TheEdgeBandIsMirroredAcrossEachEdge)
+namespace {
+
+
+// A close-up whose border (the outer 30 px) is a dark wall on the left and a blue-grey one on
+// the right, with a bright forehead from 30 px below the top edge and two lamps just inside the
+// top corners: what the photo shows inside must not glow in the fill.
+QImage closeUpWithBrightInside(QSize size)
 {
-    const Drawn d = drawAndExtend(wavePhoto(QSize(440, 660)), QRectF(kPhotoAt));
-    const int left = kPhotoAt.left(), right = kPhotoAt.right(), top = kPhotoAt.top();
-    const int y = 480;
-    // Near the edge the blur is slight: the pixel j columns out is the photo's pixel j columns
-    // in (its mirror image), within what a slight blur takes off a 40-pixel wave.
-    for (int j = 0; j < 5; ++j) {
-        SCOPED_TRACE(j);
-        EXPECT_NEAR(qRed(d.after.pixel(left - 1 - j, y)), qRed(d.after.pixel(left + j, y)), 12);
-        EXPECT_NEAR(qRed(d.after.pixel(right + 1 + j, y)), qRed(d.after.pixel(right - j, y)), 12);
-        EXPECT_NEAR(qGreen(d.after.pixel(320, top - 1 - j)), qGreen(d.after.pixel(320, top + j)), 3);
-    }
-    // Not one edge column repeated: the wave carries on beyond the edge (a smear would hold
-    // the edge column's value; the wave spans 200 levels).
-    int lowest = 255, highest = 0;
-    for (int x = left - 20; x < left; ++x) {
-        lowest = std::min(lowest, qRed(d.after.pixel(x, y)));
-        highest = std::max(highest, qRed(d.after.pixel(x, y)));
-    }
-    EXPECT_GT(highest - lowest, 50);
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.fillRect(0, 0, size.width() / 2, size.height(), QColor(50, 45, 40));
+    p.fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(), QColor(90, 110, 130));
+    p.fillRect(QRect(110, 30, 220, 300), QColor(235, 200, 170));
+    p.fillRect(QRect(32, 32, 50, 50), QColor(255, 255, 240));
+    p.fillRect(QRect(size.width() - 82, 32, 50, 50), QColor(255, 255, 240));
+    return img;
 }
 
-TEST(PhotoExtension, BlurGrowsWithDistanceFromTheEdge)
+double luma(QRgb c)
 {
-    const Drawn d = drawAndExtend(noisePhoto(QSize(440, 660)), QRectF(kPhotoAt));
-    const int left = kPhotoAt.left();
-    const double photo = verticalDetail(d.after, left, left + 20, 300, 700);
-    const double near = verticalDetail(d.after, left - 1, left, 300, 700);
-    const double middle = verticalDetail(d.after, left - 30, left - 25, 300, 700);
-    const double far = verticalDetail(d.after, 0, 8, 300, 700);
-    EXPECT_GT(near, 0.5 * photo) << "next to the edge the photo's detail carries on";
-    EXPECT_LT(middle, 0.6 * near);
-    EXPECT_LT(far, 0.5 * middle);
-    EXPECT_LT(far, 0.1 * photo);
+    return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
 }
 
-TEST(PhotoExtension, NoSeamAtAnyEdge)
+double meanLuma(const QImage &img, const QRect &r)
 {
+    double sum = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            sum += luma(img.pixel(x, y));
+    return sum / (double(r.width()) * r.height());
+}
+
+} // namespace
+
+TEST(PhotoExtension, NoRegionOfTheFillIsDarkerOrLighterThanThePhotosBorder)
+{
+    struct Row {
+        const char *what;
+        QImage photo;
+    };
+    const Row rows[] = {
+        {"a bright forehead and lamps inside a dark border", closeUpWithBrightInside(QSize(440, 660))},
+        {"seeded noise", noisePhoto(QSize(440, 660))},
+        {"a smooth wave", wavePhoto(QSize(440, 660))},
+    };
+    // How far a region of the fill may stray from the border's darkest and lightest pieces.
+    constexpr double kBound = 20;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const Drawn d = drawAndExtend(r.photo, QRectF(kPhotoAt));
+        // The border: the photo's outer 8 px, in pieces of 40 px along each side.
+        double darkest = 255, lightest = 0;
+        for (int i = 0; i + 40 <= kPhotoAt.width(); i += 40)
+            for (const QRect &piece : {QRect(kPhotoAt.left() + i, kPhotoAt.top(), 40, 8),
+                                       QRect(kPhotoAt.left() + i, kPhotoAt.bottom() - 7, 40, 8)}) {
+                darkest = std::min(darkest, meanLuma(d.after, piece));
+                lightest = std::max(lightest, meanLuma(d.after, piece));
+            }
+        for (int i = 0; i + 40 <= kPhotoAt.height(); i += 40)
+            for (const QRect &piece : {QRect(kPhotoAt.left(), kPhotoAt.top() + i, 8, 40),
+                                       QRect(kPhotoAt.right() - 7, kPhotoAt.top() + i, 8, 40)}) {
+                darkest = std::min(darkest, meanLuma(d.after, piece));
+                lightest = std::max(lightest, meanLuma(d.after, piece));
+            }
+        // Every 20 x 20 region of the fill.
+        int strays = 0;
+        double worst = 0;
+        for (int y = 0; y + 20 <= kCanvas.height(); y += 10)
+            for (int x = 0; x + 20 <= kCanvas.width(); x += 10) {
+                const QRect region(x, y, 20, 20);
+                if (region.intersects(kPhotoAt))
+                    continue;
+                const double m = meanLuma(d.after, region);
+                const double off = std::max(darkest - m, m - lightest);
+                if (off > kBound) {
+                    ++strays;
+                    worst = std::max(worst, off);
+                }
+            }
+        EXPECT_EQ(strays, 0) << "regions beyond the border's range [" << darkest << ", " << lightest
+                             << "], the worst by " << worst;
+    }
+}
+
+TEST(PhotoExtension, TheFillHoldsNoSharpDetail)
+{
+    // Every pixel of the photo its own grey: none of that detail may show in the fill.
     const Drawn d = drawAndExtend(noisePhoto(QSize(440, 660)), QRectF(kPhotoAt));
-    const QImage &img = d.after;
-    const int l = kPhotoAt.left(), r = kPhotoAt.right(), t = kPhotoAt.top(), b = kPhotoAt.bottom();
-    // The step across an edge against the photo's own step between neighbours.
-    double across = 0, inside = 0;
+    double sum = 0, most = 0;
     int n = 0;
-    for (int y = t + 10; y < b - 10; ++y, ++n) {
-        across += std::abs(qRed(img.pixel(l - 1, y)) - qRed(img.pixel(l, y)));
-        across += std::abs(qRed(img.pixel(r + 1, y)) - qRed(img.pixel(r, y)));
-        inside += std::abs(qRed(img.pixel(l + 1, y)) - qRed(img.pixel(l, y)));
-        inside += std::abs(qRed(img.pixel(r - 1, y)) - qRed(img.pixel(r, y)));
-    }
-    for (int x = l + 10; x < r - 10; ++x, ++n) {
-        across += std::abs(qRed(img.pixel(x, t - 1)) - qRed(img.pixel(x, t)));
-        across += std::abs(qRed(img.pixel(x, b + 1)) - qRed(img.pixel(x, b)));
-        inside += std::abs(qRed(img.pixel(x, t + 1)) - qRed(img.pixel(x, t)));
-        inside += std::abs(qRed(img.pixel(x, b - 1)) - qRed(img.pixel(x, b)));
-    }
-    EXPECT_LT(across / n, 0.5 * inside / n);
+    for (int y = 0; y + 1 < kCanvas.height(); ++y)
+        for (int x = 0; x + 1 < kCanvas.width(); ++x) {
+            if (kPhotoAt.contains(x, y) || kPhotoAt.contains(x + 1, y) || kPhotoAt.contains(x, y + 1))
+                continue;
+            for (const QPoint next : {QPoint(x + 1, y), QPoint(x, y + 1)}) {
+                const double step = std::abs(luma(d.after.pixel(x, y)) - luma(d.after.pixel(next)));
+                sum += step;
+                most = std::max(most, step);
+                ++n;
+            }
+        }
+    EXPECT_LT(sum / n, 0.5) << "mean step between neighbours";
+    EXPECT_LE(most, 3.0) << "largest step between neighbours";
 }
 
-TEST(PhotoExtension, CornersTakeThePhotosNearestCorner)
+TEST(PhotoExtension, NextToEachEdgeTheFillTakesTheEdgesColour)
 {
+    // The photo's edge fades into the fill: 2 px beyond the middle of each quarter's outer
+    // edges the fill has that quarter's colour.
     const Drawn d = drawAndExtend(quartersPhoto(QSize(440, 660)), QRectF(kPhotoAt));
-    struct Corner {
+    const int l = kPhotoAt.left(), r = kPhotoAt.right(), t = kPhotoAt.top(), b = kPhotoAt.bottom();
+    const int qx0 = l + 110, qx1 = r - 110, qy0 = t + 165, qy1 = b - 165;
+    struct Point {
         QPoint at;
         QColor expected;
     };
-    const Corner corners[] = {
-        {{0, 0}, QColor(220, 20, 20)},
-        {{639, 0}, QColor(20, 200, 20)},
-        {{0, 959}, QColor(20, 20, 220)},
-        {{639, 959}, QColor(230, 220, 30)},
-        {{50, 75}, QColor(220, 20, 20)},
+    const Point points[] = {
+        {{qx0, t - 2}, QColor(220, 20, 20)},  {{l - 2, qy0}, QColor(220, 20, 20)},
+        {{qx1, t - 2}, QColor(20, 200, 20)},  {{r + 2, qy0}, QColor(20, 200, 20)},
+        {{qx0, b + 2}, QColor(20, 20, 220)},  {{l - 2, qy1}, QColor(20, 20, 220)},
+        {{qx1, b + 2}, QColor(230, 220, 30)}, {{r + 2, qy1}, QColor(230, 220, 30)},
     };
-    for (const Corner &c : corners) {
-        const QColor got = d.after.pixelColor(c.at);
-        EXPECT_NEAR(got.red(), c.expected.red(), 6) << c.at.x() << "," << c.at.y();
-        EXPECT_NEAR(got.green(), c.expected.green(), 6) << c.at.x() << "," << c.at.y();
-        EXPECT_NEAR(got.blue(), c.expected.blue(), 6) << c.at.x() << "," << c.at.y();
+    for (const Point &p : points) {
+        const QColor got = d.after.pixelColor(p.at);
+        EXPECT_NEAR(got.red(), p.expected.red(), 12) << p.at.x() << "," << p.at.y();
+        EXPECT_NEAR(got.green(), p.expected.green(), 12) << p.at.x() << "," << p.at.y();
+        EXPECT_NEAR(got.blue(), p.expected.blue(), 12) << p.at.x() << "," << p.at.y();
     }
+}
+
+TEST(PhotoExtension, ThePhotosEdgeMeetsTheFillWithoutAStep)
+{
+    // Every pixel of the photo its own grey: across each side's edge line (the photo's last row
+    // or column and the fill's first) the mean step is no larger than within the fill, so no
+    // straight line reads where the photo ends. Beside the face (kept), the face stays as it is.
+    const Drawn d = drawAndExtend(noisePhoto(QSize(440, 660)), QRectF(kPhotoAt), QRectF(250, 300, 140, 160));
+    const int l = kPhotoAt.left(), r = kPhotoAt.right(), t = kPhotoAt.top(), b = kPhotoAt.bottom();
+    auto meanStep = [&](QPoint from, QPoint step, QPoint across, int n) {
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const QPoint p = from + step * i;
+            sum += std::abs(luma(d.after.pixel(p)) - luma(d.after.pixel(p + across)));
+        }
+        return sum / n;
+    };
+    EXPECT_LT(meanStep({l + 40, t}, {1, 0}, {0, -1}, 360), 2.0) << "top edge";
+    EXPECT_LT(meanStep({l + 40, b}, {1, 0}, {0, 1}, 360), 2.0) << "bottom edge";
+    EXPECT_LT(meanStep({l, t + 40}, {0, 1}, {-1, 0}, 580), 2.0) << "left edge";
+    EXPECT_LT(meanStep({r, t + 40}, {0, 1}, {1, 0}, 580), 2.0) << "right edge";
+}
+
+TEST(PhotoExtension, WhatIsDrawnOverThePhotoFadesOutAcrossItsEdgesWithFillBeyond)
+{
+    // under is grey; drawn is under with black drawn everywhere. The photo reaches past the
+    // image's left edge, so that side has no fill and is no edge.
+    QImage under(kCanvas, QImage::Format_ARGB32_Premultiplied), drawn(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    under.fill(qRgb(200, 200, 200));
+    drawn.fill(qRgb(0, 0, 0));
+    const QRectF photo(-50, 150, 590, 660);
+    const QImage out = PhotoExtension::confineToPhoto(under, drawn, photo);
+    ASSERT_EQ(out.size(), kCanvas);
+    const double half = PhotoExtension::kOverlayFeatherShare * kCanvas.width() / 2;  // 12.8 px
+    struct Case {
+        const char *where;
+        QPoint at;
+        int level;  // 0: as drawn, 200: as under, else about halfway
+    };
+    const Case cases[] = {
+        {"inside, away from the edges", {300, 400}, 0},
+        {"inside, on the left where the photo reaches past the image", {0, 400}, 0},
+        {"inside, half a band in from the top edge", {300, int(150 + half + 1)}, 0},
+        {"on the top edge", {300, 150}, 100},
+        {"on the right edge", {540, 400}, 100},
+        {"half a band beyond the top edge", {300, int(150 - half - 1)}, 200},
+        {"in the fill above", {300, 20}, 200},
+        {"in the fill beyond the bottom right corner", {600, 900}, 200},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(qRed(out.pixel(c.at)), c.level, c.level == 100 ? 12 : 0) << c.where;
+
+    // No photo rectangle, or one covering the image: drawn as it is.
+    for (const QRectF &none : {QRectF(), QRectF(-1, -1, 642, 962)})
+        EXPECT_EQ(PhotoExtension::confineToPhoto(under, drawn, none).pixel(320, 20), qRgb(0, 0, 0));
 }

@@ -68,20 +68,30 @@ TEST(WorkingPhotoCrop, ScaleAndPlacementCases)
         // The far corner clamps the other way: ox = 640 - 2240, oy = 960 - 3360.
         {"face in the bottom-right corner is clamped", DeviceProfile::phone(), {1000, 1500}, {800, 1300, 200, 200},
          {800 * 2.24 - 1600, 1300 * 2.24 - 2400, 448, 448}},
-        // A photo too small to cover the canvas at the face's share keeps that share and the
-        // face's place: faceRect = (320 - 448 / 2, 460.8 - 448 / 2, 448, 448) for a square face.
-        // A 900-pixel face gives k = 448 / 900, the photo 498 wide: short of 640.
-        {"a face too wide for the photo's width keeps its share", DeviceProfile::phone(), {1000, 1500},
-         {50, 300, 900, 900}, {96, 236.8, 448, 448}},
-        // A wide photo: k = 448 / 600 draws it 746.7 high, short of 960.
-        {"a face too tall for the photo's height keeps its share", DeviceProfile::phone(), {3000, 1000},
-         {1200, 200, 600, 600}, {96, 236.8, 448, 448}},
-        // A tight crop of a head, off-centre: k = 448 / 220 draws it 600.7 x 635.3.
-        {"a close-up keeps the face's share and place", DeviceProfile::phone(), {295, 312}, {60, 50, 220, 220},
-         {96, 236.8, 448, 448}},
-        // The same on a tablet: k = 460.8 / 250, centre at 52 % of 1024.
-        {"a tablet close-up keeps the face's share and place", DeviceProfile::tablet(), {300, 320},
-         {30, 40, 250, 250}, {384 - 230.4, 1024 * 0.52 - 230.4, 460.8, 460.8}},
+        // A photo too small to cover the canvas at the face's share (a close-up) keeps the face's
+        // place (centre at (320, 460.8)) and is enlarged as long as the warp's room, 1.25 times
+        // the face's width and 1.6 times its height about its centre, stays inside: the face
+        // spans at most 640 / 1.25 = 512 px, faceRect = (320 - 256, 460.8 - 256, 512, 512).
+        // A 900-pixel face: k = 448 / 900 draws the photo 498 wide; the room allows
+        // k = 320 / (0.625 x 900) = 0.569, short of covering (499.2 / 750 = 0.666).
+        {"a face too wide for the photo's width is enlarged up to its room", DeviceProfile::phone(), {1000, 1500},
+         {50, 300, 900, 900}, {64, 204.8, 512, 512}},
+        // A wide photo: k = 448 / 600 draws it 746.7 high; the room allows 320 / 375 = 0.853,
+        // and covering needs 499.2 / 500 = 0.998.
+        {"a face too tall for the photo's height is enlarged up to its room", DeviceProfile::phone(), {3000, 1000},
+         {1200, 200, 600, 600}, {64, 204.8, 512, 512}},
+        // A tight crop of a head, off-centre (face centre (170, 160)): the room allows
+        // 320 / (0.625 x 220) = 2.327, before covering (499.2 / 152 = 3.28).
+        {"a close-up is enlarged up to its room", DeviceProfile::phone(), {295, 312}, {60, 50, 220, 220},
+         {64, 204.8, 512, 512}},
+        // Enlarged only until it covers the canvas: a 270 x 500 photo, face (35, 100, 200, 200)
+        // centred at (135, 200), covers at k = 320 / 135 = 2.370, below the room's 512 / 200.
+        {"a close-up is enlarged only until it covers", DeviceProfile::phone(), {270, 500}, {35, 100, 200, 200},
+         {320 - 100 * 320.0 / 135, 460.8 - 100 * 320.0 / 135, 200 * 320.0 / 135, 200 * 320.0 / 135}},
+        // The same on a tablet (768 x 1024, centre at 52 %): the room allows
+        // 384 / (0.625 x 250) = 2.458, the face 614.4 wide.
+        {"a tablet close-up is enlarged up to its room", DeviceProfile::tablet(), {300, 320},
+         {30, 40, 250, 250}, {384 - 307.2, 1024 * 0.52 - 307.2, 614.4, 614.4}},
         // Tablet 768 x 1024: share 0.6, centre at 52 % of the height.
         {"tablet shares", DeviceProfile::tablet(), {2000, 3000}, {900, 1300, 200, 200},
          {384 - 230.4, 1024 * 0.52 - 230.4, 460.8, 460.8}},

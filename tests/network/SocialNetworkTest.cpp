@@ -11,6 +11,7 @@
 #include "SocialSession.h"
 #include "SocialTestService.h"
 #include "TestHttpServer.h"
+#include "Watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -431,6 +432,27 @@ TEST_F(SocialNetwork, APictureHostsRefusalKeepsTheSession)
         EXPECT_TRUE(SocialSession::load().isOpen()) << url.toStdString();
     }
     expectTokenNeverLeaks();
+}
+
+// A FIFO in place of the session file blocked the interface thread for good. It is refused
+// without being opened, left in place, said once however often the session is looked at, and
+// the session reads as closed.
+TEST_F(SocialNetwork, ASessionFileThatIsAFifoIsLeftInPlace)
+{
+    const QString path = SocialSession::filePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(test::makeFifo(path));
+    bool open[2] = {true, true};
+    EXPECT_TRUE(test::endsWithoutBlocking(path, [&] {
+        open[0] = SocialSession::load().isOpen();
+        open[1] = SocialSession::load().isOpen();
+    })) << "the session blocked on the FIFO";
+    EXPECT_FALSE(open[0]);
+    EXPECT_FALSE(open[1]);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(logLines.filter(path).size(), 1) << logLines.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

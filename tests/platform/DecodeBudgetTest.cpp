@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -38,7 +39,7 @@ struct Bomb {
     QByteArray bytes;
     QSize size;
     // Whether the whole picture is read, and whether reduced copies and parts are: deep PNGs
-    // and TIFFs are read row by row into what is kept, a BMP is decoded whole.
+    // and TIFFs, and BMPs, are read row by row into what is kept.
     bool wholeIsRead;
     bool reducedIsRead;
 };
@@ -50,7 +51,7 @@ const QList<Bomb> &bombs()
         {"float RGBA TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 32, 4, true), QSize(8000, 8000), true, true},
         {"16-bit RGB TIFF 8000 x 8000", test::tiffDepthBomb(8000, 8000, 16, 3, false), QSize(8000, 8000), true, true},
         {"16-bit RGB PNG 6000 x 6000", test::png16Bomb(6000, 6000), QSize(6000, 6000), true, true},
-        {"RLE BMP 8000 x 8000", test::bmpRleBomb(8000, 8000), QSize(8000, 8000), false, false},
+        {"RLE BMP 8000 x 8000", test::bmpRleBomb(8000, 8000), QSize(8000, 8000), true, true},
     };
     return list;
 }
@@ -65,6 +66,51 @@ void holdUntilEveryDecodeIsPlaced()
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+QByteArray dataFile(const char *name)
+{
+    QFile file(test::dataPath(QLatin1String(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+// Every door into a photo: the whole picture, the detection copy, the album's tile, the home
+// grid's thumbnail and the crop of a working photo (a quarter of the photo at a quarter).
+struct Door {
+    const char *name;
+    Image (*open)(const EncodedPhoto &, QString *);
+};
+const Door kDoors[] = {
+    {"whole", [](const EncodedPhoto &p, QString *e) { return p.decode(e); }},
+    {"detection copy", [](const EncodedPhoto &p, QString *e) { return p.decodeReduced(1600, e); }},
+    {"album tile", [](const EncodedPhoto &p, QString *e) { return p.decodeCovering(150, e); }},
+    {"grid thumbnail", [](const EncodedPhoto &p, QString *e) { return p.decodeFitting(QSize(220, 330), e); }},
+    {"crop", [](const EncodedPhoto &p, QString *e) {
+         const QSize s = p.uprightSize();
+         return p.decodeRegion(QRectF(s.width() / 4.0, s.height() / 4.0, s.width() / 2.0, s.height() / 2.0), 0.25,
+                               nullptr, e);
+     }},
+};
+
+// The first decode to take its turn while g_holdNext is set keeps it until g_release.
+std::atomic<bool> g_holdNext{false};
+std::atomic<bool> g_release{false};
+void holdTheNextTurn()
+{
+    if (!g_holdNext.exchange(false))
+        return;
+    while (!g_release.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Waits (at most 30 s) until done() holds.
+template <typename Done>
+bool eventually(Done done)
+{
+    for (int i = 0; i < 30000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
 }
 
 } // namespace
@@ -168,6 +214,149 @@ TEST(DecodeBudget, ThumbnailsDecodeOnlyWhatAThumbnailKeeps)
         EXPECT_EQ(fitted.bitmapSize(), QSize(220, 165)) << format;
         EXPECT_LT(qAbs(QColor(fitted.bitmap().pixel(110, 80)).blue() - 200), 6) << format;
     }
+}
+
+TEST(DecodeBudget, TiffStripsThatTheirCodecDecodesWholeAreCountedThroughEveryDoor)
+{
+    // One strip of 8000 x 8000 that libtiff and its codec take at once: libjpeg keeps a
+    // progressive strip's coefficients (366 MiB in 4:4:4), libtiff decodes a WebP strip
+    // (lossless: libwebp's ARGB as well) or a LERC strip into buffers of the whole strip.
+    const QByteArray progressive = test::jpegFlatProgressive(8000, 8000, 3);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool reducedIsRead;  // the whole picture never is
+        QRgb colour;
+    } rows[] = {
+        {"progressive JPEG strip, RGB", test::tiffOfOneStrip(8000, 8000, 3, 2, 7, progressive), false, 0},
+        {"progressive JPEG strip, YCbCr", test::tiffOfOneStrip(8000, 8000, 3, 6, 7, progressive), false, 0},
+        {"lossless WebP strip", dataFile("tiff-8000x8000-webp-strip.tif"), false, 0},
+        {"LERC strip", dataFile("tiff-8000x8000-lerc-strip.tif"), true, qRgb(40, 120, 200)},
+    };
+    for (const auto &row : rows) {
+        EXPECT_LT(row.bytes.size(), 1 << 20) << row.what;
+        QString error;
+        const EncodedPhoto photo = EncodedPhoto::fromData(row.bytes, &error);
+        ASSERT_FALSE(photo.isNull()) << row.what << ": " << error.toStdString();
+        EXPECT_GT(photo.decodeCost(), EncodedPhoto::kAloneDecodeBudget) << row.what;
+        for (const Door &door : kDoors) {
+            const qint64 before = velm::test::peakMiB();
+            const Image image = door.open(photo, &error);
+            const bool read = row.reducedIsRead && qstrcmp(door.name, "whole") != 0;
+            EXPECT_EQ(!image.isNull(), read) << row.what << ", " << door.name << ": " << error.toStdString();
+            if (image.isNull()) {
+                EXPECT_TRUE(error.startsWith(QLatin1String("not a readable image"))) << row.what << ": " << error.toStdString();
+                continue;
+            }
+            const QImage bitmap = image.bitmap();
+            EXPECT_EQ(bitmap.pixel(bitmap.width() / 2, bitmap.height() / 2), row.colour) << row.what << ", " << door.name;
+#if !defined(__SANITIZE_ADDRESS__)
+            EXPECT_LT(velm::test::peakMiB() - before, (EncodedPhoto::kAloneDecodeBudget >> 20) + 16)
+                << row.what << ", " << door.name;
+#else
+            (void)before;
+#endif
+        }
+    }
+    // The same kind of strip at 2000 x 2000 (25 MiB of coefficients) is read.
+    const QByteArray small = test::tiffOfOneStrip(2000, 2000, 3, 2, 7, test::jpegFlatProgressive(2000, 2000, 3));
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::fromData(small, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    for (const Door &door : kDoors) {
+        const Image image = door.open(photo, &error);
+        ASSERT_FALSE(image.isNull()) << door.name << ": " << error.toStdString();
+        EXPECT_EQ(qGreen(image.bitmap().pixel(image.bitmap().width() / 2, image.bitmap().height() / 2)), 128) << door.name;
+    }
+}
+
+TEST(DecodeBudget, ProgressiveJpegCoefficientsAreCountedWhateverTheSizeMade)
+{
+    // 48 Mpx in 4:4:4 keep 290 MiB of coefficients: over the shared budget, read alone; 64 Mpx
+    // keep 385 MiB: refused, even for a thumbnail of a few kilobytes.
+    const struct {
+        QSize size;
+        bool reducedIsRead;
+    } rows[] = {{QSize(8000, 6000), true}, {QSize(8000, 8000), false}};
+    for (const auto &row : rows) {
+        QString error;
+        const EncodedPhoto photo =
+            EncodedPhoto::fromData(test::jpegFlatProgressive(row.size.width(), row.size.height(), 3), &error);
+        ASSERT_FALSE(photo.isNull()) << error.toStdString();
+        for (const Door &door : kDoors) {
+            const qint64 before = velm::test::peakMiB();
+            const Image image = door.open(photo, &error);
+            const bool read = row.reducedIsRead && qstrcmp(door.name, "whole") != 0;
+            EXPECT_EQ(!image.isNull(), read) << row.size.width() << " x " << row.size.height() << ", " << door.name << ": "
+                                             << error.toStdString();
+            if (image.isNull()) {
+                EXPECT_TRUE(error.startsWith(QLatin1String("not a readable image"))) << error.toStdString();
+                continue;
+            }
+            EXPECT_EQ(qGreen(image.bitmap().pixel(image.bitmap().width() / 2, image.bitmap().height() / 2)), 128);
+#if !defined(__SANITIZE_ADDRESS__)
+            EXPECT_LT(velm::test::peakMiB() - before, (EncodedPhoto::kAloneDecodeBudget >> 20) + 16) << door.name;
+#else
+            (void)before;
+#endif
+        }
+    }
+}
+
+TEST(DecodeBudget, DecodesOverTheirShareWaitUntilTheyCanRunAlone)
+{
+    // A small decode holds its turn; a thumbnail over its 48 MiB share (a 17 Mpx progressive
+    // JPEG, 3 bytes of coefficients a pixel) and a detection copy over the shared budget (48
+    // Mpx in 4:4:4) wait until it ends, a small decode does not.
+    QImage picture(5000, 3400, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 40));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    QString error;
+    const EncodedPhoto thumbnailSource = EncodedPhoto::fromData(jpeg, &error);
+    const EncodedPhoto large = EncodedPhoto::fromData(test::jpegFlatProgressive(8000, 6000, 3), &error);
+    const EncodedPhoto small = EncodedPhoto::fromData(encode(QImage(400, 300, QImage::Format_RGB32), "png"), &error);
+    ASSERT_FALSE(thumbnailSource.isNull() || large.isNull() || small.isNull());
+    const struct {
+        const char *what;
+        std::function<Image(QString *)> open;
+        bool waits;
+    } rows[] = {
+        {"thumbnail over its share", [&](QString *e) { return thumbnailSource.decodeCovering(150, e); }, true},
+        {"detection copy over the shared budget", [&](QString *e) { return large.decodeReduced(1600, e); }, true},
+        {"small decode", [&](QString *e) { return small.decode(e); }, false},
+    };
+    DecodeTurn::setTakenHook(holdTheNextTurn);
+    for (const auto &row : rows) {
+        g_release = false;
+        g_holdNext = true;
+        std::thread holder([&small] {
+            QString why;
+            small.decode(&why);
+        });
+        ASSERT_TRUE(eventually([] { return DecodeTurn::running() == 1 && !g_holdNext.load(); })) << row.what;
+        std::atomic<bool> done{false};
+        Image result;
+        std::thread asker([&] {
+            QString why;
+            result = row.open(&why);
+            done = true;
+        });
+        EXPECT_TRUE(eventually([&] { return DecodeTurn::waiting() == 1 || done.load(); })) << row.what;
+        EXPECT_EQ(DecodeTurn::waiting() == 1 && !done.load(), row.waits) << row.what;
+        if (!row.waits) {
+            EXPECT_TRUE(eventually([&] { return done.load(); })) << row.what << " ends beside the held decode";
+        }
+        g_release = true;
+        holder.join();
+        asker.join();
+        EXPECT_FALSE(result.isNull()) << row.what;
+    }
+    DecodeTurn::setTakenHook(nullptr);
 }
 
 TEST(DecodeBudget, AProgressiveJpegOverTheThumbnailShareWaitsForTheSharedBudget)

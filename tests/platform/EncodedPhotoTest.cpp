@@ -3,9 +3,13 @@
 #include "EncodedPhoto.h"
 #include "Image.h"
 
+#include "LargePhotos.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -129,4 +133,136 @@ TEST(EncodedPhoto, RegionsOfOtherFormatsMatchTheWholeDecode)
                                                                                    Qt::SmoothTransformation);
         EXPECT_LT(test::meanAbsDifference(part.bitmap(), reference), 3.0) << scale;
     }
+}
+
+namespace {
+
+// Files over EncodedPhoto::kLargestKeptFile whose rows are read from the file (PNG, TIFF).
+struct LargeFile {
+    const char *name;
+    bool (*write)(const QString &path);
+};
+
+const LargeFile kLargeFiles[] = {
+    {"photo.tif", [](const QString &path) { return test::writeTiff16(path, QSize(2200, 1600)); }},
+    {"photo.png", [](const QString &path) { return test::writePng16(path, QSize(2200, 1600)); }},
+};
+
+class LargeFileTest : public ::testing::TestWithParam<LargeFile> {
+protected:
+    void SetUp() override
+    {
+        path = test::tempDir() + QLatin1Char('/') + QLatin1String(GetParam().name);
+        ASSERT_TRUE(GetParam().write(path));
+        ASSERT_GT(QFileInfo(path).size(), EncodedPhoto::kLargestKeptFile);
+        // Modified a day ago, as a photo in an album is: any write now shows in the time.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+        f.close();
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        bytes = in.readAll();
+    }
+    // The picture as decoded from the bytes in memory.
+    QImage expected() const
+    {
+        QString error;
+        const Image image = EncodedPhoto::fromData(bytes, &error).decode(&error);
+        EXPECT_FALSE(image.isNull()) << error.toStdString();
+        return image.bitmap();
+    }
+    QString path;
+    QByteArray bytes;
+};
+
+} // namespace
+
+TEST_P(LargeFileTest, IsReadFromTheFileAndGivesThePictureOfItsBytes)
+{
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::read(path, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    EXPECT_TRUE(photo.readsFromFile());
+    EXPECT_TRUE(photo.bytes().isEmpty());
+    const QImage whole = expected();
+    const Image decoded = photo.decode(&error);
+    ASSERT_FALSE(decoded.isNull()) << error.toStdString();
+    EXPECT_EQ(decoded.bitmap(), whole);
+    QRectF covered;
+    const Image part = photo.decodeRegion(QRectF(300, 200, 400, 300), 1.0, &covered, &error);
+    ASSERT_FALSE(part.isNull()) << error.toStdString();
+    EXPECT_EQ(part.bitmap(), whole.copy(covered.toAlignedRect()));
+    QBuffer copy;
+    copy.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.writeBytes(&copy, &error)) << error.toStdString();
+    EXPECT_EQ(copy.data(), bytes);
+
+    // Deleted, or replaced by another file renamed over it: the file kept open is still read.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(test::writeTiff16(path, QSize(2200, 1600)));
+    const Image again = photo.decode(&error);
+    ASSERT_FALSE(again.isNull()) << error.toStdString();
+    EXPECT_EQ(again.bitmap(), whole);
+}
+
+TEST_P(LargeFileTest, WrittenOverAfterItWasReadIsAnErrorForEveryRead)
+{
+    // In place, the same size: a few bytes in the middle; or cut short.
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut short" : "written over");
+        ASSERT_TRUE(GetParam().write(path));
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+        old.close();
+        QString error;
+        const EncodedPhoto photo = EncodedPhoto::read(path, &error);
+        ASSERT_FALSE(photo.isNull()) << error.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        if (cut) {
+            ASSERT_TRUE(f.resize(f.size() / 2));
+        } else {
+            ASSERT_TRUE(f.seek(f.size() / 2));
+            f.write(QByteArray(64, '\x55'));
+        }
+        f.close();
+        EXPECT_TRUE(photo.decode(&error).isNull());
+        EXPECT_TRUE(error.contains(QLatin1String("changed on disk"))) << error.toStdString();
+        error.clear();
+        EXPECT_TRUE(photo.decodeReduced(400, &error).isNull());
+        EXPECT_TRUE(error.contains(QLatin1String("changed on disk"))) << error.toStdString();
+        error.clear();
+        QRectF covered;
+        EXPECT_TRUE(photo.decodeRegion(QRectF(0, 0, 100, 100), 1.0, &covered, &error).isNull());
+        EXPECT_TRUE(error.contains(QLatin1String("changed on disk"))) << error.toStdString();
+        error.clear();
+        QBuffer copy;
+        copy.open(QIODevice::WriteOnly);
+        EXPECT_FALSE(photo.writeBytes(&copy, &error));
+        EXPECT_TRUE(error.contains(QLatin1String("changed on disk"))) << error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EncodedPhoto, LargeFileTest, ::testing::ValuesIn(kLargeFiles),
+                         [](const ::testing::TestParamInfo<LargeFile> &info) {
+                             return QString::fromLatin1(info.param.name).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+                         });
+
+TEST(EncodedPhoto, ASmallFileIsKeptInMemory)
+{
+    const QString path = test::tempDir() + QStringLiteral("/small.jpg");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray jpeg = jpegOf(pattern(640, 480));
+    f.write(jpeg);
+    f.close();
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::read(path, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    EXPECT_FALSE(photo.readsFromFile());
+    EXPECT_EQ(photo.bytes(), jpeg);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(photo.decode(&error).isNull()) << error.toStdString();
 }

@@ -7,11 +7,25 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
 using namespace velm;
+
+// Calls of plist_array_get_item from the code under test: the test is linked with
+// --wrap=plist_array_get_item, which routes them here. Past a thousand of them no item is
+// given, so that a read by index fails at once rather than walking a long array a million
+// times.
+static std::atomic<qint64> g_itemsByIndex{0};
+extern "C" plist_t __real_plist_array_get_item(plist_t node, uint32_t n);
+extern "C" plist_t __wrap_plist_array_get_item(plist_t node, uint32_t n)
+{
+    if (++g_itemsByIndex > 1000)
+        return nullptr;
+    return __real_plist_array_get_item(node, n);
+}
 
 TEST(PropertyList, ReadsXmlIntoQtValues)
 {
@@ -105,17 +119,23 @@ TEST(PropertyList, OnlyARegularFileWithinTheCapIsRead)
 
 TEST(PropertyList, ALongArrayReadsWholeAndInOrder)
 {
-    // One array of a million members, each a one-byte reference to one integer: about a
-    // megabyte, within the node limit. Read item by item through its index, libplist walks the
-    // array from its start for every item.
+    // One array of a million members, member i the integer i. libplist keeps an array as a
+    // list that reading item i by index walks from its start, so reading a long array by index
+    // takes time in the square of its length: the read must walk it once, with the iterator,
+    // and never ask for an item by its index.
     const quint32 count = 1'000'000;
-    const QByteArray data = test::sharedArrayBinaryPlist(count);
+    const QByteArray data = test::distinctArrayBinaryPlist(count);
+    g_itemsByIndex = 0;
     QString error;
     const QVariant value = PropertyList::fromData(data, &error);
     ASSERT_TRUE(value.isValid()) << error.toStdString();
     const QVariantList list = value.toList();
     ASSERT_EQ(list.size(), qsizetype(count));
-    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](const QVariant &v) { return v == QVariant(qint64(5)); }));
+    qsizetype misplaced = 0;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        misplaced += list[i] != QVariant(qint64(i));
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(g_itemsByIndex.load(), 0);
 }
 
 TEST(PropertyList, NulInAStringOrKeyAndAUidRootAreRefusedWithAReason)

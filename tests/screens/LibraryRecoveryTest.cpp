@@ -5,11 +5,16 @@
 #include "LibraryRecovery.h"
 #include "Log.h"
 #include "PhotoName.h"
+#include "Log.h"
 #include "ScreensTestSupport.h"
+#include "Watchdog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velm;
 using namespace velm::test;
@@ -296,6 +301,114 @@ TEST_F(LibraryRecoveryTest, ADeletionCutShortIsFinishedAtTheNextStart)
     EXPECT_TRUE(QFileInfo::exists(library.getCachesPathForImageName(name, 99))) << "not a filter of the list";
     EXPECT_TRUE(filesIn(QStringLiteral("/journal")).isEmpty()) << filesIn(QStringLiteral("/journal")).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(*library.getPhotosList(), QStringList{kept + QStringLiteral(".png")});
+}
+
+// The lines the log received, from whichever thread, while it lives.
+class LogLines {
+public:
+    LogLines()
+    {
+        Log::setSink([this](const QString &line) {
+            std::lock_guard lock(m_mutex);
+            m_lines << line;
+        });
+    }
+    ~LogLines() { Log::setSink(nullptr); }
+    int count(const QString &part) const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const QString &l) { return l.contains(part); }));
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// What stands at a path, links not followed: its type and size.
+std::pair<mode_t, qint64> standing(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, -1};
+    return {st.st_mode & S_IFMT, qint64(st.st_size)};
+}
+
+// A journal in place of an update that is no file the app wrote: a link to a FIFO (which blocked
+// the start for good), a link to a device (read without end) and a file larger than any update
+// (read whole into memory). Each is left where it is, said once, and its entry stays as it was.
+TEST_F(LibraryRecoveryTest, AJournalThatIsNoRegularFileWithinItsCapIsLeftInPlace)
+{
+    const QString fifo = save(Qt::red, Qt::blue), device = save(Qt::green, Qt::blue), huge = save(Qt::cyan, Qt::blue);
+    auto journalOf = [&](const QString &name) { return documents + QStringLiteral("/journal/%1.update").arg(name); };
+    const QString pipe = tempDir() + QStringLiteral("/journal-fifo");
+    ASSERT_TRUE(makeFifoAndDevice(pipe, journalOf(device)));
+    ASSERT_TRUE(QFile::link(pipe, journalOf(fifo)));
+    {
+        // Sparse: it takes no room on the disk, but a reader gets every byte.
+        QFile f(journalOf(huge));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("quandel library update 1\n");
+        ASSERT_TRUE(f.resize(LibraryRecovery::kMaxJournalBytes + 1));
+    }
+    const auto before = {standing(journalOf(fifo)), standing(journalOf(device)), standing(journalOf(huge))};
+
+    const LogLines log;
+    EXPECT_TRUE(endsWithoutBlocking(pipe, [&] { LibraryRecovery::recover(documents, caches, {0, 6}); }))
+        << "the start blocked on the FIFO";
+
+    const QString names[] = {fifo, device, huge};
+    auto was = before.begin();
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(standing(journalOf(name)), *was++) << "the journal was not left in place";
+        EXPECT_EQ(log.count(journalOf(name)), 1) << "said once";
+        EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::blue).rgb());
+    }
+}
+
+// D/journal as a link to a folder elsewhere, which holds a deletion's announcement, an update and
+// a temporary file of the entry's name: the start follows none of it, and no save, update or
+// deletion writes or removes anything there.
+TEST_F(LibraryRecoveryTest, AJournalFolderThatIsALinkIsNotFollowed)
+{
+    const QString entry = save(Qt::red, Qt::blue);
+    const QString elsewhere = tempDir() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QStringList planted = {entry + QStringLiteral(".delete"), entry + QStringLiteral(".update"),
+                                 QStringLiteral(".%1.update.Ab12Cd").arg(entry), QStringLiteral("%1.new").arg(entry)};
+    for (const QString &f : planted) {
+        QFile file(elsewhere + QLatin1Char('/') + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not this library's");
+    }
+    ASSERT_TRUE(QDir(documents + QStringLiteral("/journal")).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, documents + QStringLiteral("/journal")));
+    const LogLines log;
+
+    restart();
+
+    EXPECT_EQ(library.getPhotosList().value_or(QStringList()), QStringList{entry + QStringLiteral(".png")});
+    for (const QString &f : entryFiles(entry))
+        EXPECT_TRUE(QFileInfo::exists(documents + f)) << "lost " << f.toStdString();
+    EXPECT_EQ(log.count(documents + QStringLiteral("/journal")), 1) << "said once";
+
+    // Neither a save nor a filter update can announce itself there: both fail, writing nothing.
+    EXPECT_TRUE(save(Qt::yellow, Qt::blue).isEmpty());
+    choices.setPhotoName(entry);
+    choices.setOldImage(solidImage(64, 96, Qt::green));
+    library.updateCurrentChoiceManagerAndCacheFilter(false);
+    EXPECT_EQ(centre(library.getOldPhotoForName(entry)), QColor(Qt::blue).rgb());
+    // A deletion goes ahead unannounced.
+    library.deleteAllForName(entry);
+    EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/original/%1.png").arg(entry)));
+
+    QStringList left = QDir(elsewhere).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected = planted;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFileInfo(documents + QStringLiteral("/journal")).isSymLink());
 }
 
 } // namespace

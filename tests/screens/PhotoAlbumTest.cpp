@@ -321,8 +321,10 @@ TEST_F(PhotoAlbumTest, AnAlbumOfLargePhotosAndTheirPicksStayWithinTheirShareOfMe
         while (nav->topViewController() != base && nav->popViewControllerAnimated(false)) {
         }
         advance(1);
+        // A detection lets its copy go once it has answered; the fake keeps every copy it is
+        // given until told, which is not the app's memory.
+        detection.photos.clear();
     }
-    detection.photos.clear();
 }
 
 TEST_F(PhotoAlbumTest, ADisabledAlbumReadsNoThumbnailUntilEnabledAgain)

@@ -5,6 +5,7 @@
 #include "EarlyScheduler.h"
 #include "FaceDetectionView.h"
 #include "KeyCommands.h"
+#include "LargePhotos.h"
 #include "PhotoAlbumView.h"
 #include "PhotoFlowTestSupport.h"
 #include "Popover.h"
@@ -707,6 +708,43 @@ TEST_F(PhotoPickerTest, AFileIsDetectedOnAReducedCopyAndCutFromTheFullPhoto)
     const FaceDetector::WorkingPhoto expected = FaceDetector::cropAroundFace(whole, QRectF(300, 400, 200, 200), DeviceProfile::phone());
     EXPECT_EQ(cm.faceRect(), expected.faceRect);
     EXPECT_LT(meanAbsDifference(cm.originalImage().bitmap(), expected.image.bitmap()), 1.5);
+}
+
+TEST_F(PhotoPickerTest, APhotoWrittenOverBeforeItsWorkingPhotoIsCutEndsWithAnAlert)
+{
+    // A photo too large to be kept in memory is read again from its file for the crop: written
+    // over in place since the pick, it is refused, never cut from other pixels.
+    source = new ChoosePicViewController;
+    show(source);
+    albumDir = tempDir();
+    const QString path = albumDir + QStringLiteral("/large.tif");
+    ASSERT_TRUE(writeTiff16(path, QSize(2200, 1600)));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    source->choosePicture(source->libraryButton());
+    advance(1);
+    auto *picker = qobject_cast<ui::ImagePickerController *>(source->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    picker->pickFile(path);
+    ASSERT_TRUE(waitForDetection());
+    ASSERT_EQ(alert(), nullptr);
+    EXPECT_EQ(detection.photos.first().uprightSize(), QSize(2200, 1600));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() / 2));
+        f.write(QByteArray(4096, '\x55'));
+    }
+    ASSERT_TRUE(detection.findFaces({FakeDetection::face(QRectF(900, 500, 400, 400))}));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), ui::StringTable::text("detection failed title"));
+    advance(5);
+    EXPECT_EQ(marksScreens, 0);
+    EXPECT_EQ(top(), source);
+    EXPECT_TRUE(ChoicesManager::sharedManager().originalImage().isNull());
 }
 
 } // namespace

@@ -76,6 +76,36 @@ inline QByteArray sharedArrayBinaryPlist(quint32 count)
     return out;
 }
 
+// A binary property list of one array of count members, member i the integer i (each its own
+// object, referred to in three bytes): about 12 bytes a member.
+inline QByteArray distinctArrayBinaryPlist(quint32 count)
+{
+    QByteArray out("bplist00");
+    auto be = [&out](quint64 v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    QList<quint32> offsets{quint32(out.size())};
+    out.append(char(0xAF)).append(char(0x12));
+    be(count, 4);
+    for (quint32 i = 0; i < count; ++i)
+        be(i + 1, 3);
+    for (quint32 i = 0; i < count; ++i) {
+        offsets.append(quint32(out.size()));
+        out.append(char(0x12));
+        be(i, 4);
+    }
+    const quint64 table = quint64(out.size());
+    for (const quint32 offset : offsets)
+        be(offset, 4);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(4)).append(char(3));  // four-byte offsets, three-byte references
+    be(quint64(offsets.size()), 8);
+    be(0, 8);
+    be(table, 8);
+    return out;
+}
+
 // Arrays nested depth deep around an integer (the integer sits at depth `depth`), their
 // counts countWidth bytes wide as in binaryPlist.
 inline QByteArray deepBinaryPlist(int depth, int countWidth = 0)

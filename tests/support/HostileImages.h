@@ -1,7 +1,12 @@
 #pragma once
 // Hostile image files made on the spot, small enough to keep out of tests/data.
 #include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QRect>
+#include <QRgb>
 #include <QtGlobal>
+#include <functional>
 #include <utility>
 
 namespace velm::test {
@@ -11,6 +16,25 @@ namespace velm::test {
 // that a decoder passes over every block once per scan: 30,000 scans of a 1024-pixel square
 // take a decoder about a minute, from a file of 360 KB.
 QByteArray jpegScanBomb(int side, int scans);
+
+// A valid progressive JPEG of width x height (at least 1024 x 1024) of one flat grey, with
+// `components` components (1, or 3 for 4:4:4 colour) all sampled 1 x 1: a DC scan and one AC
+// scan of empty blocks per component. A decoder keeps 2 bytes of coefficients a sample for
+// the whole picture, whatever the size it makes: an 8000 x 8000 colour one holds 366 MiB,
+// from a file of about a byte per 170 pixels.
+QByteArray jpegFlatProgressive(int width, int height, int components);
+// A little-endian TIFF of width x height, 8 bits a sample, whose one strip is `strip`
+// compressed by `compression` (a TIFF compression code), with the photometric
+// interpretation given (2 RGB, 6 YCbCr stored 4:4:4).
+QByteArray tiffOfOneStrip(int width, int height, int samples, int photometric, int compression, const QByteArray &strip);
+
+// Writes a GIF of one frame on a logical screen of `screen`: the frame covers `frame`, its
+// global palette (at most 256 colours) with `transparent` its clear index (-1: none); the
+// indices of each frame row come from row(y, out) with y counted within the frame, written
+// in plain 9-bit LZW codes (no compression), interlaced or not. Rows are asked for one at a
+// time, so a picture of any size takes a row of memory.
+bool writeGif(QIODevice *out, QSize screen, QRect frame, const QList<QRgb> &palette, int transparent, bool interlaced,
+              const std::function<void(int, uchar *)> &row);
 
 // Files of a few kilobytes that declare a picture far under the pixel limit but decode to a
 // deep or converted buffer of hundreds of megabytes: all zeros, compressed.

@@ -1,6 +1,7 @@
-// Close-ups on the command line's road: a tight crop of a portrait keeps its face at the face's
-// share of the working photo, both eyes well inside its side edges, and the caricature's edge
-// bands carry on the picture rather than smearing one edge column across them.
+// Close-ups on the command line's road: a tight crop of a portrait keeps its face at least at the
+// face's share of the working photo (enlarged while the warp keeps its room), both eyes well
+// inside its side edges, and the caricature's edge bands carry on the picture rather than
+// smearing one edge column across them.
 #include "ChoicesManager.h"
 #include "CliRun.h"
 #include "FaceDetector.h"
@@ -79,12 +80,14 @@ TEST(CliCloseUp, TheFaceKeepsItsShareAndTheEdgesCarryOnThePicture)
         const QImage working = s.originalImage.bitmap();
         ASSERT_EQ(working.size(), QSize(640, 960));
 
-        // The face found again in the working photo spans about its share of the width (0.7),
-        // and both eyes stand well inside the side edges.
+        // The face found again in the working photo spans at least its share of the width
+        // (0.7) and at most what leaves the warp its room (0.8), give or take the detector's
+        // own spread, and both eyes stand well inside the side edges.
         const QList<FaceInfo> again = facesIn(working);
         ASSERT_EQ(again.size(), 1) << "the face is found in its own working photo";
         const FaceInfo &face = again.first();
-        EXPECT_NEAR(face.bounds.width() / 640.0, 0.7, 0.12);
+        EXPECT_GT(face.bounds.width() / 640.0, 0.7 - 0.1);
+        EXPECT_LT(face.bounds.width() / 640.0, 0.8 + 0.07);
         const QPointF eyeL = inFace(face.bounds, face.leftEyePos), eyeR = inFace(face.bounds, face.rightEyePos);
         const double eyes = std::hypot(eyeR.x() - eyeL.x(), eyeR.y() - eyeL.y());
         EXPECT_GT(std::min(eyeL.x(), eyeR.x()), 0.5 * eyes);

@@ -199,6 +199,7 @@ bool prepareWorkingPhoto(const SourcePhoto &photo, const QString &name, const De
             return false;
         }
         choices.setOriginalImage(working);
+        choices.setPhotoRect(QRectF());
         choices.setFaceRect(FaceDetector::defaultFaceSquare(device));
     } else {
         QList<QRectF> rects;
@@ -214,6 +215,7 @@ bool prepareWorkingPhoto(const SourcePhoto &photo, const QString &name, const De
         }
         choices.setOriginalImage(crop.image);
         choices.setFaceRect(crop.faceRect);
+        choices.setPhotoRect(crop.photoRect);
         choices.setEyeLPos(face.leftEyePos);
         choices.setEyeRPos(face.rightEyePos);
         choices.setMouthPos(face.mouthPos);

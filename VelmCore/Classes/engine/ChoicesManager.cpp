@@ -29,6 +29,7 @@ void ChoicesManager::reset()
     m_state.originalImage = Image();
     m_state.oldImage = Image();
     m_state.maskImage = Image();
+    m_state.photoRect = QRectF();
     m_state.filterId = 0;
     resetMarkers();
     m_state.noFaceDetected = false;

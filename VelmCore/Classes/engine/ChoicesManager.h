@@ -16,7 +16,7 @@ public:
     ChoicesManager(const ChoicesManager &) = delete;
     ChoicesManager &operator=(const ChoicesManager &) = delete;
 
-    // Starts a new photo: clears both images, filterId, the markers, noFaceDetected, step,
+    // Starts a new photo: clears both images, photoRect, filterId, the markers, noFaceDetected, step,
     // isImageBank, photoName and the variant tags, and deletes the previous photo's
     // full-resolution copy (originalPhotoPath). faceRect, haveMetadata, galleryOffset and the
     // interface flags keep their values.
@@ -43,6 +43,7 @@ public:
     VELM_FIELD(QPointF, nosePos, setNosePos)
     VELM_FIELD(bool, directorCreated, setDirectorCreated)
     VELM_FIELD(QRectF, faceRect, setFaceRect)
+    VELM_FIELD(QRectF, photoRect, setPhotoRect)
     VELM_FIELD(bool, adjustMessageShown, setAdjustMessageShown)
     VELM_FIELD(bool, shakeMessageShown, setShakeMessageShown)
     VELM_FIELD(bool, firstScreenDidAppear, setFirstScreenDidAppear)

@@ -8,7 +8,9 @@
 #include "PhotoExtension.h"
 #include "VelmGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace velm {
@@ -21,6 +23,13 @@ constexpr float kFaceWidthSharePhone = 0.7f;
 constexpr float kFaceWidthShareTablet = 0.6f;
 constexpr float kFaceCentreHeightPhone = 0.48f;
 constexpr float kFaceCentreHeightTablet = 0.52f;
+// The room the caricature needs around a face, as multiples of the face rectangle about its
+// centre: the cheeks swell past the face's sides, the ear markers stand beside them, the brows
+// and forehead rise above it and the chin reaches below it. A close-up is enlarged only while
+// this room stays inside the working photo (so the face spans at most 1 / 1.25 = 0.8 of the
+// width).
+constexpr double kWarpRoomWidth = 1.25;
+constexpr double kWarpRoomHeight = 1.6;
 
 bool isQuarterTurned(Orientation o)
 {
@@ -151,6 +160,28 @@ void FaceDetector::detectFacesAsynchroniously(const Image &photo)
     });
 }
 
+double FaceDetector::closeUpScale(QSizeF photoSize, const QRectF &face, QSizeF working, double shareScale,
+                                  double centreHeight)
+{
+    const double sw = working.width(), sh = working.height();
+    const double cx = face.center().x(), cy = face.center().y();
+    const double ex = sw / 2, ey = sh * centreHeight;  // where the face's centre lands
+    // The largest scale that keeps the warp room inside, the face's centre at its place.
+    const double room = std::min({ex / (kWarpRoomWidth / 2 * face.width()),
+                                  (sw - ex) / (kWarpRoomWidth / 2 * face.width()),
+                                  ey / (kWarpRoomHeight / 2 * face.height()),
+                                  (sh - ey) / (kWarpRoomHeight / 2 * face.height())});
+    // The smallest scale at which the photo, so placed, covers the canvas: beyond it there is
+    // nothing left to gain.
+    auto reach = [](double need, double have) {
+        return have > 0 ? need / have : std::numeric_limits<double>::infinity();
+    };
+    const double covering = std::max({reach(ex, cx), reach(sw - ex, photoSize.width() - cx), reach(ey, cy),
+                                      reach(sh - ey, photoSize.height() - cy)});
+    const double k = std::min(room, covering);
+    return std::isfinite(k) && k > shareScale ? k : shareScale;
+}
+
 FaceDetector::Placement FaceDetector::placementAroundFace(QSizeF photoSize, const QRectF &face,
                                                          const DeviceProfile &device)
 {
@@ -163,14 +194,16 @@ FaceDetector::Placement FaceDetector::placementAroundFace(QSizeF photoSize, cons
     const float centreHeight = device.isTablet() ? kFaceCentreHeightTablet : kFaceCentreHeightPhone;
 
     // The face spans its share of the width with its centre at the fixed place.
-    const float k = static_cast<float>(sw * share / face.width());
+    float k = static_cast<float>(sw * share / face.width());
+    if (pw * k < sw - 1e-3 || ph * k < sh - 1e-3)
+        k = static_cast<float>(closeUpScale(photoSize, face, working, k, centreHeight));
     const double dw = pw * k, dh = ph * k;
     double ox = sw / 2 - (face.x() + face.width() / 2) * k;
     double oy = sh * centreHeight - (face.y() + face.height() / 2) * k;
     // A photo large enough to cover the canvas at that scale is moved so that it leaves no empty
-    // band. A smaller one (a close-up) keeps the face's size and place: enlarging it to cover
-    // would push the face past the canvas's edges. Its missing bands are filled from its edges
-    // when it is drawn (PhotoExtension).
+    // band. A smaller one (a close-up) keeps the face's place, shown as large as its warp room
+    // allows (closeUpScale); moving it to cover would push the face past the canvas's edges.
+    // Its missing bands are filled from its own colours when it is drawn (PhotoExtension).
     // (A thousandth of a pixel allows for the single-precision scale.)
     if (dw >= sw - 1e-3 && dh >= sh - 1e-3) {
         if (ox > 0)
@@ -199,8 +232,11 @@ FaceDetector::WorkingPhoto FaceDetector::cropAroundFace(const Image &photo, cons
     if (place.canvas.isEmpty())
         return {};
     WorkingPhoto out;
-    out.image = Image(PhotoExtension::extend(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn), place.drawn));
+    // The face is kept as the photo shows it: only the photo's edges away from it are feathered.
+    out.image = Image(PhotoExtension::extend(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn), place.drawn,
+                                             place.faceRect));
     out.faceRect = place.faceRect;
+    out.photoRect = place.drawn;
     return out;
 }
 
@@ -208,6 +244,7 @@ Image FaceDetector::getCroppedImage(const Image &photo, const QRectF &face)
 {
     const WorkingPhoto crop = cropAroundFace(photo, face, DeviceProfile::current());
     ChoicesManager::sharedManager().setFaceRect(crop.faceRect);
+    ChoicesManager::sharedManager().setPhotoRect(crop.photoRect);
     return crop.image;
 }
 
@@ -250,6 +287,7 @@ FaceDetector::WorkingPhoto FaceDetector::centredCrop(const Image &photo, const Q
     WorkingPhoto out;
     out.image = Image(PhotoDrawing::drawUpright(photo, place.canvas, place.drawn));
     out.faceRect = place.faceRect;
+    out.photoRect = place.drawn;
     return out;
 }
 
@@ -257,6 +295,7 @@ Image FaceDetector::getSimpleCroppedImage(const Image &photo, const QRectF &face
 {
     const WorkingPhoto crop = centredCrop(photo, face, DeviceProfile::current());
     ChoicesManager::sharedManager().setFaceRect(crop.faceRect);
+    ChoicesManager::sharedManager().setPhotoRect(crop.photoRect);
     return crop.image;
 }
 

@@ -114,6 +114,7 @@ public:
     struct WorkingPhoto {
         Image image;
         QRectF faceRect;
+        QRectF photoRect;  // where the photo lies in it (it may reach beyond its edges)
     };
     // Where a crop draws the upright photo (drawn, in canvas pixels) on its canvas, and where
     // the face lands; computed from the photo's upright size alone, so that a crop can be
@@ -124,7 +125,16 @@ public:
         QRectF faceRect;
     };
     // The placement of cropAroundFace; an empty canvas for an empty size or a face of no width.
+    // A close-up (a photo that does not cover the working photo with the face at its share) is
+    // drawn at closeUpScale with the face's centre at its fixed place.
     static Placement placementAroundFace(QSizeF photoSize, const QRectF &face, const DeviceProfile &device);
+    // The scale of a close-up: at least shareScale (the face at its share of the width), and up
+    // to the largest that keeps the caricature's room around the face (1.25 times the face's
+    // width, 1.6 times its height, about its centre) inside the working size with the face's
+    // centre at half its width and at centreHeight of its height; no larger than the scale at
+    // which the photo, so placed, covers the working size.
+    static double closeUpScale(QSizeF photoSize, const QRectF &face, QSizeF working, double shareScale,
+                               double centreHeight);
     // The placement of centredCrop; an empty canvas for an empty size.
     static Placement placementCentred(QSizeF photoSize, const QRectF &face, const DeviceProfile &device);
     // Scales the photo so that the face spans 70 % (phone) or 60 % (tablet) of the working

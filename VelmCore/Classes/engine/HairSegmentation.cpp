@@ -26,6 +26,13 @@ constexpr int kLevels = 1024;
 constexpr float kInsideZone = 0.7f;
 // Half the side of the face seeds' squares, in pixels of the map.
 constexpr int kFaceSeedHalf = 1;
+// A pixel is smooth when no channel of the softened copy bends by more than this (its second
+// difference, across and down, here and at its four neighbours): a gradient is smooth, any
+// texture is not.
+constexpr float kSmoothBend = 2.5f;
+// The smooth backdrop reaches this many pixels of the map further, over the soft edge where
+// the fill meets the photo.
+constexpr int kSmoothReach = 2;
 } // namespace
 
 HairSegmentation::HairSegmentation(const RawImage &reduced)
@@ -206,6 +213,76 @@ void HairSegmentation::seedHair()
     }
 }
 
+void HairSegmentation::findSmoothBackdrop()
+{
+    const size_t n = size_t(m_width) * size_t(m_height);
+    m_smooth.assign(n, false);
+    std::vector<bool> flat(n, false);
+    auto bend = [this](int x, int y) {
+        float most = 0;
+        const Colour &c = m_colours[size_t(y) * size_t(m_width) + size_t(x)];
+        const Colour &l = m_colours[size_t(y) * size_t(m_width) + size_t(std::max(x - 1, 0))];
+        const Colour &r = m_colours[size_t(y) * size_t(m_width) + size_t(std::min(x + 1, m_width - 1))];
+        const Colour &u = m_colours[size_t(std::max(y - 1, 0)) * size_t(m_width) + size_t(x)];
+        const Colour &d = m_colours[size_t(std::min(y + 1, m_height - 1)) * size_t(m_width) + size_t(x)];
+        most = std::max({most, std::abs(l.r + r.r - 2 * c.r), std::abs(l.g + r.g - 2 * c.g), std::abs(l.b + r.b - 2 * c.b)});
+        most = std::max({most, std::abs(u.r + d.r - 2 * c.r), std::abs(u.g + d.g - 2 * c.g), std::abs(u.b + d.b - 2 * c.b)});
+        return most;
+    };
+    std::vector<float> bends(n);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+            bends[size_t(y) * size_t(m_width) + size_t(x)] = bend(x, y);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            bool ok = true;
+            for (const auto &[dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int xx = std::clamp(x + dx, 0, m_width - 1), yy = std::clamp(y + dy, 0, m_height - 1);
+                ok = ok && bends[size_t(yy) * size_t(m_width) + size_t(xx)] <= kSmoothBend;
+            }
+            flat[size_t(y) * size_t(m_width) + size_t(x)] = ok;
+        }
+    // Joined to the border through smooth pixels.
+    std::vector<int> stack;
+    for (int x = 0; x < m_width; ++x)
+        stack.insert(stack.end(), {x, (m_height - 1) * m_width + x});
+    for (int y = 0; y < m_height; ++y)
+        stack.insert(stack.end(), {y * m_width, y * m_width + m_width - 1});
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        if (m_smooth[size_t(i)] || !flat[size_t(i)])
+            continue;
+        m_smooth[size_t(i)] = true;
+        const int x = i % m_width, y = i / m_width;
+        if (x > 0)
+            stack.push_back(i - 1);
+        if (x + 1 < m_width)
+            stack.push_back(i + 1);
+        if (y > 0)
+            stack.push_back(i - m_width);
+        if (y + 1 < m_height)
+            stack.push_back(i + m_width);
+    }
+    for (int step = 0; step < kSmoothReach; ++step) {
+        std::vector<bool> grown = m_smooth;
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x)
+                if (!m_smooth[size_t(y) * size_t(m_width) + size_t(x)])
+                    grown[size_t(y) * size_t(m_width) + size_t(x)] =
+                        (x > 0 && m_smooth[size_t(y) * size_t(m_width) + size_t(x - 1)]) ||
+                        (x + 1 < m_width && m_smooth[size_t(y) * size_t(m_width) + size_t(x + 1)]) ||
+                        (y > 0 && m_smooth[size_t(y - 1) * size_t(m_width) + size_t(x)]) ||
+                        (y + 1 < m_height && m_smooth[size_t(y + 1) * size_t(m_width) + size_t(x)]);
+        m_smooth.swap(grown);
+    }
+}
+
+bool HairSegmentation::isSmoothBackdrop(QPoint p) const
+{
+    return inside(p) && !m_smooth.empty() && m_smooth[size_t(p.y()) * size_t(m_width) + size_t(p.x())];
+}
+
 void HairSegmentation::run()
 {
     m_seeds.clear();
@@ -213,8 +290,15 @@ void HairSegmentation::run()
     m_regions.assign(size_t(m_width) * size_t(m_height), Region::None);
     if (m_width == 0 || m_height == 0)
         return;
+    findSmoothBackdrop();
     seedFace();
     seedHair();
+    // The smooth backdrop is backdrop before anything grows: hair never enters it.
+    for (size_t i = 0; i < m_smooth.size(); ++i)
+        if (m_smooth[i])
+            m_regions[i] = Region::Backdrop;
+    std::erase_if(m_seeds, [this](const auto &seed) { return isSmoothBackdrop(seed.first); });
+    std::erase_if(m_hairSeeds, [this](const QPoint &p) { return isSmoothBackdrop(p); });
     if (m_hairSeeds.empty())
         return;  // no hair: nothing is hair, and nothing needs telling apart
     for (int x = 0; x < m_width; ++x) {
@@ -273,6 +357,25 @@ void HairSegmentation::grow()
         }
         std::vector<Item>().swap(bucket);
     }
+}
+
+Image HairSegmentation::hairMapOr(const Image &hairMask) const
+{
+    if (!m_hairSeeds.empty() || hairMask.isNull() || m_width == 0 || m_height == 0)
+        return hairMap();
+    QImage zone = hairMask.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (zone.size() != QSize(m_width, m_height))
+        zone = zone.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (zone.size() != QSize(m_width, m_height))
+        return hairMap();
+    for (int y = 0; y < m_height; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(zone.scanLine(y));
+        for (int x = 0; x < m_width; ++x) {
+            const int a = isSmoothBackdrop(QPoint(x, y)) ? 0 : qAlpha(row[x]);
+            row[x] = qRgba(a, a, a, a);
+        }
+    }
+    return Image(zone);
 }
 
 Image HairSegmentation::hairMap() const

@@ -10,7 +10,9 @@
 //             near the hair's (the median colour of the rays' first hair samples);
 //   face      small squares on the cheeks, between the eyes, on the nose and the mouth;
 //   backdrop  every pixel of the photo's border: what is joined to the border is backdrop, so a
-//             corner of the hair's colour is not taken for hair.
+//             corner of the hair's colour is not taken for hair. A smooth area joined to the
+//             border (no detail at all: the fill beyond a close-up's edges, a plain wall) is
+//             backdrop from the start, and no hair seed or hair step enters it.
 // The regions grow together, the cheapest step first (a flood by priority): a step costs the
 // colour difference to the neighbour it comes from plus half the difference to the region's
 // colour as it was carried along (following a slow gradient of a wall, not a jump to another
@@ -61,6 +63,12 @@ public:
     // The head map: an image of the map's size, white of alpha 255 on the hair and transparent
     // elsewhere.
     Image hairMap() const;
+    // The head map when it found hair; otherwise the hair extraction's hair mask (stretched to
+    // the map's size) less the smooth backdrop joined to the border, so the whitening still
+    // finds the hair the rays found, but not the fill or a plain wall. Null for an empty map.
+    Image hairMapOr(const Image &hairMask) const;
+    // Whether a pixel of the map lies in the smooth backdrop joined to the border (after run).
+    bool isSmoothBackdrop(QPoint p) const;
 
 private:
     struct Colour {
@@ -73,12 +81,14 @@ private:
     void seedHair();
     void seedFace();
     void grow();
+    void findSmoothBackdrop();
 
     int m_width = 0, m_height = 0;
     float m_scale = 0;
     std::vector<Colour> m_colours;  // the reduced copy, softened by a 3 x 3 mean
     std::vector<Region> m_regions;
     std::vector<bool> m_hairZone;  // empty: no hair mask given
+    std::vector<bool> m_smooth;    // the smooth backdrop joined to the border
     std::vector<std::pair<QPoint, Region>> m_seeds;
     std::vector<QPoint> m_hairSeeds;
     QPointF m_eyeL, m_eyeR, m_mouth;

@@ -66,6 +66,7 @@ std::optional<MarkerHandOver::Recrop> MarkerHandOver::recropAroundEyes(const Ima
     Recrop out;
     out.image = crop.image;
     out.faceRect = r;
+    out.photoRect = crop.photoRect;
     out.square = square;
     out.eyeL = e;
     out.eyeR = e + (p2 - p1) * double(k);
@@ -78,6 +79,7 @@ void MarkerHandOver::applyRecrop(PhotoState *state, const Recrop &recrop, const 
 {
     state->originalImage = recrop.image;
     state->faceRect = recrop.faceRect;
+    state->photoRect = recrop.photoRect;
     if (groups.eyes) {
         state->eyeLPos = recrop.eyeL;
         state->eyeRPos = recrop.eyeR;

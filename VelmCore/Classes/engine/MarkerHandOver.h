@@ -38,6 +38,7 @@ public:
     struct Recrop {
         Image image;      // the new working photo
         QRectF faceRect;  // the face square inside it
+        QRectF photoRect; // where the photo lies in it
         QRectF square;    // the face square in the full-resolution photo
         QPointF eyeL, eyeR, mouth, chin;  // the markers moved into it (pixels)
     };

@@ -375,7 +375,9 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     head.run();
     const Image effectMask = extractor.getEffectMaskImage();
     VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
-    whitening.setHeadMap(head.hairMap());
+    // Where the head map finds no hair, the rays' own hair zone is whitened (less any smooth
+    // backdrop), not nothing.
+    whitening.setHeadMap(head.hairMapOr(hairMask));
     return whitening.transformHairInImage(image, hairMask, effectMask, reduced.get());
 }
 
@@ -464,6 +466,9 @@ Image OstrelTransformation::doImageTransformOnImage(const Image &input)
         drawImage(overlays[i], w.scale, w.anchor, context);
         context.restoreGState();
     }
+    // The wrinkles belong to the skin the photo shows: none floats in the fill beyond it.
+    if (photoState().photoRect.isValid())
+        context.drawImage(QRectF(QPointF(0, 0), size), confineToPhoto(image, context.makeImage()));
 
     if (useOption && option == 10) {
         const PhotoState &s = photoState();

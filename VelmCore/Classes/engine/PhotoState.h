@@ -24,6 +24,11 @@ struct PhotoState {
     QPointF nosePos;
     bool directorCreated = false;
     QRectF faceRect;
+    // Where the photo lies in the working photo (working-photo pixels): a close-up drawn smaller
+    // than the working photo leaves fill beyond it, which the overlays leave alone. Null when
+    // the photo covers the working photo or where it lies is not known (a photo reopened from
+    // the library): the overlays are drawn everywhere.
+    QRectF photoRect;
     bool adjustMessageShown = false;
     bool shakeMessageShown = false;
     bool firstScreenDidAppear = false;

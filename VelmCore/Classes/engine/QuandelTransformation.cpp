@@ -242,7 +242,8 @@ Image QuandelTransformation::doImageTransformOnImage(const Image &image)
         for (const Overlay &o : overlays(m_face, useOption && option == 6, side))
             drawImage(o.name, context, o.position, m_face.eyesAngle, o.width, BlendMode::Multiply, base, o.sign);
     }
-    const Image composed(context.takeImage());
+    // The overlays belong to the skin the photo shows: none floats in the fill beyond it.
+    const Image composed = confineToPhoto(image, Image(context.takeImage()));
     if (useOption && option == 12)
         return composeMoustache(composed);
     return composed;

@@ -71,7 +71,8 @@ Image SourcePhoto::drawPlaced(const FaceDetector::Placement &place, QString *err
     }
     // A photo that does not reach the canvas's edges is carried on from its own edges.
     if (!isEncoded())
-        return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(m_image, place.canvas, place.drawn), place.drawn));
+        return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(m_image, place.canvas, place.drawn), place.drawn,
+                                           place.faceRect));
     // The part of the photo the canvas shows, a pixel wider on each side for the filter.
     const QSizeF full(uprightSize());
     const double k = place.drawn.width() / full.width();
@@ -83,7 +84,7 @@ Image SourcePhoto::drawPlaced(const FaceDetector::Placement &place, QString *err
         return Image();
     const QRectF at(place.drawn.x() + covered.x() * k, place.drawn.y() + covered.y() * k, covered.width() * k,
                     covered.height() * k);
-    return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(part, place.canvas, at), place.drawn));
+    return Image(PhotoExtension::extend(PhotoDrawing::drawUpright(part, place.canvas, at), place.drawn, place.faceRect));
 }
 
 FaceDetector::WorkingPhoto SourcePhoto::cropAroundFace(const QRectF &face, const DeviceProfile &device, QString *error) const
@@ -91,8 +92,10 @@ FaceDetector::WorkingPhoto SourcePhoto::cropAroundFace(const QRectF &face, const
     const FaceDetector::Placement place = FaceDetector::placementAroundFace(QSizeF(uprightSize()), face, device);
     FaceDetector::WorkingPhoto out;
     out.image = drawPlaced(place, error);
-    if (!out.image.isNull())
+    if (!out.image.isNull()) {
         out.faceRect = place.faceRect;
+        out.photoRect = place.drawn;
+    }
     return out;
 }
 
@@ -130,11 +133,11 @@ bool SourcePhoto::save(const QString &path, QString *error) const
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
-    const bool written = isEncoded() ? out.write(m_file.bytes()) == m_file.bytes().size()
-                                     : m_image.upright().save(&out, "JPG", 80);
+    QString why;
+    const bool written = isEncoded() ? m_file.writeBytes(&out, &why) : m_image.upright().save(&out, "JPG", 80);
     if (!written) {
         out.cancelWriting();
-        return fail(QStringLiteral("cannot write %1").arg(path));
+        return fail(why.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : why);
     }
     if (!out.commit())
         return fail(out.errorString());

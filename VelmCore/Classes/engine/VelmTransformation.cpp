@@ -5,6 +5,7 @@
 #include "ImageUtils.h"
 #include "Log.h"
 #include "MainThread.h"
+#include "PhotoExtension.h"
 #include "VelmScene.h"
 #include "VelmTexture.h"
 
@@ -47,6 +48,19 @@ void VelmTransformation::prepareNested(VelmTransformation &nested, bool passOpti
     nested.framebufferHeight = framebufferHeight;
     nested.setPhotoState(m_state);
     nested.setDevice(m_device);
+}
+
+Image VelmTransformation::confineToPhoto(const Image &under, const Image &drawn) const
+{
+    const QRectF &photo = m_state.photoRect;
+    const QSize working = m_state.originalImage.bitmapSize();
+    if (!photo.isValid() || working.isEmpty() || under.isNull() || drawn.isNull())
+        return drawn;
+    const QSize size = drawn.bitmapSize();
+    const double kx = double(size.width()) / working.width(), ky = double(size.height()) / working.height();
+    const QRectF inImage(photo.x() * kx, photo.y() * ky, photo.width() * kx, photo.height() * ky);
+    return Image(PhotoExtension::confineToPhoto(under.bitmap(), drawn.bitmap(), inImage), drawn.orientation(),
+                 drawn.scale());
 }
 
 Image VelmTransformation::failWithError(const QString &why)

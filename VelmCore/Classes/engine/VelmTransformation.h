@@ -96,6 +96,11 @@ protected:
     // Records why the image phase gives no image (errorString) and logs it; returns a null
     // image for the phase to return.
     Image failWithError(const QString &why);
+    // drawn (under with the face's overlays drawn over it) kept where the photo lies in the
+    // working photo (the photo state's photoRect, scaled to the image) and faded back to under
+    // beyond it (PhotoExtension::confineToPhoto), so no overlay floats in the fill beyond a
+    // close-up; drawn unchanged without a photoRect or with a null image.
+    Image confineToPhoto(const Image &under, const Image &drawn) const;
 
 private:
     void transformAsynchroniously();

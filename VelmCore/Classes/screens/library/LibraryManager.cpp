@@ -554,6 +554,8 @@ void LibraryManager::loadCurrentChoiceManagerWithEntry(const SavedEntry &entry)
     ChoicesManager &cm = ChoicesManager::sharedManager();
     PhotoState &s = cm.state();
     s.originalImage = entry.original;
+    // Where the photo lay in it is not kept: the overlays are drawn everywhere, as when it was made.
+    s.photoRect = QRectF();
     s.oldImage = entry.old;
     s.photoName = entry.name;
     s.isImageBank = PhotoName::isImageBank(entry.name);

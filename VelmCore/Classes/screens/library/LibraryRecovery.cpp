@@ -1,8 +1,10 @@
 #include "LibraryRecovery.h"
 
 #include "AtomicFile.h"
+#include "LibraryMetadata.h"
 #include "Log.h"
 #include "PhotoName.h"
+#include "RegularFile.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -39,6 +41,42 @@ QString journalPath(const QString &documents, const QString &name)
 QString intentPath(const QString &documents, const QString &name, LibraryRecovery::Intent intent)
 {
     return documents + QStringLiteral("/journal/%1.%2").arg(name, intent == LibraryRecovery::Intent::NewEntry ? QStringLiteral("new") : QStringLiteral("delete"));
+}
+
+QString journalFolder(const QString &documents)
+{
+    return documents + QStringLiteral("/journal");
+}
+
+// Whether D/journal is a folder of the library's own, not a link to one elsewhere (whose files
+// the library must neither read, apply nor remove); ENOENT when it is not there.
+bool isOwnJournal(const QString &documents, int *error = nullptr)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(journalFolder(documents)).constData(), &st) != 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// Creates D/journal when it is not there; false (*error ENOTDIR) when something else than a
+// folder stands there, a link to a folder included.
+bool makeJournal(const QString &documents, int *error)
+{
+    QDir().mkpath(documents);
+    if (::mkdir(QFile::encodeName(journalFolder(documents)).constData(), 0777) != 0 && errno != EEXIST) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    return isOwnJournal(documents, error);
 }
 
 int openLock(const QString &documents)
@@ -183,17 +221,13 @@ QStringList entryFilesButTheWorkingPhoto(const QString &documents, const QString
 void finishUpdate(const QString &documents, const QString &name)
 {
     const QString path = journalPath(documents, name);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
+    QByteArray bytes;
+    QString why;
+    // A FIFO, a device or a file larger than any update is none the app wrote: it stays.
+    if (!RegularFile::read(path, LibraryRecovery::kMaxJournalBytes, &bytes, &why)) {
+        Log::warning(QStringLiteral("cannot read %1 (%2): left in place (library)").arg(path, why));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        Log::warning(QStringLiteral("cannot read %1 (%2): left for the next start (library)").arg(path, file.errorString()));
-        return;
-    }
-    file.close();
     LibraryRecovery::Update update;
     if (!decode(bytes, &update)) {
         removeFile(path); // read in full and torn: never committed
@@ -229,8 +263,16 @@ bool LibraryRecovery::isTemporaryFileName(const QString &fileName)
 
 bool LibraryRecovery::commit(const QString &documents, const QString &name, const Update &update, int *error)
 {
-    QDir().mkpath(documents + QStringLiteral("/journal"));
-    return AtomicFile::write(journalPath(documents, name), encode(update), error);
+    if (!makeJournal(documents, error))
+        return false;
+    const QByteArray bytes = encode(update);
+    // A journal the next start would refuse to read is no commit.
+    if (bytes.size() > kMaxJournalBytes) {
+        if (error)
+            *error = EFBIG;
+        return false;
+    }
+    return AtomicFile::write(journalPath(documents, name), bytes, error);
 }
 
 LibraryRecovery::Applied LibraryRecovery::apply(const QString &documents, const QString &name, const Update &update,
@@ -277,12 +319,14 @@ LibraryRecovery::Applied LibraryRecovery::apply(const QString &documents, const 
 
 void LibraryRecovery::dropUpdate(const QString &documents, const QString &name)
 {
-    removeFile(journalPath(documents, name));
+    if (isOwnJournal(documents))
+        removeFile(journalPath(documents, name));
 }
 
 bool LibraryRecovery::announce(const QString &documents, const QString &name, Intent intent, int *error)
 {
-    QDir().mkpath(documents + QStringLiteral("/journal"));
+    if (!makeJournal(documents, error))
+        return false;
     const int fd = ::open(QFile::encodeName(intentPath(documents, name, intent)).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -296,7 +340,8 @@ bool LibraryRecovery::announce(const QString &documents, const QString &name, In
 
 void LibraryRecovery::withdraw(const QString &documents, const QString &name, Intent intent)
 {
-    removeFile(intentPath(documents, name, intent));
+    if (isOwnJournal(documents))
+        removeFile(intentPath(documents, name, intent));
 }
 
 void LibraryRecovery::recover(const QString &documents, const QString &caches, const QList<qint32> &filterIds)
@@ -316,7 +361,15 @@ void LibraryRecovery::recover(const QString &documents, const QString &caches, c
     removeTemporaryFiles(documents + QStringLiteral("/old"), Folder::Old);
     removeTemporaryFiles(documents + QStringLiteral("/thumbnail"), Folder::Thumbnail);
     removeTemporaryFiles(documents + QStringLiteral("/metadata"), Folder::Metadata);
-    removeTemporaryFiles(documents + QStringLiteral("/journal"), Folder::Journal);
+    // A journal folder that is a link leads to files that are not this library's: the
+    // announcements and updates in it are neither applied nor removed.
+    int journalError = 0;
+    const bool ownJournal = isOwnJournal(documents, &journalError);
+    if (ownJournal)
+        removeTemporaryFiles(journalFolder(documents), Folder::Journal);
+    else if (journalError != ENOENT)
+        Log::warning(QStringLiteral("%1 is not a folder of the library (%2): left as it is (library)")
+                         .arg(journalFolder(documents), errorText(journalError)));
     removeTemporaryFiles(caches + QStringLiteral("/VelmFilters"), Folder::Filters);
 
     // Whether each entry has its working photo, known for certain or not at all.
@@ -327,7 +380,7 @@ void LibraryRecovery::recover(const QString &documents, const QString &caches, c
     }
 
     QSet<QString> created, deleted, updated;
-    const QStringList journal = QDir(documents + QStringLiteral("/journal")).entryList(QDir::Files | QDir::Hidden);
+    const QStringList journal = ownJournal ? QDir(journalFolder(documents)).entryList(QDir::Files | QDir::Hidden) : QStringList();
     for (const QString &f : journal) {
         const QString name = ownerOf(Folder::Journal, f);
         if (name.isEmpty())

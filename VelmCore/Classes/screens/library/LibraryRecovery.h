@@ -30,7 +30,14 @@
 //   original/N.png  old/N.png  thumbnail/N-normal.png  thumbnail/N-old.png  metadata/N.plist
 //   journal/N.update  journal/N.new  journal/N.delete  (caches) VelmFilters/N-<filter id>.png
 //
+// D/journal is used only as a folder of its own: when a link stands there, the start leaves it
+// and whatever it leads to alone, and saves and updates, which cannot announce themselves,
+// fail (ENOTDIR); a deletion still goes ahead unannounced.
+//
 // Thread safety: any thread; the operations on one library serialise through the lock file.
+#include "LibraryMetadata.h"
+#include "RegularFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -39,6 +46,11 @@ namespace velm {
 
 class LibraryRecovery {
 public:
+    // The largest journal file read: a result and its thumbnail, each at most the largest
+    // photo file read, the largest metadata file, and the journal's own header. A FIFO, a
+    // device or a larger file in a journal's place is left where it is, said on standard error.
+    static constexpr qint64 kMaxJournalBytes = 64 + 2 * RegularFile::kMaxPhotoBytes + LibraryMetadata::kMaxFileBytes;
+
     // A shared hold on the library's lock file for the life of a write (nothing when the
     // documents folder cannot be created).
     class WriteLock {

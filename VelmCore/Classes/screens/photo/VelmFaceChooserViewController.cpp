@@ -144,6 +144,7 @@ void VelmFaceChooserViewController::goToFace(int tag)
     }
     cm.setNoFaceDetected(false);
     cm.setFaceRect(crop.faceRect);
+    cm.setPhotoRect(crop.photoRect);
     cm.setOriginalImage(working);
     cm.setEyeLPos(face.leftEyePos);
     cm.setEyeRPos(face.rightEyePos);

@@ -423,6 +423,7 @@ void VelmImagePicker::workingPhotoReady(const FaceDetector::WorkingPhoto &crop, 
         m_keptPhotoPath.clear();
         cm.setNoFaceDetected(true);
         cm.setOriginalImage(crop.image);
+        cm.setPhotoRect(crop.photoRect);
         cm.setFaceRect(FaceDetector::defaultFaceSquare(m_device));
         noFace();
         return;
@@ -438,6 +439,7 @@ void VelmImagePicker::workingPhotoReady(const FaceDetector::WorkingPhoto &crop, 
         ChoicesManager &cm = ChoicesManager::sharedManager();
         cm.setNoFaceDetected(false);
         cm.setFaceRect(crop.faceRect);
+        cm.setPhotoRect(crop.photoRect);
         cm.setOriginalImage(crop.image);
         if (!infos.isEmpty()) {
             cm.setEyeLPos(infos.first().leftEyePos);

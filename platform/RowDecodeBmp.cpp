@@ -1,0 +1,245 @@
+// BMP read row by row (RowDecode.h): the rows of an uncompressed bitmap are read where they
+// lie, those of a run-length coded one in the file's order, bottom up.
+#include "RowDecode.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velm::RowDecode {
+
+namespace {
+
+quint32 le(const QByteArray &b, qint64 at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | (at + i < b.size() ? quint8(b[at + i]) : 0);
+    return v;
+}
+
+struct BmpLayout {
+    qint64 offset = 0;
+    int width = 0, height = 0;
+    bool topDown = false;
+    int bits = 0;
+    int compression = 0;  // 0 none, 1 RLE8, 2 RLE4, 3 / 6 channel masks
+    quint32 masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+    std::vector<quint32> palette;     // 0xAARRGGBB, opaque
+};
+
+bool bmpLayout(const QByteArray &b, BmpLayout *l)
+{
+    const quint32 header = le(b, 14, 4);
+    l->offset = le(b, 10, 4);
+    qint64 paletteAt = 14 + qint64(header);
+    int entryBytes = 4;
+    qint64 colours = 0;
+    if (header == 12) {
+        l->width = int(le(b, 18, 2));
+        l->height = int(le(b, 20, 2));
+        l->bits = int(le(b, 24, 2));
+        entryBytes = 3;
+    } else if (header >= 40 && header <= 124) {
+        l->width = qint32(le(b, 18, 4));
+        const qint32 h = qint32(le(b, 22, 4));
+        l->topDown = h < 0;
+        l->height = h < 0 ? -h : h;
+        l->bits = int(le(b, 28, 2));
+        l->compression = int(le(b, 30, 4));
+        colours = le(b, 46, 4);
+        if (l->compression == 3 || l->compression == 6) {
+            for (int i = 0; i < (l->compression == 6 || header >= 56 ? 4 : 3); ++i)
+                l->masks[i] = le(b, 54 + 4 * i, 4);
+            if (header == 40)
+                paletteAt += l->compression == 6 ? 16 : 12;
+        }
+    } else {
+        return false;
+    }
+    if (l->width <= 0 || l->height <= 0 || l->offset <= 0 || l->offset > b.size())
+        return false;
+    const bool masked = l->compression == 3 || l->compression == 6;
+    const bool plain = l->compression == 0 || (masked && (l->bits == 16 || l->bits == 32));
+    const bool rle = (l->compression == 1 && l->bits == 8) || (l->compression == 2 && l->bits == 4);
+    if (!(plain && (l->bits == 1 || l->bits == 4 || l->bits == 8 || l->bits == 16 || l->bits == 24 || l->bits == 32)) &&
+        !rle)
+        return false;
+    if (rle && l->topDown)
+        return false;
+    if (l->bits == 16 && !masked) {
+        l->masks[0] = 0x7c00;
+        l->masks[1] = 0x03e0;
+        l->masks[2] = 0x001f;
+    }
+    if (l->bits <= 8) {
+        const qint64 n = colours > 0 && colours <= (1 << l->bits) ? colours : (1 << l->bits);
+        l->palette.assign(size_t(1) << l->bits, 0xff000000u);
+        for (qint64 i = 0; i < n && paletteAt + entryBytes * (i + 1) <= l->offset; ++i)
+            l->palette[size_t(i)] = 0xff000000u | (le(b, paletteAt + entryBytes * i, 3) & 0xffffff);
+    }
+    return true;
+}
+
+// A channel under mask, taken to 8 bits.
+inline uchar channel(quint32 pixel, quint32 mask)
+{
+    if (mask == 0)
+        return 0;
+    const int shift = __builtin_ctz(mask);
+    const quint32 top = mask >> shift;
+    return uchar((((pixel & mask) >> shift) * 255 + top / 2) / top);
+}
+
+inline void putColour(uchar *out, quint32 argb)
+{
+    out[0] = uchar(argb >> 16);
+    out[1] = uchar(argb >> 8);
+    out[2] = uchar(argb);
+    out[3] = uchar(argb >> 24);
+}
+
+// Pixels [from, to) of one stored row to 8-bit RGBA.
+void bmpRowToRgba(const BmpLayout &l, const uchar *row, int from, int to, uchar *out)
+{
+    const bool alpha = l.masks[3] != 0;
+    for (int x = from; x < to; ++x, out += 4) {
+        switch (l.bits) {
+        case 1: putColour(out, l.palette[(row[x >> 3] >> (7 - (x & 7))) & 1]); break;
+        case 4: putColour(out, l.palette[(row[x >> 1] >> (x & 1 ? 0 : 4)) & 15]); break;
+        case 8: putColour(out, l.palette[row[x]]); break;
+        case 24:
+            out[0] = row[3 * x + 2];
+            out[1] = row[3 * x + 1];
+            out[2] = row[3 * x];
+            out[3] = 255;
+            break;
+        default: {
+            const quint32 p = l.bits == 16 ? quint32(row[2 * x] | row[2 * x + 1] << 8)
+                                           : quint32(row[4 * x] | row[4 * x + 1] << 8 | row[4 * x + 2] << 16 |
+                                                     quint32(row[4 * x + 3]) << 24);
+            if (l.bits == 32 && l.masks[0] == 0 && l.masks[1] == 0 && l.masks[2] == 0) {
+                out[0] = uchar(p >> 16);
+                out[1] = uchar(p >> 8);
+                out[2] = uchar(p);
+                out[3] = 255;
+            } else {
+                out[0] = channel(p, l.masks[0]);
+                out[1] = channel(p, l.masks[1]);
+                out[2] = channel(p, l.masks[2]);
+                out[3] = alpha ? channel(p, l.masks[3]) : 255;
+            }
+            break;
+        }
+        }
+    }
+}
+
+// Run-length data, decoded a row of palette indices at a time; rows come bottom up, each once
+// (pixels and rows the codes skip keep index 0).
+bool readRle(const QByteArray &b, const BmpLayout &l, QRect clip, AreaReducer *reducer)
+{
+    std::vector<uchar> indices(size_t(l.width), 0);
+    std::vector<uchar> rgba(size_t(l.width) * 4);
+    const auto *data = reinterpret_cast<const uchar *>(b.constData());
+    qint64 at = l.offset;
+    const qint64 end = b.size();
+    int x = 0, row = 0;  // row counts from the bottom
+    const bool four = l.compression == 2;
+    auto emitRow = [&] {
+        const int y = l.height - 1 - row;
+        if (y >= clip.top() && y <= clip.bottom()) {
+            for (int i = clip.left(); i <= clip.right(); ++i)
+                putColour(rgba.data() + 4 * (i - clip.left()), l.palette[indices[size_t(i)]]);
+            reducer->addPixels(y, clip.left(), 1, rgba.data(), clip.width());
+        }
+        std::fill(indices.begin(), indices.end(), 0);
+        x = 0;
+        ++row;
+    };
+    auto put = [&](int index) {
+        if (x < l.width)
+            indices[size_t(x)] = uchar(index);
+        ++x;
+    };
+    while (row < l.height && at + 1 < end) {
+        const int count = data[at], code = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count; ++i)
+                put(four ? (i & 1 ? code & 15 : code >> 4) : code);
+        } else if (code == 0) {
+            emitRow();
+        } else if (code == 1) {
+            break;
+        } else if (code == 2) {
+            if (at + 1 >= end)
+                break;
+            const int dx = data[at], dy = data[at + 1];
+            at += 2;
+            for (int i = 0; i < dy && row < l.height; ++i) {
+                const int keep = x;
+                emitRow();
+                x = keep;
+            }
+            x += dx;
+        } else {
+            const qint64 bytes = four ? (code + 1) / 2 : code;
+            if (at + bytes > end)
+                break;
+            for (int i = 0; i < code; ++i)
+                put(four ? (i & 1 ? data[at + i / 2] & 15 : data[at + i / 2] >> 4) : data[at + i]);
+            at += bytes + (bytes & 1);
+        }
+    }
+    // The rows the data leaves out (an end of bitmap, a file cut short) keep index 0.
+    while (row < l.height)
+        emitRow();
+    return true;
+}
+
+} // namespace
+
+bool canReadBmp(const QByteArray &bytes)
+{
+    BmpLayout l;
+    return bmpLayout(bytes, &l);
+}
+
+QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QString *error)
+{
+    BmpLayout l;
+    if (!bmpLayout(bytes, &l)) {
+        *error = QStringLiteral("unsupported BMP layout");
+        return {};
+    }
+    if (QSize(l.width, l.height) != stored) {
+        *error = QStringLiteral("the size differs from the header's");
+        return {};
+    }
+    const QRect all(QPoint(0, 0), stored);
+    const QRect clip = target.clip.isEmpty() ? all : target.clip.intersected(all);
+    AreaReducer reducer(clip, target.out, true);
+    if (clip.isEmpty() || !reducer.isValid()) {
+        *error = QStringLiteral("out of memory");
+        return {};
+    }
+    if (l.compression == 1 || l.compression == 2) {
+        readRle(bytes, l, clip, &reducer);
+        return reducer.finish();
+    }
+    const qint64 stride = (qint64(l.width) * l.bits + 31) / 32 * 4;
+    if (l.offset + stride * l.height > bytes.size()) {
+        *error = QStringLiteral("the data is cut short");
+        return {};
+    }
+    std::vector<uchar> rgba(size_t(clip.width()) * 4);
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        const qint64 stored = l.topDown ? y : l.height - 1 - y;
+        const auto *row = reinterpret_cast<const uchar *>(bytes.constData() + l.offset + stored * stride);
+        bmpRowToRgba(l, row, clip.left(), clip.right() + 1, rgba.data());
+        reducer.addPixels(y, clip.left(), 1, rgba.data(), clip.width());
+    }
+    return reducer.finish();
+}
+
+} // namespace velm::RowDecode
