@@ -164,8 +164,8 @@ public:
                                                std::lround(w.rect.bottom()));
                     found.push_back({&given, rect, w.score, w.rect});
                 }
-                for (const Window &w : distinctWindows(std::move(found)))
-                    faces.push_back(describe(*w.scale, w.rect, image.height()));
+                const std::vector<Window> dw = distinctWindows(std::move(found));
+                faces = describeAll(dw, image.height());
                 return faces;
             }
             const QImage pixels = colourOf(image);
@@ -175,8 +175,7 @@ public:
             if (needed > kUpsampledOnce)
                 doubled.emplace(pixels, kUpsampledOnce);
             const std::vector<Window> kept = distinctWindows(scan(scanned, atOwnSize, doubled ? &*doubled : nullptr));
-            for (const Window &w : kept)
-                faces.push_back(describe(*w.scale, w.rect, image.height()));
+            faces = describeAll(kept, image.height());
         } catch (const std::exception &e) {
             if (error)
                 *error = QStringLiteral("face detection failed: %1").arg(QString::fromLocal8Bit(e.what()));
@@ -335,6 +334,16 @@ private:
             if (shape.part(i) != dlib::OBJECT_PART_NOT_PRESENT)
                 shape.part(i) += dlib::point(around.left(), around.top());
         return shape;
+    }
+
+    // Every window described, in their order, side by side: a face's landmarks take a few
+    // milliseconds, and a group photo holds dozens.
+    std::vector<PlatformFaceFeature> describeAll(const std::vector<Window> &windows, int imageHeight) const
+    {
+        std::vector<PlatformFaceFeature> faces(windows.size());
+        velm::faces::runOnThreads(windows.size(), velm::faces::scanThreads(velm::faces::usableCores()),
+                                  [&](size_t i) { faces[i] = describe(*windows[i].scale, windows[i].rect, imageHeight); });
+        return faces;
     }
 
     // One face in the platform's units, from a window of the image it was found in, scaled

@@ -85,7 +85,7 @@ bool writePng(const QString &path, const Ramp &ramp, int depth, bool alpha, bool
 }
 
 // A progressive JPEG; subsampling 1 is 4:4:4, 2 is 4:2:0.
-bool writeJpeg(const QString &path, const Ramp &ramp, int subsampling, bool progressive)
+bool writeJpeg(const QString &path, const Ramp &ramp, int subsampling, bool progressive, int exifOrientation = 0)
 {
     FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f)
@@ -106,6 +106,13 @@ bool writeJpeg(const QString &path, const Ramp &ramp, int subsampling, bool prog
     if (progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
+    if (exifOrientation != 0) {
+        // An EXIF block holding the orientation alone: a little-endian TIFF header and one
+        // entry, tag 0x0112 of one SHORT.
+        const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
+                                      1, 0, 0, 0, (unsigned char)exifOrientation, 0, 0, 0, 0, 0, 0, 0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     std::vector<JSAMPLE> row(size_t(ramp.width) * 3);
     for (int y = 0; y < ramp.height; ++y) {
         for (int x = 0; x < ramp.width; ++x) {
@@ -412,4 +419,23 @@ TEST(EveryPhotoIsRead, PhotosThatOnlyOneDecodeAtATimeCanReadAreReadWithinThePeak
         {"8000 x 6000 progressive 4:4:4 JPEG", QSize(8000, 6000), jpegFile(1)},
         {"7000 x 7000 GIF", QSize(7000, 7000), writeGif},
     });
+}
+
+// A phone's 48-megapixel photo taken upright, stored on its side with an EXIF orientation: its
+// turned copy would take a second 183 MiB beside the first, over the decode budget, so the
+// face detector reads it at the largest of the decoder's scales within it (half its size, where
+// faces from 160 pixels are found), not at the smallest copy it may scan.
+TEST(EveryPhotoIsRead, ATurnedFortyEightMegapixelPhotoIsScannedAtHalfItsSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("turned.jpg"));
+    ASSERT_TRUE(writeJpeg(path, Ramp{8000, 6000}, 2, false, 6));
+    QString error;
+    const SourcePhoto photo = SourcePhoto::read(path, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    ASSERT_EQ(photo.uprightSize(), QSize(6000, 8000));
+    const Image copy = photo.detectionCopy(&error);
+    ASSERT_FALSE(copy.isNull()) << error.toStdString();
+    EXPECT_EQ(copy.uprightSize(), QSize(3000, 4000));
 }

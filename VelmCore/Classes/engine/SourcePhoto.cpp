@@ -24,15 +24,28 @@ Image SourcePhoto::detectionCopy(QString *error, int minLongerSide) const
     if (isEncoded()) {
         // The detector scans every photo at its own size: it is read whole, unless a smaller
         // copy is asked for (the decoder's nearest scale, then taken down the rest of the way).
+        const QSize size = m_file.uprightSize();
         if (minLongerSide >= FaceDetector::kDetectionSide) {
-            // A photo too large to be decoded whole (a progressive JPEG of 64 megapixels) is
-            // read at the decoder's nearest scale instead.
-            Image whole = m_file.decode(error);
-            if (!whole.isNull())
-                return whole;
+            // A photo too large to be decoded whole within the budget is read at the largest of
+            // the halved scales that is, so that it keeps as many of its small faces as it can,
+            // its longer side at least kDetectionSide: a progressive JPEG of 64 megapixels (its
+            // coefficients), a 48-megapixel one turned by its EXIF orientation (a second copy), a
+            // file held in memory as large as its pixels (a 64-megapixel 32-bit BMP: 256 MiB of
+            // bytes beside 256 of pixels; a file read from disk holds none).
+            const qint64 held = m_file.readsFromFile() ? 0 : m_file.bytes().size();
+            if (held + m_file.decodeCost() <= EncodedPhoto::kAloneDecodeBudget) {
+                Image whole = m_file.decode(error);
+                if (!whole.isNull())
+                    return whole;
+            }
+            const int longer = std::max(size.width(), size.height());
+            for (int d = 2; longer / d > FaceDetector::kDetectionSide; d *= 2) {
+                Image part = m_file.decodeReduced((longer + d - 1) / d, error);
+                if (!part.isNull())
+                    return part;
+            }
             minLongerSide = int(FaceDetector::kDetectionSide);
         }
-        const QSize size = m_file.uprightSize();
         const bool ownSize = std::max(size.width(), size.height()) <= FaceDetector::kOwnSizeSide;
         const Image reduced = m_file.decodeReduced(minLongerSide, error);
         const QImage &bitmap = reduced.bitmap();

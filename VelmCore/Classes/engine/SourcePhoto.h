@@ -33,10 +33,13 @@ public:
     QSize uprightSize() const;
 
     // The copy the face detector reads: upright, at the photo's own size (the detector scans
-    // every photo so; one too large to be decoded whole as at minLongerSide below), unless minLongerSide is smaller than FaceDetector::kDetectionSide: then
-    // at its own size when it is no larger than minLongerSide, else with its longer side at
-    // least minLongerSide pixels (the decoder's nearest scale), and for a photo larger than
-    // FaceDetector::kOwnSizeSide taken down the rest of the way.
+    // every photo so; one that cannot be decoded whole within the decode budget at the largest
+    // of the halved scales, 1/2, 1/4, ..., that can and keeps its longer side over
+    // FaceDetector::kDetectionSide, else as below), unless minLongerSide is smaller than
+    // FaceDetector::kDetectionSide: then at its own size when it is no larger than
+    // minLongerSide, else with its longer side at least minLongerSide pixels (the decoder's
+    // nearest scale), and for a photo larger than FaceDetector::kOwnSizeSide taken down the
+    // rest of the way.
     Image detectionCopy(QString *error, int minLongerSide = int(FaceDetector::kDetectionSide)) const;
     // The whole photo, upright, at full resolution.
     Image decodeFull(QString *error) const;
