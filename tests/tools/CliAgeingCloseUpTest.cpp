@@ -5,11 +5,11 @@
 // gives them: measured against the plain caricature of the same close-up, desaturated as the
 // ageing documents it (each channel pulled 60 % of the way to the pixel's mean).
 #include "ChoicesManager.h"
+#include "CliFaces.h"
 #include "CliRun.h"
 #include "FaceDetector.h"
 #include "Log.h"
 #include "Settings.h"
-#include "SourcePhoto.h"
 #include "TestEnvironment.h"
 
 #include <QImage>
@@ -44,18 +44,6 @@ Colour desaturated(Colour c)
 double distance(Colour a, Colour b)
 {
     return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
-}
-
-// The faces of a picture as the command line finds them, in its own pixels.
-QList<FaceInfo> facesIn(const QImage &picture)
-{
-    const SourcePhoto source{Image(picture)};
-    QString error;
-    const Image copy = source.detectionCopy(&error);
-    FaceDetector detector;
-    const auto faces = detector.detectFacesSynchronously(copy, &error);
-    EXPECT_TRUE(faces.has_value()) << error.toStdString();
-    return faces ? source.facesInPhoto(*faces, copy.uprightSize()) : QList<FaceInfo>{};
 }
 
 class CliAgeingCloseUp : public ::testing::Test {
@@ -141,7 +129,7 @@ TEST_F(CliAgeingCloseUp, TheFillAboveTheHeadAndTheWallKeepTheirDesaturatedColour
 
         // Where the close-up lies in the working photo: placed around the face the command line
         // found in it.
-        const QList<FaceInfo> faces = facesIn(photo);
+        const QList<FaceInfo> faces = test::facesIn(photo);
         ASSERT_EQ(faces.size(), 1);
         const FaceDetector::Placement place =
             FaceDetector::placementAroundFace(QSizeF(photo.size()), faces.first().bounds, DeviceProfile::phone());
