@@ -4,6 +4,7 @@
 // head. The fill and the wall beside the head keep the colour the ageing's final desaturation
 // gives them: measured against the plain caricature of the same close-up, desaturated as the
 // ageing documents it (each channel pulled 60 % of the way to the pixel's mean).
+#include "AgeingColours.h"
 #include "ChoicesManager.h"
 #include "CliFaces.h"
 #include "CliRun.h"
@@ -17,33 +18,16 @@
 #include <gtest/gtest.h>
 
 using namespace velm;
+using velm::test::Colour;
+using velm::test::desaturated;
+using velm::test::distance;
+using velm::test::meanOf;
 
 namespace {
 
 QString exampleFaces(const QString &name)
 {
     return QStringLiteral(VELM_DLIB_EXAMPLE_FACES "/") + name;
-}
-
-struct Colour {
-    double r = 0, g = 0, b = 0;
-};
-
-Colour meanOf(const QImage &img, const QRect &area)
-{
-    const test::ChannelMeans m = test::regionMean(img, area);
-    return {m.r, m.g, m.b};
-}
-
-Colour desaturated(Colour c)
-{
-    const double g = (c.r + c.g + c.b) / 3;
-    return {c.r - (c.r - g) * 0.6, c.g - (c.g - g) * 0.6, c.b - (c.b - g) * 0.6};
-}
-
-double distance(Colour a, Colour b)
-{
-    return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
 }
 
 class CliAgeingCloseUp : public ::testing::Test {
