@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -23,17 +24,34 @@ struct Run {
     double wallMs = 0, cpuMs = 0, peakMiB = 0;
 };
 
+// The argument vector posix_spawn takes: `head` (the program's path first), then args in the
+// file-name encoding, then null. It owns the bytes its pointers point into, so it is not copied.
+class ArgumentVector {
+public:
+    ArgumentVector(std::vector<QByteArray> head, const QStringList &args) : m_bytes(std::move(head))
+    {
+        for (const QString &a : args)
+            m_bytes.push_back(QFile::encodeName(a));
+        for (QByteArray &b : m_bytes)
+            m_pointers.push_back(b.data());
+        m_pointers.push_back(nullptr);
+    }
+    ArgumentVector(const ArgumentVector &) = delete;
+    ArgumentVector &operator=(const ArgumentVector &) = delete;
+
+    char *const *data() const { return m_pointers.data(); }
+    const char *program() const { return m_pointers.front(); }
+
+private:
+    std::vector<QByteArray> m_bytes;
+    std::vector<char *> m_pointers;
+};
+
 // Runs a program with its output thrown away and measures it, through bench-run (see there
 // why the benchmark does not start it itself).
 inline Run runProcess(const QStringList &args)
 {
-    std::vector<QByteArray> bytes{QByteArray(VELM_BENCH_RUN_PATH)};
-    for (const QString &a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    const ArgumentVector argv({QByteArray(VELM_BENCH_RUN_PATH)}, args);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return Run();
@@ -42,7 +60,7 @@ inline Run runProcess(const QStringList &args)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     Run run;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv.program(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {

@@ -1,6 +1,7 @@
 // quandel-bench [FILTER]: runs the registered benchmarks and prints their figures, then the
 // process's peak memory. quandel-bench --child NAME ARGUMENT... runs one child task (Bench.h).
 #include "Bench.h"
+#include "Process.h"
 
 #include "MainThread.h"
 #include "ProcessMemory.h"
@@ -32,17 +33,11 @@ std::vector<ChildTask> &childTasks()
 
 bool runChild(const char *name, const QStringList &args)
 {
-    std::vector<QByteArray> bytes{QFile::encodeName(QCoreApplication::applicationFilePath()), "--child", name};
-    for (const QString &a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
+    const ArgumentVector argv({QFile::encodeName(QCoreApplication::applicationFilePath()), "--child", name}, args);
     // The child's lines come after the ones printed so far.
     std::fflush(stdout);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv.program(), nullptr, nullptr, argv.data(), environ) != 0)
         return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) != pid) {

@@ -2,6 +2,7 @@
 // and above the head keeps the colour the final desaturation gives it, and the hair is still
 // whitened. The reference is the plain caricature of the same photo, desaturated as the ageing
 // documents it (c - (c - mean) x 0.6).
+#include "AgeingColours.h"
 #include "FaceDetector.h"
 #include "FaceFixtures.h"
 #include "OstrelTransformation.h"
@@ -15,6 +16,10 @@
 #include <gtest/gtest.h>
 
 using namespace velm;
+using velm::test::Colour;
+using velm::test::desaturated;
+using velm::test::distance;
+using velm::test::meanOf;
 
 namespace {
 
@@ -118,27 +123,10 @@ QImage runWhole(const std::shared_ptr<VelmTransformation> &t, const PhotoState &
     return waiter->image.bitmap().convertToFormat(QImage::Format_RGB32);
 }
 
-struct Colour {
-    double r = 0, g = 0, b = 0;
-    double lightness() const { return (std::max({r, g, b}) + std::min({r, g, b})) / 2; }
-};
-
-Colour meanOf(const QImage &img, const QRect &area)
+// The HSL lightness of a colour: the mean of its largest and smallest channel.
+double lightness(test::Colour c)
 {
-    const test::ChannelMeans m = test::regionMean(img, area);
-    return {m.r, m.g, m.b};
-}
-
-// The ageing's last step on a colour: each channel pulled 60 % of the way to the mean.
-Colour desaturated(Colour c)
-{
-    const double g = (c.r + c.g + c.b) / 3;
-    return {c.r - (c.r - g) * 0.6, c.g - (c.g - g) * 0.6, c.b - (c.b - g) * 0.6};
-}
-
-double distance(Colour a, Colour b)
-{
-    return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
+    return (std::max({c.r, c.g, c.b}) + std::min({c.r, c.g, c.b})) / 2;
 }
 
 // The hair's own mean colour in the portrait (over the crown).
@@ -233,7 +221,7 @@ TEST(AgeingBackdrop, TheBackdropKeepsItsDesaturatedColourAndTheHairTurnsWhite)
         // The crown's hair turns white: lighter than the plain caricature's hair after the same
         // desaturation by what the whitening gives this portrait's hair.
         const QRect crown = toWorking(kCrown);
-        EXPECT_GE(meanOf(aged, crown).lightness() - desaturated(meanOf(plain, crown)).lightness(), 60.0);
+        EXPECT_GE(lightness(meanOf(aged, crown)) - lightness(desaturated(meanOf(plain, crown))), 60.0);
     }
 }
 

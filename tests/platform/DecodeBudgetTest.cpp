@@ -24,14 +24,25 @@ using namespace velm;
 
 namespace {
 
-QByteArray encode(const QImage &image, const char *format)
+QByteArray encode(const QImage &image, const char *format, bool progressive = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
+    if (progressive)
+        writer.setProgressiveScanWrite(true);
     EXPECT_TRUE(writer.write(image)) << format;
     return bytes;
+}
+
+// A 5000 x 3400 progressive JPEG of one colour: 17 Mpx in 4:2:0, whose coefficients (3 bytes a
+// pixel in a progressive decoder) come to more than the 48 MiB a thumbnail may take.
+QByteArray progressiveJpegOverTheThumbnailShare()
+{
+    QImage picture(5000, 3400, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 40));
+    return encode(picture, "jpeg", true);
 }
 
 struct Bomb {
@@ -308,14 +319,8 @@ TEST(DecodeBudget, DecodesOverTheirShareWaitUntilTheyCanRunAlone)
     // A small decode holds its turn; a thumbnail over its 48 MiB share (a 17 Mpx progressive
     // JPEG, 3 bytes of coefficients a pixel) and a detection copy over the shared budget (48
     // Mpx in 4:4:4) wait until it ends, a small decode does not.
-    QImage picture(5000, 3400, QImage::Format_RGB32);
-    picture.fill(QColor(200, 60, 40));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    ASSERT_TRUE(writer.write(picture));
+    const QByteArray jpeg = progressiveJpegOverTheThumbnailShare();
+    ASSERT_FALSE(jpeg.isEmpty());
     QString error;
     const EncodedPhoto thumbnailSource = EncodedPhoto::fromData(jpeg, &error);
     const EncodedPhoto large = EncodedPhoto::fromData(test::jpegFlatProgressive(8000, 6000, 3), &error);
@@ -363,14 +368,8 @@ TEST(DecodeBudget, AProgressiveJpegOverTheThumbnailShareWaitsForTheSharedBudget)
 {
     // 17 Mpx in 4:2:0: a progressive decoder keeps 3 bytes of coefficients a pixel (over 48
     // MiB), whatever the size it makes.
-    QImage picture(5000, 3400, QImage::Format_RGB32);
-    picture.fill(QColor(200, 60, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    ASSERT_TRUE(writer.write(picture));
+    const QByteArray bytes = progressiveJpegOverTheThumbnailShare();
+    ASSERT_FALSE(bytes.isEmpty());
     QString error;
     const EncodedPhoto photo = EncodedPhoto::fromData(bytes, &error);
     ASSERT_FALSE(photo.isNull()) << error.toStdString();

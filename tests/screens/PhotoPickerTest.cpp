@@ -74,6 +74,19 @@ protected:
         ASSERT_TRUE(waitForDetection());
     }
 
+    // Opens the album of the source screen on show and picks the file at `path` there; returns
+    // once it has been read and handed to the detector without an alert.
+    void pickFileFromAlbum(const QString &path)
+    {
+        source->choosePicture(source->libraryButton());
+        advance(1);
+        auto *picker = qobject_cast<ui::ImagePickerController *>(source->presentedViewController());
+        ASSERT_NE(picker, nullptr);
+        picker->pickFile(path);
+        ASSERT_TRUE(waitForDetection());
+        ASSERT_EQ(alert(), nullptr);
+    }
+
     ui::ViewController *top() const { return nav->topViewController(); }
 
     ChoosePicViewController *source = nullptr;
@@ -683,13 +696,7 @@ TEST_F(PhotoPickerTest, AFileIsDetectedOnAReducedCopyAndCutFromTheFullPhoto)
     source = new ChoosePicViewController;
     show(source);
     const QString path = writePhoto(portrait(QSize(1000, 1500)), QStringLiteral("portrait.jpg"));
-    source->choosePicture(source->libraryButton());
-    advance(1);
-    auto *picker = qobject_cast<ui::ImagePickerController *>(source->presentedViewController());
-    ASSERT_NE(picker, nullptr);
-    picker->pickFile(path);
-    ASSERT_TRUE(waitForDetection());
-    ASSERT_EQ(alert(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(pickFileFromAlbum(path));
     // JPEG decodes at a quarter: the longer side 375, the nearest scale above 320.
     const QSize copy = detection.photos.first().uprightSize();
     EXPECT_EQ(copy, QSize(250, 375));
@@ -724,13 +731,7 @@ TEST_F(PhotoPickerTest, APhotoWrittenOverBeforeItsWorkingPhotoIsCutEndsWithAnAle
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
     }
-    source->choosePicture(source->libraryButton());
-    advance(1);
-    auto *picker = qobject_cast<ui::ImagePickerController *>(source->presentedViewController());
-    ASSERT_NE(picker, nullptr);
-    picker->pickFile(path);
-    ASSERT_TRUE(waitForDetection());
-    ASSERT_EQ(alert(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(pickFileFromAlbum(path));
     EXPECT_EQ(detection.photos.first().uprightSize(), QSize(2200, 1600));
     {
         QFile f(path);

@@ -70,6 +70,33 @@ protected:
             s->setShowOriginal(showOriginal);
         });
     }
+
+    // Reopens `name` with the library's worker held inside another save (a green photo's), so
+    // the entry can only be read once `release` is set; returns the screen when its push has
+    // ended, or null (with the failure reported) if the worker never reached the save.
+    ProbeResultScreen *reopenWhileTheLibraryIsHeld(const QString &name, std::promise<void> &release)
+    {
+        const std::shared_future<void> released = release.get_future().share();
+        const auto holding = std::make_shared<std::atomic<bool>>(false);
+        AtomicFile::setBeforeRenameHookForTesting([released, holding](const QString &) {
+            *holding = true;
+            released.wait();
+        });
+        prepareNewPhoto(solidImage(64, 96, Qt::green));
+        LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground([](const LibraryManager::SaveResult &) {});
+        if (!waitFor([holding] { return holding->load(); })) {
+            ADD_FAILURE() << "the library's worker never reached the held save";
+            return nullptr;
+        }
+
+        ChoicesManager::sharedManager().reset();
+        auto *screen = new ProbeResultScreen;
+        screen->setPhotoName(name);
+        nav->setDelegate(screen);
+        nav->pushViewController(screen, true);
+        advance(ui::NavigationController::kSlideDuration + 0.05);
+        return screen;
+    }
 };
 
 // The curtain's 2 s hold by the clock when the timers fire early, as coarse Qt timers may.
@@ -325,24 +352,9 @@ TEST_F(ResultFlowTest, ASavedPhotoIsReadOnTheLibrarysWorkerWhileTheScreenWaits)
 {
     launch();
     const QString name = saveEntry();
-    // The library's worker held inside a save: the entry can only be read once it is let go.
     std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    const auto holding = std::make_shared<std::atomic<bool>>(false);
-    AtomicFile::setBeforeRenameHookForTesting([released, holding](const QString &) {
-        *holding = true;
-        released.wait();
-    });
-    prepareNewPhoto(solidImage(64, 96, Qt::green));
-    LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground([](const LibraryManager::SaveResult &) {});
-    ASSERT_TRUE(waitFor([holding] { return holding->load(); }));
-
-    ChoicesManager::sharedManager().reset();
-    auto *screen = new ProbeResultScreen;
-    screen->setPhotoName(name);
-    nav->setDelegate(screen);
-    nav->pushViewController(screen, true);
-    advance(ui::NavigationController::kSlideDuration + 0.05);
+    ProbeResultScreen *screen = reopenWhileTheLibraryIsHeld(name, release);
+    ASSERT_NE(screen, nullptr);
     // The push has ended on the main thread while the worker is held: nothing shown yet, no
     // touch taken, the photo state untouched.
     EXPECT_TRUE(screen->isLoadingSavedPhoto());
@@ -372,24 +384,9 @@ TEST_F(ResultFlowTest, AReopenedPhotoShowsAWaitUntilItHasBeenRead)
         SCOPED_TRACE(r.what);
         launch(r.device);
         const QString name = saveEntry();
-        // The library's worker held inside a save: the entry is read only once it is let go.
         std::promise<void> release;
-        const std::shared_future<void> released = release.get_future().share();
-        const auto holding = std::make_shared<std::atomic<bool>>(false);
-        AtomicFile::setBeforeRenameHookForTesting([released, holding](const QString &) {
-            *holding = true;
-            released.wait();
-        });
-        prepareNewPhoto(solidImage(64, 96, Qt::green));
-        LibraryManager::sharedManager().saveCurrentChoiceManagerInBackground([](const LibraryManager::SaveResult &) {});
-        ASSERT_TRUE(waitFor([holding] { return holding->load(); }));
-
-        ChoicesManager::sharedManager().reset();
-        auto *screen = new ProbeResultScreen;
-        screen->setPhotoName(name);
-        nav->setDelegate(screen);
-        nav->pushViewController(screen, true);
-        advance(ui::NavigationController::kSlideDuration + 0.05);
+        ProbeResultScreen *screen = reopenWhileTheLibraryIsHeld(name, release);
+        ASSERT_NE(screen, nullptr);
         ASSERT_EQ(nav->topViewController(), screen);
         ASSERT_TRUE(screen->isLoadingSavedPhoto());
 

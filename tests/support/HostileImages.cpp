@@ -188,6 +188,35 @@ void be32(QByteArray &b, quint32 v)
         b.append(char((v >> (8 * i)) & 0xff));
 }
 
+struct TiffEntry {
+    quint16 tag, type;
+    quint32 count, value;
+};
+
+// `size` zero bytes with a little-endian TIFF header and, at `ifd`, one directory holding
+// `list` (a short of count 1 stands in the value field itself, anything else as a long);
+// the caller fills in the arrays and data the entries point to.
+QByteArray tiffWithDirectory(const QList<TiffEntry> &list, quint32 ifd, quint32 size)
+{
+    QByteArray b(qsizetype(size), '\0');
+    b[0] = 'I';
+    b[1] = 'I';
+    le16(b, 2, 42);
+    le32(b, 4, ifd);
+    le16(b, ifd, quint32(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const qsizetype e = ifd + 2 + 12 * i;
+        le16(b, e, list[i].tag);
+        le16(b, e + 2, list[i].type);
+        le32(b, e + 4, list[i].count);
+        if (list[i].type == 3 && list[i].count == 1)
+            le16(b, e + 8, list[i].value);
+        else
+            le32(b, e + 8, list[i].value);
+    }
+    return b;
+}
+
 // zlib data of `bytes` zero bytes, compressed as tightly as zlib can.
 QByteArray deflatedZeros(qint64 bytes)
 {
@@ -230,16 +259,12 @@ QByteArray tiffDepthBomb(int width, int height, int bits, int samples, bool floa
     const int rowsPerStrip = std::max(1, int((1 << 20) / (qint64(width) * samples * bits / 8)));
     const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
     const QByteArray block = deflatedZeros(qint64(width) * samples * bits / 8 * rowsPerStrip);
-    struct Entry {
-        quint16 tag, type;
-        quint32 count, value;
-    };
     const bool alpha = samples == 4;
     const int entries = alpha ? 12 : 11;
     const quint32 ifd = 8, arrays = ifd + 2 + 12 * entries + 4;
     const quint32 bitsAt = arrays, formatAt = bitsAt + 2 * samples, offsetsAt = formatAt + 2 * samples;
     const quint32 countsAt = offsetsAt + 4 * strips, blockAt = countsAt + 4 * strips;
-    QList<Entry> list = {
+    QList<TiffEntry> list = {
         {256, 4, 1, quint32(width)},
         {257, 4, 1, quint32(height)},
         {258, 3, quint32(samples), bitsAt},
@@ -254,22 +279,7 @@ QByteArray tiffDepthBomb(int width, int height, int bits, int samples, bool floa
     if (alpha)
         list.append({338, 3, 1, 2});  // unassociated alpha
     list.append({339, 3, quint32(samples), formatAt});
-    QByteArray b(qsizetype(blockAt), '\0');
-    b[0] = 'I';
-    b[1] = 'I';
-    le16(b, 2, 42);
-    le32(b, 4, ifd);
-    le16(b, ifd, quint32(entries));
-    for (int i = 0; i < entries; ++i) {
-        const qsizetype e = ifd + 2 + 12 * i;
-        le16(b, e, list[i].tag);
-        le16(b, e + 2, list[i].type);
-        le32(b, e + 4, list[i].count);
-        if (list[i].type == 3 && list[i].count == 1)
-            le16(b, e + 8, list[i].value);
-        else
-            le32(b, e + 8, list[i].value);
-    }
+    QByteArray b = tiffWithDirectory(list, ifd, blockAt);
     for (int i = 0; i < samples; ++i) {
         le16(b, bitsAt + 2 * i, quint32(bits));
         le16(b, formatAt + 2 * i, floating ? 3 : 1);
@@ -283,11 +293,7 @@ QByteArray tiffDepthBomb(int width, int height, int bits, int samples, bool floa
 
 QByteArray tiffOfOneStrip(int width, int height, int samples, int photometric, int compression, const QByteArray &strip)
 {
-    struct Entry {
-        quint16 tag, type;
-        quint32 count, value;
-    };
-    QList<Entry> list = {
+    QList<TiffEntry> list = {
         {256, 4, 1, quint32(width)},
         {257, 4, 1, quint32(height)},
         {258, 3, quint32(samples), 0},  // 8 bits each, written below
@@ -305,22 +311,7 @@ QByteArray tiffOfOneStrip(int width, int height, int samples, int photometric, i
     const quint32 ifd = 8, bitsAt = ifd + 2 + 12 * entries + 4, stripAt = bitsAt + 2 * samples;
     list[2].value = samples <= 2 ? 0x00080008 : bitsAt;
     list[5].value = stripAt;
-    QByteArray b(qsizetype(stripAt), '\0');
-    b[0] = 'I';
-    b[1] = 'I';
-    le16(b, 2, 42);
-    le32(b, 4, ifd);
-    le16(b, ifd, quint32(entries));
-    for (int i = 0; i < entries; ++i) {
-        const qsizetype e = ifd + 2 + 12 * i;
-        le16(b, e, list[i].tag);
-        le16(b, e + 2, list[i].type);
-        le32(b, e + 4, list[i].count);
-        if (list[i].type == 3 && list[i].count == 1)
-            le16(b, e + 8, list[i].value);
-        else
-            le32(b, e + 8, list[i].value);
-    }
+    QByteArray b = tiffWithDirectory(list, ifd, stripAt);
     for (int i = 0; i < samples; ++i)
         le16(b, bitsAt + 2 * i, 8);
     return b + strip;

@@ -4,12 +4,13 @@
 // head. The fill and the wall beside the head keep the colour the ageing's final desaturation
 // gives them: measured against the plain caricature of the same close-up, desaturated as the
 // ageing documents it (each channel pulled 60 % of the way to the pixel's mean).
+#include "AgeingColours.h"
 #include "ChoicesManager.h"
+#include "CliFaces.h"
 #include "CliRun.h"
 #include "FaceDetector.h"
 #include "Log.h"
 #include "Settings.h"
-#include "SourcePhoto.h"
 #include "TestEnvironment.h"
 
 #include <QImage>
@@ -17,45 +18,16 @@
 #include <gtest/gtest.h>
 
 using namespace velm;
+using velm::test::Colour;
+using velm::test::desaturated;
+using velm::test::distance;
+using velm::test::meanOf;
 
 namespace {
 
 QString exampleFaces(const QString &name)
 {
     return QStringLiteral(VELM_DLIB_EXAMPLE_FACES "/") + name;
-}
-
-struct Colour {
-    double r = 0, g = 0, b = 0;
-};
-
-Colour meanOf(const QImage &img, const QRect &area)
-{
-    const test::ChannelMeans m = test::regionMean(img, area);
-    return {m.r, m.g, m.b};
-}
-
-Colour desaturated(Colour c)
-{
-    const double g = (c.r + c.g + c.b) / 3;
-    return {c.r - (c.r - g) * 0.6, c.g - (c.g - g) * 0.6, c.b - (c.b - g) * 0.6};
-}
-
-double distance(Colour a, Colour b)
-{
-    return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
-}
-
-// The faces of a picture as the command line finds them, in its own pixels.
-QList<FaceInfo> facesIn(const QImage &picture)
-{
-    const SourcePhoto source{Image(picture)};
-    QString error;
-    const Image copy = source.detectionCopy(&error);
-    FaceDetector detector;
-    const auto faces = detector.detectFacesSynchronously(copy, &error);
-    EXPECT_TRUE(faces.has_value()) << error.toStdString();
-    return faces ? source.facesInPhoto(*faces, copy.uprightSize()) : QList<FaceInfo>{};
 }
 
 class CliAgeingCloseUp : public ::testing::Test {
@@ -141,7 +113,7 @@ TEST_F(CliAgeingCloseUp, TheFillAboveTheHeadAndTheWallKeepTheirDesaturatedColour
 
         // Where the close-up lies in the working photo: placed around the face the command line
         // found in it.
-        const QList<FaceInfo> faces = facesIn(photo);
+        const QList<FaceInfo> faces = test::facesIn(photo);
         ASSERT_EQ(faces.size(), 1);
         const FaceDetector::Placement place =
             FaceDetector::placementAroundFace(QSizeF(photo.size()), faces.first().bounds, DeviceProfile::phone());

@@ -4,11 +4,11 @@
 // the forehead; the forehead furrows and wrinkles drawn where the forehead would go stay on the
 // skin the photo shows and leave that fill as the working photo has it.
 #include "ChoicesManager.h"
+#include "CliFaces.h"
 #include "CliRun.h"
 #include "FaceDetector.h"
 #include "Log.h"
 #include "Settings.h"
-#include "SourcePhoto.h"
 #include "TestEnvironment.h"
 
 #include <QImage>
@@ -22,18 +22,6 @@ namespace {
 QString exampleFaces(const QString &name)
 {
     return QStringLiteral(VELM_DLIB_EXAMPLE_FACES "/") + name;
-}
-
-// The faces of a picture as the command line finds them, in its own pixels.
-QList<FaceInfo> facesIn(const QImage &picture)
-{
-    const SourcePhoto source{Image(picture)};
-    QString error;
-    const Image copy = source.detectionCopy(&error);
-    FaceDetector detector;
-    const auto faces = detector.detectFacesSynchronously(copy, &error);
-    EXPECT_TRUE(faces.has_value()) << error.toStdString();
-    return faces ? source.facesInPhoto(*faces, copy.uprightSize()) : QList<FaceInfo>{};
 }
 
 double grey(QRgb c)
@@ -96,7 +84,7 @@ TEST_F(CliCloseUpOverlays, NoFurrowFloatsInTheFillAboveACutForehead)
 
             // Where the close-up lies in the working photo: placed around the face the command
             // line found in it.
-            const QList<FaceInfo> faces = facesIn(photo);
+            const QList<FaceInfo> faces = test::facesIn(photo);
             ASSERT_EQ(faces.size(), 1);
             const FaceDetector::Placement place =
                 FaceDetector::placementAroundFace(QSizeF(photo.size()), faces.first().bounds, DeviceProfile::phone());

@@ -3,9 +3,8 @@
 // inside its side edges, and the caricature's edge bands carry on the picture rather than
 // smearing one edge column across them.
 #include "ChoicesManager.h"
+#include "CliFaces.h"
 #include "CliRun.h"
-#include "FaceDetector.h"
-#include "SourcePhoto.h"
 #include "TestEnvironment.h"
 
 #include <QImage>
@@ -19,18 +18,6 @@ namespace {
 QImage portrait()
 {
     return QImage(test::dataPath(QStringLiteral("astronaut.png"))).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-// The faces of a picture as the command line finds them, in its own pixels.
-QList<FaceInfo> facesIn(const QImage &picture)
-{
-    const SourcePhoto source{Image(picture)};
-    QString error;
-    const Image copy = source.detectionCopy(&error);
-    FaceDetector detector;
-    const auto faces = detector.detectFacesSynchronously(copy, &error);
-    EXPECT_TRUE(faces.has_value()) << error.toStdString();
-    return faces ? source.facesInPhoto(*faces, copy.uprightSize()) : QList<FaceInfo>{};
 }
 
 QPointF inFace(const QRectF &face, QPointF fraction)
@@ -83,7 +70,7 @@ TEST(CliCloseUp, TheFaceKeepsItsShareAndTheEdgesCarryOnThePicture)
         // The face found again in the working photo spans at least its share of the width
         // (0.7) and at most what leaves the warp its room (0.8), give or take the detector's
         // own spread, and both eyes stand well inside the side edges.
-        const QList<FaceInfo> again = facesIn(working);
+        const QList<FaceInfo> again = test::facesIn(working);
         ASSERT_EQ(again.size(), 1) << "the face is found in its own working photo";
         const FaceInfo &face = again.first();
         EXPECT_GT(face.bounds.width() / 640.0, 0.7 - 0.1);
