@@ -4,8 +4,14 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace velm::test {
 
@@ -30,12 +36,51 @@ QString dataPath(const QString &name)
     return QStringLiteral(VELM_TEST_DATA_DIR) + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// The temporary folders made by this process, removed when it exits (a forked child that
+// exits leaves its parent's alone).
+struct MadeFolders {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    pid_t owner = ::getpid();
+};
+
+MadeFolders &madeFolders()
+{
+    static auto *folders = new MadeFolders;  // read by the exit handler, never destroyed
+    return *folders;
+}
+
+void removeMadeFolders()
+{
+    MadeFolders &folders = madeFolders();
+    std::lock_guard lock(folders.mutex);
+    if (::getpid() != folders.owner)
+        return;
+    for (const std::string &path : folders.paths) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
+} // namespace
+
 QString tempDir()
 {
-    // Leaked on purpose: removed at exit by QTemporaryDir's destructor would run after Qt's
-    // teardown; the folder lives under the system's temporary location.
-    auto *dir = new QTemporaryDir;
-    return dir->path();
+    // Removed by a plain exit handler rather than QTemporaryDir's destructor, which would run
+    // after Qt's teardown; the folder lives under the system's temporary location.
+    QTemporaryDir dir;
+    // A test given no folder would write where the path leads: into the real bundle, say.
+    if (!dir.isValid())
+        qFatal("cannot make a temporary folder: %s", qPrintable(dir.errorString()));
+    dir.setAutoRemove(false);
+    MadeFolders &folders = madeFolders();
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(removeMadeFolders); });
+    std::lock_guard lock(folders.mutex);
+    folders.paths.push_back(QFile::encodeName(dir.path()).toStdString());
+    return dir.path();
 }
 
 ChannelMeans regionMean(const QImage &image, const QRect &rect)
