@@ -2,6 +2,8 @@
 // the face thumbnail and the default face square.
 #include "ChoicesManager.h"
 #include "FaceDetector.h"
+#include "HostileImages.h"
+#include "LargePhotos.h"
 #include "TestEnvironment.h"
 
 #include <QPainter>
@@ -198,6 +200,25 @@ TEST(WorkingPhotoCrop, ThumbnailShowsTheFaceFromItsTopLeftCorner)
     const Image cut = FaceDetector::getThumbnailOfFace(edge, photoWithFace({400, 300}, edge));
     EXPECT_EQ(qAlpha(cut.bitmap().pixel(50, 50)), 255);
     EXPECT_EQ(qAlpha(cut.bitmap().pixel(150, 150)), 0);
+}
+
+TEST(WorkingPhotoCrop, TheThumbnailOfAFaceInALargePhotoCopiesNoneOfIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow takes memory of its own";
+#else
+    // A close-up of 24 megapixels whose face is 3800 pixels wide: its thumbnail is read from
+    // the photo where it lies, not from a copy of the face's 55 MiB.
+    const QRectF face(100, 100, 3800, 3800);
+    const Image photo = photoWithFace({4000, 6000}, face);
+    ASSERT_TRUE(test::resetPeakMemory());
+    const qint64 before = test::residentMiB();
+    const Image thumb = FaceDetector::getThumbnailOfFace(face, photo);
+    EXPECT_LT(test::peakMiB() - before, 20);
+    ASSERT_EQ(thumb.bitmapSize(), QSize(200, 200));
+    for (QPoint p : {QPoint(2, 2), QPoint(100, 100), QPoint(197, 197)})
+        EXPECT_TRUE(isRed(thumb.bitmap().pixelColor(p))) << p.x() << "," << p.y();
+#endif
 }
 
 TEST(WorkingPhotoCrop, DefaultFaceSquare)

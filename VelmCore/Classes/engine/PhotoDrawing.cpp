@@ -74,7 +74,19 @@ QImage PhotoDrawing::drawUpright(const Image &photo, QSize canvasSize, const QRe
     const QTransform toUpright = uprightTransform(photo);
     const QRect stored = toUpright.inverted().mapRect(QRectF(covered)).toAlignedRect();
     const QImage &bitmap = photo.bitmap();
-    QImage piece = Image::applyOrientation(stored == bitmap.rect() ? bitmap : bitmap.copy(stored), photo.orientation());
+    QImage piece;
+    if (stored == bitmap.rect()) {
+        piece = bitmap;
+    } else if (photo.orientation() == Orientation::Up && bitmap.colorCount() == 0 && bitmap.depth() % 8 == 0) {
+        // An upright part is read where it lies (a face's thumbnail from a 48-megapixel photo
+        // would otherwise copy most of it first); the view is read-only and gone with this call.
+        const uchar *first = bitmap.constBits() + qsizetype(stored.y()) * bitmap.bytesPerLine() +
+                             qsizetype(stored.x()) * (bitmap.depth() / 8);
+        piece = QImage(first, stored.width(), stored.height(), bitmap.bytesPerLine(), bitmap.format());
+    } else {
+        piece = bitmap.copy(stored);
+    }
+    piece = Image::applyOrientation(piece, photo.orientation());
 
     // Reduce by area-averaging first (straight to the visible size when the part is whole
     // pixels of both).
