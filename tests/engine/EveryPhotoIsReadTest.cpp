@@ -4,6 +4,7 @@
 // measured. The files are written here, row by row, by the same libraries that read them.
 #include "DeviceProfile.h"
 #include "HostileImages.h"
+#include "LargePhotos.h"
 #include "Image.h"
 #include "SourcePhoto.h"
 

@@ -6,6 +6,7 @@
 #include "DecodeTurn.h"
 #include "EncodedPhoto.h"
 #include "HostileImages.h"
+#include "LargePhotos.h"
 #include "Image.h"
 
 #include "TestEnvironment.h"

@@ -1,5 +1,6 @@
 #include "DecodeTurn.h"
 #include "HostileImages.h"
+#include "LargePhotos.h"
 #include "LibraryGridLayout.h"
 #include "LibraryGridViewController.h"
 #include "PhotoName.h"

@@ -420,18 +420,6 @@ QByteArray bmpRleBomb(int width, int height)
     return b + QByteArray("\x00\x01", 2);  // end of bitmap
 }
 
-// The process's peak resident memory so far (VmHWM), in MiB.
-qint64 peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
-    return -1;
-}
-
 std::pair<qsizetype, qsizetype> largestScan(const QByteArray &jpeg)
 {
     std::pair<qsizetype, qsizetype> best{0, 0};

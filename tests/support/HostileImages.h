@@ -50,8 +50,5 @@ QByteArray bmpRleBomb(int width, int height);
 // scan's data.
 std::pair<qsizetype, qsizetype> largestScan(const QByteArray &jpeg);
 
-// The process's peak resident memory so far (VmHWM), in MiB; -1 where it cannot be read. A
-// decode that stays within its budget leaves it nearly where it was.
-qint64 peakMiB();
 
 } // namespace velm::test

@@ -133,15 +133,30 @@ bool resetPeakMemory()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-qint64 residentMiB()
+namespace {
+
+// A field of /proc/self/status given in kB ("VmRSS:"), in MiB; -1 where it cannot be read.
+qint64 statusMiB(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() / 1024;
     return -1;
+}
+
+} // namespace
+
+qint64 residentMiB()
+{
+    return statusMiB("VmRSS:");
+}
+
+qint64 peakMiB()
+{
+    return statusMiB("VmHWM:");
 }
 
 } // namespace velm::test

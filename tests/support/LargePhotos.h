@@ -21,5 +21,8 @@ bool writeTiff16(const QString &path, QSize size);
 bool resetPeakMemory();
 // The process's resident memory now (VmRSS), in MiB; -1 where it cannot be read.
 qint64 residentMiB();
+// The process's peak resident memory so far (VmHWM), in MiB; -1 where it cannot be read. A
+// decode that stays within its budget leaves it nearly where it was.
+qint64 peakMiB();
 
 } // namespace velm::test
