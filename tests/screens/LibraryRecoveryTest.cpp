@@ -367,6 +367,92 @@ TEST_F(LibraryRecoveryTest, AJournalThatIsNoRegularFileWithinItsCapIsLeftInPlace
     }
 }
 
+// An announcement of a deletion or of a new entry in a form the app never writes (it writes
+// them as empty files): a link to a device, to a huge sparse file or to a file elsewhere, a
+// FIFO, a folder, a link to nowhere, a file with content. None of them removes anything: each
+// is left where it is and said once, and its entry stays whole. A new entry's announcement
+// removes files only when the working photo is missing, so that one is set aside for the start.
+TEST_F(LibraryRecoveryTest, AnAnnouncementThatIsNoEmptyFileOfTheAppRemovesNothing)
+{
+    const QString outside = tempDir() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString sparse = outside + QStringLiteral("/sparse"), plain = outside + QStringLiteral("/plain");
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(8) << 30)); // takes no room on the disk
+        QFile g(plain);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    }
+    const QString pipe = outside + QStringLiteral("/pipe");
+    ASSERT_TRUE(makeFifo(pipe));
+
+    enum class Kind { LinkToDevice, LinkToSparseFile, LinkToFileElsewhere, Fifo, Folder, LinkToNowhere, FileWithContent };
+    auto make = [&](Kind kind, const QString &path) {
+        switch (kind) {
+        case Kind::LinkToDevice: return QFile::link(QStringLiteral("/dev/zero"), path);
+        case Kind::LinkToSparseFile: return QFile::link(sparse, path);
+        case Kind::LinkToFileElsewhere: return QFile::link(plain, path);
+        case Kind::Fifo: return makeFifo(path);
+        case Kind::Folder: return QDir().mkdir(path);
+        case Kind::LinkToNowhere: return QFile::link(outside + QStringLiteral("/nothing"), path);
+        case Kind::FileWithContent: {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+        }
+        }
+        return false;
+    };
+    struct Row {
+        Kind kind;
+        const char *what;
+        LibraryRecovery::Intent intent;
+        QString name, marker;
+    };
+    QList<Row> rows;
+    for (auto intent : {LibraryRecovery::Intent::Deletion, LibraryRecovery::Intent::NewEntry})
+        for (auto [kind, what] : {std::pair{Kind::LinkToDevice, "a link to /dev/zero"}, {Kind::LinkToSparseFile, "a link to a huge sparse file"},
+                                  {Kind::LinkToFileElsewhere, "a link to a file elsewhere"}, {Kind::Fifo, "a FIFO"}, {Kind::Folder, "a folder"},
+                                  {Kind::LinkToNowhere, "a link to nowhere"}, {Kind::FileWithContent, "a file with content"}}) {
+            Row r{kind, what, intent, save(Qt::red, Qt::blue), {}};
+            r.marker = documents + QStringLiteral("/journal/%1.%2").arg(r.name, intent == LibraryRecovery::Intent::Deletion ? QStringLiteral("delete") : QStringLiteral("new"));
+            ASSERT_TRUE(make(kind, r.marker)) << what;
+            rows << r;
+        }
+    auto workingPhoto = [&](const Row &r) { return documents + QStringLiteral("/original/%1.png").arg(r.name); };
+    auto setAside = [&](const Row &r) { return outside + QStringLiteral("/%1.png").arg(r.name); };
+    for (const Row &r : std::as_const(rows))
+        if (r.intent == LibraryRecovery::Intent::NewEntry) {
+            ASSERT_TRUE(QFile::rename(workingPhoto(r), setAside(r)));
+        }
+    QList<std::pair<mode_t, qint64>> before;
+    for (const Row &r : std::as_const(rows))
+        before << standing(r.marker);
+
+    const LogLines log;
+    EXPECT_TRUE(endsWithoutBlocking(pipe, [&] { LibraryRecovery::recover(documents, caches, {0, 6}); }))
+        << "the start blocked on a FIFO";
+
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(std::string(r.intent == LibraryRecovery::Intent::Deletion ? ".delete as " : ".new as ") + r.what);
+        if (r.intent == LibraryRecovery::Intent::NewEntry) {
+            ASSERT_TRUE(QFile::rename(setAside(r), workingPhoto(r)));
+        }
+        for (const QString &f : entryFiles(r.name))
+            EXPECT_TRUE(QFileInfo::exists(documents + f)) << "lost " << f.toStdString();
+        EXPECT_EQ(standing(r.marker), before[i]) << "the announcement was not left in place";
+        EXPECT_EQ(log.count(r.marker), 1) << "said once";
+    }
+    EXPECT_EQ(standing(sparse).second, qint64(8) << 30);
+    EXPECT_EQ(standing(plain), std::pair(mode_t(S_IFREG), qint64(0)));
+    restart();
+    for (const Row &r : std::as_const(rows)) {
+        EXPECT_EQ(centre(library.getOldPhotoForName(r.name)), QColor(Qt::blue).rgb());
+        EXPECT_TRUE(library.getPhotosList().value_or(QStringList()).contains(r.name + QStringLiteral(".png")));
+    }
+}
+
 // D/journal as a link to a folder elsewhere, which holds a deletion's announcement, an update and
 // a temporary file of the entry's name: the start follows none of it, and no save, update or
 // deletion writes or removes anything there.

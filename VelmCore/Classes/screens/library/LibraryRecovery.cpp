@@ -218,6 +218,25 @@ QStringList entryFilesButTheWorkingPhoto(const QString &documents, const QString
             documents + QStringLiteral("/thumbnail/%1-old.png").arg(name), documents + QStringLiteral("/metadata/%1.plist").arg(name)};
 }
 
+// Whether an announcement in the journal is one the app wrote: an empty regular file, not a
+// link (to a device, a huge file, a file elsewhere), a FIFO or a folder. One that is not is left
+// where it is, said on standard error, and nothing is removed on its word.
+bool isOwnMarker(const QString &path)
+{
+    struct stat st {};
+    QString why;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        why = errorText(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("not a regular file");
+    else if (st.st_size > LibraryRecovery::kMaxMarkerBytes)
+        why = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
+    else
+        return true;
+    Log::warning(QStringLiteral("%1 is no announcement of the app (%2): left in place (library)").arg(path, why));
+    return false;
+}
+
 void finishUpdate(const QString &documents, const QString &name)
 {
     const QString path = journalPath(documents, name);
@@ -380,11 +399,17 @@ void LibraryRecovery::recover(const QString &documents, const QString &caches, c
     }
 
     QSet<QString> created, deleted, updated;
-    const QStringList journal = ownJournal ? QDir(journalFolder(documents)).entryList(QDir::Files | QDir::Hidden) : QStringList();
+    // Every kind of entry is listed (links to nowhere, FIFOs and folders too) so that an
+    // announcement in a form the app never writes is said rather than passed over quietly.
+    const QStringList journal = ownJournal ? QDir(journalFolder(documents)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                                           : QStringList();
     for (const QString &f : journal) {
         const QString name = ownerOf(Folder::Journal, f);
         if (name.isEmpty())
             continue; // not ours
+        const bool update = f.endsWith(QLatin1String(".update"));
+        if (!update && !isOwnMarker(journalFolder(documents) + QLatin1Char('/') + f))
+            continue;
         if (f.endsWith(QLatin1String(".new")))
             created.insert(name);
         else if (f.endsWith(QLatin1String(".delete")))

@@ -50,6 +50,10 @@ public:
     // photo file read, the largest metadata file, and the journal's own header. A FIFO, a
     // device or a larger file in a journal's place is left where it is, said on standard error.
     static constexpr qint64 kMaxJournalBytes = 64 + 2 * RegularFile::kMaxPhotoBytes + LibraryMetadata::kMaxFileBytes;
+    // The largest announcement of a new entry or a deletion: the app writes them empty. Anything
+    // else in their place (a link, a FIFO, a folder, a file with content) is left where it is,
+    // said on standard error, and removes nothing.
+    static constexpr qint64 kMaxMarkerBytes = 0;
 
     // A shared hold on the library's lock file for the life of a write (nothing when the
     // documents folder cannot be created).
