@@ -455,4 +455,31 @@ TEST_F(SocialNetwork, ASessionFileThatIsAFifoIsLeftInPlace)
     EXPECT_EQ(logLines.filter(path).size(), 1) << logLines.join(QLatin1Char('|')).toStdString();
 }
 
+// The session file is read up to 64 KiB: a session the app wrote, padded to exactly that, is
+// open; one byte more and it is refused (a larger file is no session the app wrote), left in
+// place and said once, and the session reads as closed.
+TEST_F(SocialNetwork, ASessionFileIsReadUpTo64KiB)
+{
+    const QString path = SocialSession::filePath();
+    ASSERT_TRUE(SocialSession::open(QStringLiteral("t"), 0, {QStringLiteral("user_photos")}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    for (const qint64 size : {qint64(64 * 1024), qint64(64 * 1024 + 1)}) {
+        SCOPED_TRACE(size);
+        logLines.clear();
+        QByteArray padded = written;
+        padded.append(QByteArray(size - written.size(), ' '));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(padded), size);
+        file.close();
+        const bool within = size <= 64 * 1024;
+        EXPECT_EQ(SocialSession::load().isOpen(), within);
+        EXPECT_EQ(SocialSession::load().isOpen(), within);
+        EXPECT_EQ(QFileInfo(path).size(), size) << "left in place";
+        EXPECT_EQ(logLines.filter(path).size(), within ? 0 : 1) << logLines.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 } // namespace

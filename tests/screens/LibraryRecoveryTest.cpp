@@ -5,7 +5,6 @@
 #include "LibraryRecovery.h"
 #include "Log.h"
 #include "PhotoName.h"
-#include "Log.h"
 #include "ScreensTestSupport.h"
 #include "Watchdog.h"
 
@@ -13,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -451,6 +451,30 @@ TEST_F(LibraryRecoveryTest, AnAnnouncementThatIsNoEmptyFileOfTheAppRemovesNothin
         EXPECT_EQ(centre(library.getOldPhotoForName(r.name)), QColor(Qt::blue).rgb());
         EXPECT_TRUE(library.getPhotosList().value_or(QStringList()).contains(r.name + QStringLiteral(".png")));
     }
+}
+
+// An update whose journal would be larger than the next start reads (a result and its
+// thumbnail of the largest photo size each, and metadata 64 bytes past its own cap, more than
+// the journal's header takes) is no commit: it fails with EFBIG and writes nothing, and the
+// entry keeps its result. The arrays are views of memory never written, so the test costs
+// neither memory nor disk.
+TEST_F(LibraryRecoveryTest, AnUpdateLargerThanTheJournalsCapIsNotCommitted)
+{
+    const QString name = save(Qt::red, Qt::blue);
+    const qint64 photo = RegularFile::kMaxPhotoBytes, metadata = LibraryMetadata::kMaxFileBytes + 64;
+    const size_t length = size_t(photo + metadata);
+    void *zeros = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(zeros, MAP_FAILED);
+    const char *z = static_cast<const char *>(zeros);
+    const LibraryRecovery::Update update{QByteArray::fromRawData(z, photo), QByteArray::fromRawData(z, photo),
+                                         QByteArray::fromRawData(z + photo, metadata)};
+    int error = 0;
+    EXPECT_FALSE(LibraryRecovery::commit(documents, name, update, &error));
+    EXPECT_EQ(error, EFBIG);
+    ::munmap(zeros, length);
+    EXPECT_TRUE(filesIn(QStringLiteral("/journal")).isEmpty()) << filesIn(QStringLiteral("/journal")).join(QLatin1Char(' ')).toStdString();
+    restart();
+    EXPECT_EQ(centre(library.getOldPhotoForName(name)), QColor(Qt::blue).rgb());
 }
 
 // D/journal as a link to a folder elsewhere, which holds a deletion's announcement, an update and

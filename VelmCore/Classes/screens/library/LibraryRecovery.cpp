@@ -98,6 +98,13 @@ QByteArray encode(const LibraryRecovery::Update &u)
     return bytes;
 }
 
+// The size encode gives: the header, and each array with its 32-bit length (arrays of 4 GiB
+// and more take 12 bytes for it, and are over the cap whichever way they are counted).
+qint64 encodedSize(const LibraryRecovery::Update &u)
+{
+    return kMagic.size() + 3 * qint64(sizeof(quint32)) + u.result.size() + u.resultThumbnail.size() + u.metadata.size();
+}
+
 bool decode(const QByteArray &bytes, LibraryRecovery::Update *u)
 {
     if (!bytes.startsWith(kMagic))
@@ -284,14 +291,14 @@ bool LibraryRecovery::commit(const QString &documents, const QString &name, cons
 {
     if (!makeJournal(documents, error))
         return false;
-    const QByteArray bytes = encode(update);
-    // A journal the next start would refuse to read is no commit.
-    if (bytes.size() > kMaxJournalBytes) {
+    // A journal the next start would refuse to read is no commit; its size is known before it
+    // is put together.
+    if (encodedSize(update) > kMaxJournalBytes) {
         if (error)
             *error = EFBIG;
         return false;
     }
-    return AtomicFile::write(journalPath(documents, name), bytes, error);
+    return AtomicFile::write(journalPath(documents, name), encode(update), error);
 }
 
 LibraryRecovery::Applied LibraryRecovery::apply(const QString &documents, const QString &name, const Update &update,
