@@ -1,5 +1,6 @@
 #include "FaceModel.h"
 #include "FaceModelLayout.h"
+#include "ReadAt.h"
 
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
@@ -52,18 +53,7 @@ void FaceModel::checkUnchanged() const
 
 bool FaceModel::readAt(uint64_t offset, void *into, uint64_t length) const
 {
-    auto *out = static_cast<unsigned char *>(into);
-    while (length > 0) {
-        const ssize_t n = ::pread(m_fd, out, size_t(length), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += uint64_t(n);
-        length -= uint64_t(n);
-    }
-    return true;
+    return velm::readAt(m_fd, offset, into, size_t(length)) == length;
 }
 
 std::unique_ptr<FaceModel> FaceModel::open(const std::string &path, std::string *error)

@@ -3,6 +3,7 @@
 #include "DecodeTurn.h"
 #include "PhotoChecks.h"
 #include "PhotoFormat.h"
+#include "ReadAt.h"
 #include "RegularFile.h"
 #include "RowDecode.h"
 
@@ -238,16 +239,7 @@ public:
     // length bytes at offset (the count read, short at the file's end or on an error).
     qint64 readAt(qint64 offset, char *out, qint64 length) const
     {
-        qint64 done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(m_fd, out + done, size_t(length - done), off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        return done;
+        return qint64(velm::readAt(m_fd, uint64_t(offset), out, size_t(length)));
     }
 
     // The whole file, checked before and after; empty and *error when it changed.

@@ -1,5 +1,8 @@
 #include "PhotoFormat.h"
 
+#include "ByteReader.h"
+#include "GifBlocks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
@@ -9,20 +12,7 @@ namespace velm {
 namespace {
 
 // Bounds-checked reads; a read past the end gives -1 (all fields read here are unsigned).
-struct Bytes {
-    const QByteArray &d;
-    qint64 size() const { return d.size(); }
-    qint64 u8(qint64 at) const { return at >= 0 && at < d.size() ? quint8(d[at]) : -1; }
-    qint64 be16(qint64 at) const { return at >= 0 && at + 2 <= d.size() ? (u8(at) << 8) | u8(at + 1) : -1; }
-    qint64 le16(qint64 at) const { return at >= 0 && at + 2 <= d.size() ? u8(at) | (u8(at + 1) << 8) : -1; }
-    qint64 le24(qint64 at) const { return at >= 0 && at + 3 <= d.size() ? le16(at) | (u8(at + 2) << 16) : -1; }
-    qint64 be32(qint64 at) const { return at >= 0 && at + 4 <= d.size() ? (be16(at) << 16) | be16(at + 2) : -1; }
-    qint64 le32(qint64 at) const { return at >= 0 && at + 4 <= d.size() ? le16(at) | (le16(at + 2) << 16) : -1; }
-    bool startsWith(qint64 at, const char *s, qint64 n) const
-    {
-        return at >= 0 && at + n <= d.size() && std::equal(s, s + n, d.constData() + at);
-    }
-};
+using Bytes = ByteReader;
 
 QSize sizeOf(qint64 w, qint64 h)
 {
@@ -42,32 +32,16 @@ QSize pngSize(const Bytes &b)
 
 QSize gifSize(const Bytes &b)
 {
-    qint64 w = b.le16(6), h = b.le16(8);
-    const qint64 flags = b.u8(10);
-    if (w < 0 || h < 0 || flags < 0)
+    const GifFirstImage g = findGifFirstImage(b);
+    if (g.found == GifFirstImage::Found::Cut)
         return {};
-    qint64 at = 13;
-    if (flags & 0x80)
-        at += 3 * (qint64(2) << (flags & 7));
+    qint64 w = g.screenWidth, h = g.screenHeight;
     // The decoder grows its canvas to hold a frame that overhangs the logical screen.
-    while (at < b.size()) {
-        const qint64 kind = b.u8(at);
-        if (kind == 0x2C) {
-            const qint64 left = b.le16(at + 1), top = b.le16(at + 3), fw = b.le16(at + 5), fh = b.le16(at + 7);
-            if (fh < 0)
-                return {};
-            w = std::max(w, left + fw);
-            h = std::max(h, top + fh);
-            break;
-        }
-        if (kind != 0x21)
-            break;
-        at += 2;
-        for (qint64 len = b.u8(at); len > 0; len = b.u8(at))
-            at += len + 1;
-        if (b.u8(at) < 0)
+    if (g.found == GifFirstImage::Found::Image) {
+        if (g.height < 0)
             return {};
-        at += 1;
+        w = std::max(w, g.left + g.width);
+        h = std::max(h, g.top + g.height);
     }
     return sizeOf(w, h);
 }
@@ -399,37 +373,11 @@ bool PhotoFormat::bmpDataIsPresent(const QByteArray &data)
 bool PhotoFormat::gifFirstFrameIsWhole(const QByteArray &data)
 {
     const Bytes b{data};
-    const qint64 flags = b.u8(10);
-    if (flags < 0)
+    const GifFirstImage g = findGifFirstImage(b);
+    if (g.found != GifFirstImage::Found::Image || g.flags < 0)
         return false;
-    qint64 at = 13;
-    if (flags & 0x80)
-        at += 3 * (qint64(2) << (flags & 7));
-    auto skipBlocks = [&b](qint64 at) -> qint64 {
-        for (qint64 len = b.u8(at); len > 0; len = b.u8(at))
-            at += len + 1;
-        return b.u8(at) == 0 ? at + 1 : -1;
-    };
-    while (at < b.size()) {
-        const qint64 kind = b.u8(at);
-        if (kind == 0x21) {
-            at = skipBlocks(at + 2);
-            if (at < 0)
-                return false;
-            continue;
-        }
-        if (kind != 0x2C)
-            return false;
-        const qint64 local = b.u8(at + 9);
-        if (local < 0)
-            return false;
-        at += 10;
-        if (local & 0x80)
-            at += 3 * (qint64(2) << (local & 7));
-        // The LZW code size, then the data blocks up to their terminator.
-        return b.u8(at) >= 0 && skipBlocks(at + 1) > 0;
-    }
-    return false;
+    // The LZW code size, then the data blocks up to their terminator.
+    return b.u8(g.data) >= 0 && skipGifSubBlocks(b, g.data + 1) > 0;
 }
 
 bool PhotoFormat::webpIsWhole(const QByteArray &data)

@@ -1,6 +1,7 @@
 #include "RowDecode.h"
 
 #include "PhotoFormat.h"
+#include "ReadAt.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,16 +152,7 @@ namespace RowDecode {
 
 size_t readAt(const FileInput &file, qint64 offset, void *out, size_t length)
 {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(file.fd, static_cast<char *>(out) + done, length - done, off_t(offset) + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    return done;
+    return velm::readAt(file.fd, uint64_t(offset), out, length);
 }
 
 namespace {

@@ -1,6 +1,9 @@
 // The first frame of a GIF, its LZW codes decoded a row at a time (RowDecode.h).
 #include "RowDecode.h"
 
+#include "ByteReader.h"
+#include "GifBlocks.h"
+
 #include <algorithm>
 
 namespace velm::RowDecode {
@@ -15,96 +18,52 @@ struct GifFrame {
     qint64 data = -1;              // the LZW minimum code size, then the data blocks
 };
 
-int u8(const QByteArray &b, qint64 at)
-{
-    return at >= 0 && at < b.size() ? quint8(b[at]) : -1;
-}
-
-int le16(const QByteArray &b, qint64 at)
-{
-    const int lo = u8(b, at), hi = u8(b, at + 1);
-    return lo < 0 || hi < 0 ? -1 : lo | hi << 8;
-}
-
-std::vector<quint32> colourTable(const QByteArray &b, qint64 at, int entries)
+std::vector<quint32> colourTable(const ByteReader &b, qint64 at, int entries)
 {
     std::vector<quint32> table(256, 0xff000000u);
-    for (int i = 0; i < entries && at + 3 * i + 2 < b.size(); ++i)
-        table[size_t(i)] = 0xff000000u | quint32(u8(b, at + 3 * i)) << 16 | quint32(u8(b, at + 3 * i + 1)) << 8 |
-                           quint32(u8(b, at + 3 * i + 2));
+    for (int i = 0; i < entries && b.has(at + 3 * i, 3); ++i)
+        table[size_t(i)] = 0xff000000u | quint32(b.u8(at + 3 * i)) << 16 | quint32(b.u8(at + 3 * i + 1)) << 8 |
+                           quint32(b.u8(at + 3 * i + 2));
     return table;
 }
 
-qint64 skipBlocks(const QByteArray &b, qint64 at)
+bool firstFrame(const ByteReader &b, GifFrame *f)
 {
-    for (int len = u8(b, at); len > 0; len = u8(b, at))
-        at += len + 1;
-    return u8(b, at) == 0 ? at + 1 : -1;
-}
-
-bool firstFrame(const QByteArray &b, GifFrame *f)
-{
-    const int flags = u8(b, 10);
-    if (flags < 0)
+    const GifFirstImage g = findGifFirstImage(b);
+    if (g.found != GifFirstImage::Found::Image || g.left < 0 || g.top < 0 || g.width < 0 || g.height < 0 || g.flags < 0)
         return false;
-    qint64 at = 13;
-    std::vector<quint32> global;
-    if (flags & 0x80) {
-        global = colourTable(b, at, 2 << (flags & 7));
-        at += 3 * (qint64(2) << (flags & 7));
-    }
-    while (at < b.size()) {
-        const int kind = u8(b, at);
-        if (kind == 0x21) {
-            // A graphic control extension may name the frame's transparent index.
-            if (u8(b, at + 1) == 0xF9 && u8(b, at + 2) >= 4 && (u8(b, at + 3) & 1))
-                f->transparent = u8(b, at + 6);
-            at = skipBlocks(b, at + 2);
-            if (at < 0)
-                return false;
-            continue;
-        }
-        if (kind != 0x2C)
-            return false;
-        f->left = le16(b, at + 1);
-        f->top = le16(b, at + 3);
-        f->width = le16(b, at + 5);
-        f->height = le16(b, at + 7);
-        const int local = u8(b, at + 9);
-        if (f->left < 0 || f->top < 0 || f->width < 0 || f->height < 0 || local < 0)
-            return false;
-        f->interlaced = local & 0x40;
-        at += 10;
-        if (local & 0x80) {
-            f->colours = colourTable(b, at, 2 << (local & 7));
-            at += 3 * (qint64(2) << (local & 7));
-        } else {
-            f->colours = global.empty() ? std::vector<quint32>(256, 0xff000000u) : global;
-        }
-        if (f->transparent >= 0)
-            f->colours[size_t(f->transparent)] = 0;
-        f->data = at;
-        return true;
-    }
-    return false;
+    f->left = int(g.left);
+    f->top = int(g.top);
+    f->width = int(g.width);
+    f->height = int(g.height);
+    f->interlaced = g.flags & 0x40;
+    if (g.localTable >= 0)
+        f->colours = colourTable(b, g.localTable, g.localEntries);
+    else
+        f->colours = g.globalTable < 0 ? std::vector<quint32>(256, 0xff000000u) : colourTable(b, g.globalTable, g.globalEntries);
+    f->transparent = int(g.transparent);
+    if (f->transparent >= 0)
+        f->colours[size_t(f->transparent)] = 0;
+    f->data = g.data;
+    return true;
 }
 
 // The bits of the data blocks, least significant first.
 class BlockBits {
 public:
-    BlockBits(const QByteArray &b, qint64 at) : m_b(b), m_at(at) {}
+    BlockBits(const ByteReader &b, qint64 at) : m_b(b), m_at(at) {}
     // The next code of size bits; -1 when the blocks end.
     int read(int size)
     {
         while (m_count < size) {
             if (m_left == 0) {
-                const int len = u8(m_b, m_at);
+                const qint64 len = m_b.u8(m_at);
                 if (len <= 0)
                     return -1;
-                m_left = len;
+                m_left = int(len);
                 ++m_at;
             }
-            const int byte = u8(m_b, m_at);
+            const qint64 byte = m_b.u8(m_at);
             if (byte < 0)
                 return -1;
             m_bits |= quint32(byte) << m_count;
@@ -119,7 +78,7 @@ public:
     }
 
 private:
-    const QByteArray &m_b;
+    const ByteReader &m_b;
     qint64 m_at;
     int m_left = 0;
     quint32 m_bits = 0;
@@ -149,17 +108,18 @@ int frameRow(int i, int height, bool interlaced)
 bool gifFrameIsInterlaced(const QByteArray &bytes)
 {
     GifFrame f;
-    return firstFrame(bytes, &f) && f.interlaced;
+    return firstFrame(ByteReader(bytes), &f) && f.interlaced;
 }
 
 QImage readGif(const QByteArray &bytes, QSize stored, const Target &target, QString *error)
 {
+    const ByteReader b(bytes);
     GifFrame f;
-    if (!firstFrame(bytes, &f)) {
+    if (!firstFrame(b, &f)) {
         *error = QStringLiteral("no frame");
         return {};
     }
-    const int minSize = u8(bytes, f.data);
+    const qint64 minSize = b.u8(f.data);
     if (minSize < 2 || minSize > 8) {
         *error = QStringLiteral("bad LZW code size");
         return {};
@@ -205,15 +165,15 @@ QImage readGif(const QByteArray &bytes, QSize stored, const Target &target, QStr
     std::vector<uchar> suffix(4096), stack(4097);
     for (int i = 0; i < clear; ++i)
         suffix[size_t(i)] = uchar(i);
-    BlockBits bits(bytes, f.data + 1);
-    int size = minSize + 1, next = end + 1, previous = -1, first = 0;
+    BlockBits bits(b, f.data + 1);
+    int size = int(minSize) + 1, next = end + 1, previous = -1, first = 0;
     bool ended = false;
     while (done < pixels) {
         const int code = bits.read(size);
         if (code < 0)
             break;
         if (code == clear) {
-            size = minSize + 1;
+            size = int(minSize) + 1;
             next = end + 1;
             previous = -1;
             continue;
