@@ -19,7 +19,8 @@
 //   what it can prove is a half-done write of this app: our temporary files (".<f>.XXXXXX",
 //   where f is a name we write in that folder), the files of an announced new entry whose
 //   working photo never came, and the rest of an announced deletion; committed updates are
-//   finished. A file the app did not announce stays, whatever its name: an entry without its
+//   finished. An announcement is the app's only as the empty regular file it writes: a link,
+//   a FIFO, a folder or a file with content in its place is left, said, and removes nothing. A file the app did not announce stays, whatever its name: an entry without its
 //   working photo and without an announcement is a damaged or missing folder (an empty
 //   "original", a disk not mounted yet), not a half save. When D/original cannot be listed in
 //   full (unreadable, replaced by a file, a link to nowhere), no entry's files, announcement or
