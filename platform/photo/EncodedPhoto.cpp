@@ -425,6 +425,7 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
         photo.m_rowReader = RowReader::Webp;
     } else if (isFormat(format, "bmp") && RowDecode::canReadBmp(data)) {
         photo.m_rowReader = RowReader::Bmp;
+        photo.m_codecWorkBytes = RowDecode::bmpWorkBytes(data);
     } else if (isFormat(format, "gif")) {
         photo.m_rowReader = RowReader::Gif;
         photo.m_rowsInOrder = !RowDecode::gifFrameIsInterlaced(data);
