@@ -121,6 +121,10 @@ QImage readGif(const QByteArray &bytes, QSize stored, const Target &target, QStr
 // a progressive or multi-scan JPEG strip); wholeStrips: the reader takes each strip or tile
 // decoded whole (Qt's TIFF reader), not row by row. 0 for a file libtiff cannot open.
 qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips);
+// The most scans libjpeg reads from one JPEG-compressed strip or tile of the TIFF
+// (PhotoFormat::jpegScanCount; counting stops past limit); 0 for a TIFF of another
+// compression, or one libtiff cannot open.
+int tiffJpegScanCount(const QByteArray &bytes, int limit);
 // Bytes a decode into target takes besides the result: a row at the file's depth (twice:
 // the library's and the conversion's) and the reduction's sums.
 qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder);
