@@ -331,12 +331,12 @@ TEST(BmpRle, CodesPastTheRowTheDataOrThePictureAreDamage)
     }
 }
 
-// A BMP of 1 x 1 pixel whose codes are 8.4 million runs of 255 pixels and an end of bitmap:
-// 16.8 MB, so that the photo is read from its file kept open. The column counter would pass
+// A BMP of 1 x 1 pixel whose codes are 8.5 million runs of 255 pixels and an end of bitmap:
+// 17 MB, so that the photo is read from its file kept open. The column counter would pass
 // 2^31 long before the codes end; the first run already passes the row's end.
 TEST(BmpRle, MillionsOfRunsPastATinyRowAreRefusedFromMemoryAndFromTheFile)
 {
-    constexpr int kRuns = 8'400'000;
+    constexpr int kRuns = 8'500'000;
     QByteArray codes(qsizetype(kRuns) * 2 + 2, Qt::Uninitialized);
     for (int i = 0; i < kRuns; ++i) {
         codes[2 * i] = char(255);
