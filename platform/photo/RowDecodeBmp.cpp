@@ -149,6 +149,8 @@ public:
     // The longest piece taken at once: an absolute run of 255 pixels and its pad byte.
     static constexpr qint64 kLongestPiece = 256;
 
+    static_assert(kWindowBytes >= kLongestPiece, "a piece fits in the window");
+
     CodeStream(const QByteArray &bytes, qint64 at)
         : m_data(reinterpret_cast<const uchar *>(bytes.constData())), m_size(bytes.size()), m_at(at)
     {
