@@ -360,10 +360,14 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
         return fail(cut);
     if (isFormat(format, "webp") && !PhotoFormat::webpIsWhole(data))
         return fail(cut);
+    const QString tooManyScans =
+        QStringLiteral("not a readable image (a JPEG of more than %1 scans)").arg(PhotoFormat::kMaxJpegScans);
+    // A TIFF's JPEG strips are counted as a JPEG file is, before libtiff's codec reads them.
+    if (isFormat(format, "tiff") && RowDecode::tiffJpegScanCount(data, PhotoFormat::kMaxJpegScans) > PhotoFormat::kMaxJpegScans)
+        return fail(tooManyScans);
     if (isFormat(format, "jpeg")) {
-        const int scans = PhotoFormat::jpegScanCount(data);
-        if (scans > PhotoFormat::kMaxJpegScans)
-            return fail(QStringLiteral("not a readable image (a JPEG of more than %1 scans)").arg(PhotoFormat::kMaxJpegScans));
+        if (PhotoFormat::jpegScanCount(data) > PhotoFormat::kMaxJpegScans)
+            return fail(tooManyScans);
         if (!PhotoFormat::jpegReachesEnd(data))
             return fail(QStringLiteral("cannot decode image (the data ends before the image does)"));
     }
@@ -417,6 +421,7 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
         photo.m_rowReader = RowReader::Webp;
     } else if (isFormat(format, "bmp") && RowDecode::canReadBmp(data)) {
         photo.m_rowReader = RowReader::Bmp;
+        photo.m_codecWorkBytes = RowDecode::bmpWorkBytes(data);
     } else if (isFormat(format, "gif")) {
         photo.m_rowReader = RowReader::Gif;
         photo.m_rowsInOrder = !RowDecode::gifFrameIsInterlaced(data);

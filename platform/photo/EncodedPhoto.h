@@ -127,7 +127,8 @@ private:
     bool m_clips = false;
     double m_workBytesPerPixel = 0;
     // What a decoder holds beside the rows whatever the size it makes: a TIFF's strip held by
-    // libtiff and its codec, a WebP's whole picture held by libwebp.
+    // libtiff and its codec, a WebP's whole picture held by libwebp, the window a run-length
+    // BMP's codes are read through.
     qint64 m_codecWorkBytes = 0;
     bool m_arithmetic = false;  // an arithmetic-coded JPEG
     // PNGs, TIFFs of plain strips, BMPs and GIFs are read row by row into the copy that is

@@ -1,5 +1,7 @@
 #include "PhotoChecks.h"
 
+#include "PhotoFormat.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -66,6 +68,11 @@ bool arithmeticJpegIsWhole(const QByteArray &data, QString *error)
         bool ended = false;
         while (!ended && check.error.isEmpty()) {
             switch (jpeg_consume_input(&info)) {
+            case JPEG_REACHED_SOS:
+                // libjpeg's own count, as a second guard behind PhotoFormat::jpegScanCount.
+                if (info.input_scan_number > PhotoFormat::kMaxJpegScans)
+                    check.error = QStringLiteral("a JPEG of more than %1 scans").arg(PhotoFormat::kMaxJpegScans);
+                break;
             case JPEG_ROW_COMPLETED:
                 if (info.unread_marker && info.input_iMCU_row * 10 < info.total_iMCU_rows * 9)
                     check.error = QStringLiteral("the data ends before the image does");

@@ -113,37 +113,65 @@ bool isSof(qint64 marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-bool standalone(qint64 marker)
+// Markers followed by a length and a segment of that length. libjpeg stops with an error at
+// every other marker but RSTn and TEM, or, met in a scan's data where a restart marker was
+// due, skips it and reads on to the next marker: so the others are passed over as markers
+// alone.
+bool hasLength(qint64 marker)
 {
-    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
+    return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xDA && marker <= 0xDD) || (marker >= 0xE0 && marker <= 0xEF) ||
+           marker == 0xFE;
 }
 
-// Walks the marker segments of a JPEG from the start; calls visit(marker, segment start) for
-// each one with a length, until visit returns true or the walk cannot go on. Returns the
-// offset just past the segment at which visit returned true, or -1.
+// The next marker at or after at, found as libjpeg finds it between segments and at the end of
+// a scan's data: bytes other than FF are skipped, fill FFs swallowed, and an FF 00 pair (a data
+// byte FF) passed over. The position after the marker, its code in *marker; -1 at the end of
+// the data.
+qint64 nextMarker(const Bytes &b, qint64 at, qint64 *marker)
+{
+    const char *const bytes = b.d.constData();
+    while (at >= 0 && at < b.size()) {
+        const void *ff = std::memchr(bytes + at, 0xFF, size_t(b.size() - at));
+        if (!ff)
+            return -1;
+        at = static_cast<const char *>(ff) - bytes + 1;
+        while (b.u8(at) == 0xFF)
+            ++at;
+        const qint64 m = b.u8(at);
+        if (m < 0)
+            return -1;
+        ++at;
+        if (m != 0x00) {
+            *marker = m;
+            return at;
+        }
+    }
+    return -1;
+}
+
+// Walks the marker segments of a JPEG from the start as libjpeg reads them (a scan's data is
+// passed over up to the marker that ends it, restart markers within it included); calls
+// visit(marker, segment start) for each marker with a length, until visit returns true or the
+// data ends (an end of image, a second start of image). Returns the offset just past the
+// segment at which visit returned true, or -1.
 template <typename Visit>
 qint64 walkJpeg(const Bytes &b, Visit visit)
 {
-    qint64 at = 2;
-    while (at < b.size()) {
-        if (b.u8(at) != 0xFF)
+    qint64 at = b.u8(0) == 0xFF && b.u8(1) == 0xD8 ? 2 : 0;
+    qint64 marker = 0;
+    while ((at = nextMarker(b, at, &marker)) >= 0) {
+        if (marker == 0xD8 || marker == 0xD9)
             return -1;
-        while (b.u8(at) == 0xFF)
-            ++at;
-        const qint64 marker = b.u8(at);
-        if (marker < 0)
-            return -1;
-        ++at;
-        if (standalone(marker))
+        if (!hasLength(marker))
             continue;
-        if (marker == 0xD9)
-            return -1;
         const qint64 length = b.be16(at);
-        if (length < 2)
+        if (length < 0)
             return -1;
+        // libjpeg reads a length under 2 (no room for itself) as an empty segment.
+        const qint64 next = at + std::max<qint64>(length, 2);
         if (visit(marker, at))
-            return at + length;
-        at += length;
+            return next;
+        at = next;
     }
     return -1;
 }
@@ -295,48 +323,12 @@ bool PhotoFormat::jpegReachesEnd(const QByteArray &data)
 
 int PhotoFormat::jpegScanCount(const QByteArray &data, int limit)
 {
-    const Bytes b{data};
-    const char *const bytes = data.constData();
     int scans = 0;
-    qint64 at = 2;
-    while (at < b.size() && scans <= limit) {
-        if (b.u8(at) != 0xFF)
-            return scans;
-        while (b.u8(at) == 0xFF)
-            ++at;
-        const qint64 marker = b.u8(at);
-        if (marker < 0 || marker == 0xD9)
-            return scans;
-        ++at;
-        if (standalone(marker))
-            continue;
-        const qint64 length = b.be16(at);
-        if (length < 2)
-            return scans;
-        at += length;
-        if (marker != 0xDA)
-            continue;
-        ++scans;
-        // The entropy-coded data ends at the first FF that is neither a stuffed data byte
-        // (FF 00), a restart marker (FF D0..D7) nor fill before one of those.
-        for (;;) {
-            const void *ff = at < b.size() ? std::memchr(bytes + at, 0xFF, size_t(b.size() - at)) : nullptr;
-            if (!ff)
-                return scans;
-            qint64 next = static_cast<const char *>(ff) - bytes + 1;
-            while (b.u8(next) == 0xFF)
-                ++next;
-            const qint64 m = b.u8(next);
-            if (m < 0)
-                return scans;
-            if (m == 0x00 || (m >= 0xD0 && m <= 0xD7)) {
-                at = next + 1;
-                continue;
-            }
-            at = next - 1;  // on the last FF before the marker
-            break;
-        }
-    }
+    walkJpeg(Bytes{data}, [&](qint64 marker, qint64) {
+        if (marker == 0xDA)
+            ++scans;
+        return scans > limit;
+    });
     return scans;
 }
 

@@ -69,9 +69,13 @@ public:
     // matches. libpng reports a cut or damaged chunk on standard error before it fails, so
     // such a file is refused before it reaches the decoder.
     static bool pngIsWhole(const QByteArray &data);
-    // The number of scans (SOS markers) a JPEG holds, found by walking its segments and
-    // skipping each scan's entropy-coded data; counting stops past limit (limit + 1 is
-    // returned then). Takes time in proportion to the file's size, not to its scans' work.
+    // The number of scans (SOS markers) libjpeg reads from a JPEG, found by walking its
+    // segments as libjpeg's marker reader does (bytes between segments skipped, a scan's
+    // entropy-coded data passed over up to the marker that ends it), so that no byte between
+    // segments hides a scan: at least as many as libjpeg starts. Counting stops past limit
+    // (limit + 1 is returned then). Bytes that do not start with a start of image (a TIFF
+    // strip's) are walked from their first byte. Takes time in proportion to the file's
+    // size, not to its scans' work.
     static int jpegScanCount(const QByteArray &data, int limit = kMaxJpegScans);
     // Whether a BMP holds all the pixel data its header declares (rows of an uncompressed
     // bitmap, or the declared data size of a compressed one) after its pixel-data offset.

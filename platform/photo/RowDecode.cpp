@@ -597,6 +597,30 @@ qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips)
     return work;
 }
 
+int tiffJpegScanCount(const QByteArray &bytes, int limit)
+{
+    TiffSource source{&bytes, 0};
+    TIFF *tiff = openTiff(&source);
+    if (!tiff)
+        return 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    int most = 0;
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) {
+        const tstrile_t blocks = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+        for (tstrile_t i = 0; i < blocks && most <= limit; ++i) {
+            const toff_t offset = TIFFGetStrileOffset(tiff, i);
+            if (offset >= toff_t(bytes.size()))
+                continue;
+            const qint64 count = std::min<qint64>(qint64(TIFFGetStrileByteCount(tiff, i)), bytes.size() - qint64(offset));
+            most = std::max(most, PhotoFormat::jpegScanCount(
+                                      QByteArray::fromRawData(bytes.constData() + offset, qsizetype(count)), limit));
+        }
+    }
+    TIFFClose(tiff);
+    return most;
+}
+
 qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder)
 {
     const QRect clip = clipOf(stored, target);

@@ -100,11 +100,16 @@ QImage readWebp(const QByteArray &bytes, QSize stored, const Target &target, QSt
 // Whether readBmp can read this BMP: uncompressed (1, 4, 8, 16, 24 or 32 bits, with or
 // without channel masks) or run-length coded (4 or 8 bits).
 bool canReadBmp(const QByteArray &bytes);
-// Reads a BMP that canReadBmp accepts into target, row by row.
+// Reads a BMP that canReadBmp accepts into target, row by row. Run-length codes that pass a
+// row's end or the picture's top, or an absolute run past the end of the data, give a null
+// image and *error, as a cut-short uncompressed bitmap does.
 QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
 // The same from the file: an uncompressed bitmap's rows are read where they lie, a run-length
-// coded one is read whole for the decode.
+// coded one's codes in the file's order through a window of bmpWorkBytes.
 QImage readBmp(const FileInput &file, QSize stored, const Target &target, QString *error);
+// Bytes readBmp holds beyond a row: the window a run-length coded BMP's codes are read
+// through; 0 for an uncompressed one.
+qint64 bmpWorkBytes(const QByteArray &bytes);
 // Whether the first frame of a GIF stores its rows interlaced (in four passes).
 bool gifFrameIsInterlaced(const QByteArray &bytes);
 // Reads the first frame of a GIF into target, row by row (rows of an interlaced frame come
@@ -116,6 +121,10 @@ QImage readGif(const QByteArray &bytes, QSize stored, const Target &target, QStr
 // a progressive or multi-scan JPEG strip); wholeStrips: the reader takes each strip or tile
 // decoded whole (Qt's TIFF reader), not row by row. 0 for a file libtiff cannot open.
 qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips);
+// The most scans libjpeg reads from one JPEG-compressed strip or tile of the TIFF
+// (PhotoFormat::jpegScanCount; counting stops past limit); 0 for a TIFF of another
+// compression, or one libtiff cannot open.
+int tiffJpegScanCount(const QByteArray &bytes, int limit);
 // Bytes a decode into target takes besides the result: a row at the file's depth (twice:
 // the library's and the conversion's) and the reduction's sums.
 qint64 workBytes(QSize stored, const Target &target, int fileBytesPerPixel, bool rowsInOrder);

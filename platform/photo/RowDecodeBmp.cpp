@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace velm::RowDecode {
 
 namespace {
+
+// The bytes of run-length codes read from a file at a time.
+constexpr qint64 kWindowBytes = 256 << 10;
 
 quint32 le(const QByteArray &b, qint64 at, int bytes)
 {
@@ -43,9 +47,11 @@ bool bmpLayout(const QByteArray &b, qint64 fileSize, BmpLayout *l)
         entryBytes = 3;
     } else if (header >= 40 && header <= 124) {
         l->width = qint32(le(b, 18, 4));
-        const qint32 h = qint32(le(b, 22, 4));
+        const qint64 h = qint32(le(b, 22, 4));
         l->topDown = h < 0;
-        l->height = h < 0 ? -h : h;
+        if (h < -std::numeric_limits<qint32>::max())
+            return false;
+        l->height = int(h < 0 ? -h : h);
         l->bits = int(le(b, 28, 2));
         l->compression = int(le(b, 30, 4));
         colours = le(b, 46, 4);
@@ -89,7 +95,7 @@ inline uchar channel(quint32 pixel, quint32 mask)
         return 0;
     const int shift = __builtin_ctz(mask);
     const quint32 top = mask >> shift;
-    return uchar((((pixel & mask) >> shift) * 255 + top / 2) / top);
+    return uchar((quint64((pixel & mask) >> shift) * 255 + top / 2) / top);
 }
 
 inline void putColour(uchar *out, quint32 argb)
@@ -136,17 +142,75 @@ void bmpRowToRgba(const BmpLayout &l, const uchar *row, int from, int to, uchar 
     }
 }
 
+// The run-length codes in the file's order, from the bytes in memory or from the file a window
+// at a time, so that a large file's bytes are never held whole.
+class CodeStream {
+public:
+    // The longest piece taken at once: an absolute run of 255 pixels and its pad byte.
+    static constexpr qint64 kLongestPiece = 256;
+
+    static_assert(kWindowBytes >= kLongestPiece, "a piece fits in the window");
+
+    CodeStream(const QByteArray &bytes, qint64 at)
+        : m_data(reinterpret_cast<const uchar *>(bytes.constData())), m_size(bytes.size()), m_at(at)
+    {
+    }
+    CodeStream(const FileInput &file, qint64 at) : m_file(&file), m_window(size_t(kWindowBytes)), m_start(at) {}
+
+    // The next n bytes (at most kLongestPiece), or null when fewer are left; *failed is set when
+    // the file could not be read where it should have the bytes.
+    const uchar *take(qint64 n, bool *failed)
+    {
+        if (n > m_size - m_at && !(m_file && refill(failed)))
+            return nullptr;
+        if (n > m_size - m_at)
+            return nullptr;
+        const uchar *piece = m_data + m_at;
+        m_at += n;
+        return piece;
+    }
+
+private:
+    // Moves the window to start at the next byte unread.
+    bool refill(bool *failed)
+    {
+        const qint64 from = m_start + m_at;
+        const qint64 length = std::min<qint64>(kWindowBytes, m_file->size - from);
+        if (length <= m_size - m_at)
+            return false;  // the file's end is in the window already
+        if (readAt(*m_file, from, m_window.data(), size_t(length)) != size_t(length)) {
+            *failed = true;
+            return false;
+        }
+        m_data = m_window.data();
+        m_start = from;
+        m_size = length;
+        m_at = 0;
+        return true;
+    }
+
+    const FileInput *m_file = nullptr;
+    std::vector<uchar> m_window;
+    const uchar *m_data = nullptr;
+    qint64 m_size = 0;   // bytes in m_data
+    qint64 m_at = 0;     // the next byte, within m_data
+    qint64 m_start = 0;  // the file offset of m_data's first byte
+};
+
 // Run-length data, decoded a row of palette indices at a time; rows come bottom up, each once
-// (pixels and rows the codes skip keep index 0).
-bool readRle(const QByteArray &b, const BmpLayout &l, QRect clip, AreaReducer *reducer)
+// (pixels and rows the codes skip keep index 0). A run, an absolute run or a delta that passes
+// the row's end or the picture's top, or an absolute run whose pixels are not all in the data,
+// is damage; codes that end early (a file cut at a code, no end of bitmap) leave the rows after
+// them at index 0.
+bool readRle(CodeStream *in, const BmpLayout &l, QRect clip, AreaReducer *reducer, QString *error)
 {
     std::vector<uchar> indices(size_t(l.width), 0);
-    std::vector<uchar> rgba(size_t(l.width) * 4);
-    const auto *data = reinterpret_cast<const uchar *>(b.constData());
-    qint64 at = l.offset;
-    const qint64 end = b.size();
-    int x = 0, row = 0;  // row counts from the bottom
+    std::vector<uchar> rgba(size_t(clip.width()) * 4);
+    const qint64 width = l.width;
+    qint64 x = 0;  // 0 to width: the next pixel of the row
+    int row = 0;   // counts from the bottom
     const bool four = l.compression == 2;
+    bool failed = false;
     auto emitRow = [&] {
         const int y = l.height - 1 - row;
         if (y >= clip.top() && y <= clip.bottom()) {
@@ -158,42 +222,65 @@ bool readRle(const QByteArray &b, const BmpLayout &l, QRect clip, AreaReducer *r
         x = 0;
         ++row;
     };
-    auto put = [&](int index) {
-        if (x < l.width)
-            indices[size_t(x)] = uchar(index);
-        ++x;
+    auto damaged = [error](const char *why) {
+        *error = QString::fromLatin1(why);
+        return false;
     };
-    while (row < l.height && at + 1 < end) {
-        const int count = data[at], code = data[at + 1];
-        at += 2;
-        if (count > 0) {
-            for (int i = 0; i < count; ++i)
-                put(four ? (i & 1 ? code & 15 : code >> 4) : code);
-        } else if (code == 0) {
-            emitRow();
-        } else if (code == 1) {
+    while (row < l.height) {
+        const uchar *code = in->take(2, &failed);
+        if (!code)
             break;
-        } else if (code == 2) {
-            if (at + 1 >= end)
+        const int count = code[0], value = code[1];
+        if (count > 0) {
+            if (count > width - x)
+                return damaged("a run passes the end of its row");
+            uchar *out = indices.data() + x;
+            if (!four) {
+                std::memset(out, value, size_t(count));
+            } else {
+                for (int i = 0; i < count; ++i)
+                    out[i] = uchar(i & 1 ? value & 15 : value >> 4);
+            }
+            x += count;
+        } else if (value == 0) {
+            emitRow();
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            const uchar *delta = in->take(2, &failed);
+            if (!delta)
                 break;
-            const int dx = data[at], dy = data[at + 1];
-            at += 2;
-            for (int i = 0; i < dy && row < l.height; ++i) {
-                const int keep = x;
+            const int dx = delta[0], dy = delta[1];
+            if (dx > width - x || dy > l.height - 1 - row)
+                return damaged("a delta passes the picture's edge");
+            for (int i = 0; i < dy; ++i) {
+                const qint64 keep = x;
                 emitRow();
                 x = keep;
             }
             x += dx;
         } else {
-            const qint64 bytes = four ? (code + 1) / 2 : code;
-            if (at + bytes > end)
-                break;
-            for (int i = 0; i < code; ++i)
-                put(four ? (i & 1 ? data[at + i / 2] & 15 : data[at + i / 2] >> 4) : data[at + i]);
-            at += bytes + (bytes & 1);
+            // Absolute mode: `value` pixels given one by one, padded to an even count of bytes.
+            const int bytes = four ? (value + 1) / 2 : value;
+            if (value > width - x)
+                return damaged("an absolute run passes the end of its row");
+            const uchar *pixels = in->take(bytes, &failed);
+            if (!pixels) {
+                if (failed)
+                    break;
+                return damaged("an absolute run passes the end of the data");
+            }
+            uchar *out = indices.data() + x;
+            for (int i = 0; i < value; ++i)
+                out[i] = four ? uchar(i & 1 ? pixels[i / 2] & 15 : pixels[i / 2] >> 4) : pixels[i];
+            x += value;
+            if (bytes & 1)
+                in->take(1, &failed);
         }
     }
-    // The rows the data leaves out (an end of bitmap, a file cut short) keep index 0.
+    if (failed)
+        return damaged("the data is cut short");
+    // The rows the data leaves out (an end of bitmap, codes that end early) keep index 0.
     while (row < l.height)
         emitRow();
     return true;
@@ -235,8 +322,9 @@ QImage intoTarget(const BmpLayout &l, QSize stored, const Target &target, QStrin
 template <typename RowAt>
 QImage readBmpRows(const BmpLayout &l, qint64 fileSize, QSize stored, const Target &target, RowAt rowAt, QString *error)
 {
+    // Each term below the file's size before it is multiplied: no product can overflow.
     const qint64 stride = (qint64(l.width) * l.bits + 31) / 32 * 4;
-    if (l.offset + stride * l.height > fileSize) {
+    if (l.offset > fileSize || stride > (fileSize - l.offset) / l.height) {
         *error = QStringLiteral("the data is cut short");
         return {};
     }
@@ -256,14 +344,15 @@ QImage readBmpRows(const BmpLayout &l, qint64 fileSize, QSize stored, const Targ
     });
 }
 
-QImage readRleInto(const QByteArray &bytes, const BmpLayout &l, QSize stored, const Target &target, QString *error)
-{
-    return intoTarget(l, stored, target, error, [&](QRect clip, AreaReducer *reducer) { return readRle(bytes, l, clip, reducer); });
-}
-
 bool isRle(const BmpLayout &l) { return l.compression == 1 || l.compression == 2; }
 
 } // namespace
+
+qint64 bmpWorkBytes(const QByteArray &bytes)
+{
+    BmpLayout l;
+    return bmpLayout(bytes, bytes.size(), &l) && isRle(l) ? kWindowBytes : 0;
+}
 
 QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QString *error)
 {
@@ -272,8 +361,11 @@ QImage readBmp(const QByteArray &bytes, QSize stored, const Target &target, QStr
         *error = QStringLiteral("unsupported BMP layout");
         return {};
     }
-    if (isRle(l))
-        return readRleInto(bytes, l, stored, target, error);
+    if (isRle(l)) {
+        CodeStream codes(bytes, l.offset);
+        return intoTarget(l, stored, target, error,
+                          [&](QRect clip, AreaReducer *reducer) { return readRle(&codes, l, clip, reducer, error); });
+    }
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     return readBmpRows(l, bytes.size(), stored, target, [data](qint64 at, qint64) { return data + at; }, error);
 }
@@ -294,13 +386,10 @@ QImage readBmp(const FileInput &file, QSize stored, const Target &target, QStrin
         return {};
     }
     if (isRle(l)) {
-        // Run-length codes are read in the file's order: the file is read whole for this decode.
-        QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
-        if (readAt(file, 0, bytes.data(), size_t(bytes.size())) != size_t(bytes.size())) {
-            *error = QStringLiteral("the data is cut short");
-            return {};
-        }
-        return readRleInto(bytes, l, stored, target, error);
+        // Run-length codes are read in the file's order, a window at a time.
+        CodeStream codes(file, l.offset);
+        return intoTarget(l, stored, target, error,
+                          [&](QRect clip, AreaReducer *reducer) { return readRle(&codes, l, clip, reducer, error); });
     }
     std::vector<uchar> row;
     return readBmpRows(l, file.size, stored, target, [&file, &row](qint64 at, qint64 stride) -> const uchar * {

@@ -192,23 +192,75 @@ bool writeBmp(const QString &path, const Ramp &ramp)
     return ok;
 }
 
-// A GIF of the ramp: a palette of 16 reds by 16 greens (blue 160), ordered-dithered over 4 x 4
-// pixels, so that the mean of a few pixels follows the ramp.
+// The ramp in a palette of 16 reds by 16 greens (blue 160), ordered-dithered over 4 x 4
+// pixels, so that the mean of a few pixels follows the ramp: the palette, and the index of a
+// pixel.
+QList<QRgb> rampPalette()
+{
+    QList<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(qRgb((i >> 4) * 17, (i & 15) * 17, 160));
+    return palette;
+}
+
+uchar rampIndex(const Ramp &ramp, int x, int y)
+{
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    auto level = [&](double v) { return std::min(15, int(v * 15 + (bayer[y & 3][x & 3] + 0.5) / 16)); };
+    return uchar(level(ramp.red(x)) << 4 | level(ramp.green(y)));
+}
+
+// A GIF of the ramp in its palette.
 bool writeGif(const QString &path, const Ramp &ramp)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QList<QRgb> palette;
-    for (int i = 0; i < 256; ++i)
-        palette.append(qRgb((i >> 4) * 17, (i & 15) * 17, 160));
-    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    auto level = [](double v, int x, int y) { return std::min(15, int(v * 15 + (bayer[y & 3][x & 3] + 0.5) / 16)); };
-    return test::writeGif(&file, QSize(ramp.width, ramp.height), QRect(0, 0, ramp.width, ramp.height), palette, -1, false,
-                          [&](int y, uchar *out) {
+    return test::writeGif(&file, QSize(ramp.width, ramp.height), QRect(0, 0, ramp.width, ramp.height), rampPalette(), -1,
+                          false, [&](int y, uchar *out) {
                               for (int x = 0; x < ramp.width; ++x)
-                                  out[x] = uchar(level(ramp.red(x), x, y) << 4 | level(ramp.green(y), x, y));
+                                  out[x] = rampIndex(ramp, x, y);
                           });
+}
+
+// A run-length coded 8-bit BMP of the ramp in its palette, as costly to read as such a file
+// gets: every pixel a run of 1, and a delta that moves nowhere after every fourth (3 bytes a
+// pixel, 192 MB at 8000 x 8000).
+bool writeRleBmp(const QString &path, const Ramp &ramp)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QList<QRgb> palette = rampPalette();
+    const qint64 data = qint64(ramp.width) * ramp.height * 3 + qint64(ramp.height) * 2 + 2;
+    QByteArray head(54 + 4 * 256, '\0');
+    head[0] = 'B';
+    head[1] = 'M';
+    qToLittleEndian<quint32>(quint32(head.size() + data), head.data() + 2);
+    qToLittleEndian<quint32>(quint32(head.size()), head.data() + 10);
+    qToLittleEndian<quint32>(40, head.data() + 14);
+    qToLittleEndian<qint32>(ramp.width, head.data() + 18);
+    qToLittleEndian<qint32>(ramp.height, head.data() + 22);
+    qToLittleEndian<quint16>(1, head.data() + 26);
+    qToLittleEndian<quint16>(8, head.data() + 28);
+    qToLittleEndian<quint32>(1, head.data() + 30);  // RLE8
+    qToLittleEndian<quint32>(quint32(data), head.data() + 34);
+    qToLittleEndian<quint32>(256, head.data() + 46);
+    for (int i = 0; i < 256; ++i)
+        qToLittleEndian<quint32>(palette[i] & 0xffffff, head.data() + 54 + 4 * i);
+    bool ok = file.write(head) == head.size();
+    QByteArray row;
+    for (int y = ramp.height - 1; y >= 0 && ok; --y) {
+        row.clear();
+        for (int x = 0; x < ramp.width; ++x) {
+            row.append('\1').append(char(rampIndex(ramp, x, y)));
+            if (x % 4 == 3)
+                row.append("\0\2\0\0", 4);
+        }
+        row.append("\0\0", 2);
+        ok = file.write(row) == row.size();
+    }
+    return ok && file.write("\0\1", 2) == 2;
 }
 
 // A lossless WebP of the ramp, encoded in a child process (the encoder holds the whole
@@ -409,6 +461,7 @@ TEST(EveryPhotoIsRead, PhotosOfSixtyFourMegapixelsAreReadWithinThePeak)
         {"8000 x 8000 baseline 4:4:4 JPEG", QSize(8000, 8000), jpegFile(1, false)},
         {"8000 x 8000 16-bit RGB PNG", QSize(8000, 8000), pngFile(16, false)},
         {"8000 x 8000 32-bit BMP", QSize(8000, 8000), writeBmp},
+        {"8000 x 8000 run-length 8-bit BMP of 3 bytes a pixel", QSize(8000, 8000), writeRleBmp},
         {"8000 x 8000 lossless WebP", QSize(8000, 8000), writeWebp},
     });
 }
