@@ -30,6 +30,7 @@
 #include "Image.h"
 #include "RawImage.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -80,6 +81,15 @@ public:
     Image hairMapOr(const Image &hairMask) const;
     // Whether a pixel of the map lies in the smooth backdrop joined to the border (after run).
     bool isSmoothBackdrop(QPoint p) const;
+    // The colours on either side of the edge of the hair of headMap (hairMapOr's result, after
+    // run), each once to within a few levels: the hair's, from all but the rim of that hair, and
+    // the backdrop's, from the backdrop the map found within 0.4 eye distances of it but off its
+    // rim (with no hair found, the smooth backdrop there and the colours of the photo's border
+    // below the mouth). The whitening tells the hair from the wall beside it by them.
+    struct Colours {
+        std::vector<QRgb> hair, backdrop;
+    };
+    Colours coloursBeside(const Image &headMap) const;
 
 private:
     struct Colour {

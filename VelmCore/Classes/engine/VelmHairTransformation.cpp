@@ -6,7 +6,9 @@
 #include "VelmGeometry.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velm {
 
@@ -14,23 +16,145 @@ namespace {
 constexpr qint32 kEffectMaskPasses = 5;
 constexpr qint32 kHairMaskPasses = 7;
 
-// mask with its alpha scaled by the head map's (stretched to the mask's size): the mask kept
-// to the hair and its soft edge.
-Image keptToHair(const Image &mask, const Image &headMap)
+// Colours are compared by cubes of this many levels a side (as the backdrop's are gathered).
+constexpr int kColourBin = 8;
+constexpr int kBins = 256 / kColourBin;
+// Without hair colours, a pixel this close to a backdrop colour takes none of the whitening (a
+// neighbouring cube is 8 levels off); from there its share rises to the whole over the next
+// kSharedRamp levels.
+constexpr float kSpared = 10.0f;
+constexpr float kSharedRamp = 30.0f;
+// With them, t = (distance to the backdrop's) / (sum of the distances to both): none of the
+// whitening up to t = kSpareBelow, the whole from kWholeAbove.
+constexpr float kSpareBelow = 0.25f, kWholeAbove = 0.55f;
+
+float nearest(float r, float g, float b, const std::vector<QRgb> &colours)
 {
-    if (mask.isNull() || headMap.isNull())
+    float best = std::numeric_limits<float>::infinity();
+    for (const QRgb c : colours) {
+        const float dr = r - float(qRed(c)), dg = g - float(qGreen(c)), db = b - float(qBlue(c));
+        best = std::min(best, dr * dr + dg * dg + db * db);
+    }
+    return std::sqrt(best);
+}
+
+// For each cube of colours, the share of the whitening (0..255) a pixel of it takes, from the
+// colours of its centre.
+std::vector<quint8> sharesByColour(const std::vector<QRgb> &hair, const std::vector<QRgb> &backdrop)
+{
+    std::vector<quint8> shares(size_t(kBins) * kBins * kBins, 255);
+    if (backdrop.empty())
+        return shares;
+    auto centre = [](int k) { return float(k * kColourBin + kColourBin / 2); };
+    for (int r = 0; r < kBins; ++r)
+        for (int g = 0; g < kBins; ++g)
+            for (int b = 0; b < kBins; ++b) {
+                const float toBackdrop = nearest(centre(r), centre(g), centre(b), backdrop);
+                float share = 0;
+                if (hair.empty()) {
+                    share = (toBackdrop - kSpared) / kSharedRamp;
+                } else {
+                    const float toHair = nearest(centre(r), centre(g), centre(b), hair);
+                    const float sum = toBackdrop + toHair;
+                    const float t = sum > 0 ? toBackdrop / sum : 0.5f;
+                    share = (t - kSpareBelow) / (kWholeAbove - kSpareBelow);
+                }
+                shares[size_t((r * kBins + g) * kBins + b)] = quint8(std::lround(std::clamp(share, 0.0f, 1.0f) * 255));
+            }
+    return shares;
+}
+
+// The head map with its holes filled (what the hair encloses: a highlight the map left out),
+// less its rim (a pixel is kept when its eight neighbours are as well): hair for sure, whatever
+// its colour.
+QImage heartOf(const Image &headMap)
+{
+    const QImage h = headMap.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = h.width(), ht = h.height();
+    QImage heart(h.size(), QImage::Format_ARGB32_Premultiplied);
+    if (h.isNull() || heart.isNull())
+        return QImage();
+    const size_t n = size_t(w) * size_t(ht);
+    std::vector<bool> hair(n), outside(n, false);
+    for (int y = 0; y < ht; ++y)
+        for (int x = 0; x < w; ++x)
+            hair[size_t(y) * size_t(w) + size_t(x)] = qAlpha(h.pixel(x, y)) > 127;
+    // What is not hair and is joined to the map's border lies outside the hair.
+    std::vector<int> stack;
+    for (int x = 0; x < w; ++x)
+        stack.insert(stack.end(), {x, (ht - 1) * w + x});
+    for (int y = 0; y < ht; ++y)
+        stack.insert(stack.end(), {y * w, y * w + w - 1});
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        if (outside[size_t(i)] || hair[size_t(i)])
+            continue;
+        outside[size_t(i)] = true;
+        const int x = i % w, y = i / w;
+        if (x > 0)
+            stack.push_back(i - 1);
+        if (x + 1 < w)
+            stack.push_back(i + 1);
+        if (y > 0)
+            stack.push_back(i - w);
+        if (y + 1 < ht)
+            stack.push_back(i + w);
+    }
+    for (int y = 0; y < ht; ++y) {
+        QRgb *out = reinterpret_cast<QRgb *>(heart.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            bool sure = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = std::clamp(x + dx, 0, w - 1), yy = std::clamp(y + dy, 0, ht - 1);
+                    sure = sure && !outside[size_t(yy) * size_t(w) + size_t(xx)];
+                }
+            out[x] = sure ? 0xffffffffu : 0u;
+        }
+    }
+    return heart;
+}
+
+// Which part of the whitening each pixel of the photo is given: the masks' weights kept to the
+// hair and its soft edge by the softened head map, and, given shares (sharesByColour), kept off
+// the backdrop's colours outside the head map's heart.
+struct Keeping {
+    Image softHead;
+    QImage photo;  // ARGB32; null: no shares by colour
+    QImage heart;  // at the photo's size
+    std::vector<quint8> shares;
+};
+
+// mask with its alpha scaled by the head map's (stretched to the mask's size): the mask kept
+// to the hair and its soft edge. With shares, at the size of the photo, and scaled as well by
+// each pixel's share outside the heart.
+Image keptToHair(const Image &mask, const Keeping &k)
+{
+    if (mask.isNull() || k.softHead.isNull())
         return mask;
+    const bool byColour = !k.shares.empty() && !k.photo.isNull() && k.heart.size() == k.photo.size();
     QImage m = mask.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage h = headMap.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (byColour && m.size() != k.photo.size())
+        m = m.scaled(k.photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage h = k.softHead.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (h.size() != m.size())
         h = h.scaled(m.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (m.isNull() || h.size() != m.size())
+    if (m.isNull() || h.size() != m.size() || (byColour && m.size() != k.photo.size()))
         return mask;
     for (int y = 0; y < m.height(); ++y) {
         QRgb *mr = reinterpret_cast<QRgb *>(m.scanLine(y));
         const QRgb *hr = reinterpret_cast<const QRgb *>(h.constScanLine(y));
+        const QRgb *pr = byColour ? reinterpret_cast<const QRgb *>(k.photo.constScanLine(y)) : nullptr;
+        const QRgb *sure = byColour ? reinterpret_cast<const QRgb *>(k.heart.constScanLine(y)) : nullptr;
         for (int x = 0; x < m.width(); ++x) {
-            const int a = (qAlpha(mr[x]) * qAlpha(hr[x]) + 127) / 255;
+            int a = (qAlpha(mr[x]) * qAlpha(hr[x]) + 127) / 255;
+            if (pr && a > 0) {
+                const QRgb c = pr[x];
+                const size_t key = size_t(((qRed(c) / kColourBin) * kBins + qGreen(c) / kColourBin) * kBins +
+                                          qBlue(c) / kColourBin);
+                a = (a * std::max<int>(k.shares[key], qAlpha(sure[x])) + 127) / 255;
+            }
             mr[x] = qRgba(a, a, a, a);
         }
     }
@@ -114,9 +238,16 @@ Image VelmHairTransformation::transformHairInImage(const Image &image, const Ima
         head.setFastBlur(levels.hair, kHairMaskPasses);
         softHead = head.getImage();
     }
-    work.setMask(keptToHair(softHair, softHead));
+    // Nor do they reach the backdrop's colours beside the hair, pixel by pixel.
+    Keeping keeping{softHead, {}, {}, {}};
+    if (!softHead.isNull() && !m_backdropColours.empty()) {
+        keeping.photo = image.bitmap().convertToFormat(QImage::Format_ARGB32);
+        keeping.heart = heartOf(m_headMap).scaled(keeping.photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        keeping.shares = sharesByColour(m_hairColours, m_backdropColours);
+    }
+    work.setMask(keptToHair(softHair, keeping));
     work.setContrast(s.contrast, hairLightness);
-    work.setMask(keptToHair(softEffect, softHead));
+    work.setMask(keptToHair(softEffect, keeping));
     const qint32 amount = luminosityForHairLightness(s.luminosity, hairLightness);
     work.applyWhiteHairsEffect(amount, s.contrast, s.desaturation, hairLightness);
     return work.getImage();
