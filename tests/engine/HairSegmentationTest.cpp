@@ -267,15 +267,15 @@ TEST(HairSegmentation, SkinTheHairSurroundsIsTheFaces)
 
 TEST(HairSegmentation, TheStandInLosesTheThinEdgeBetweenACrownAndTheWall)
 {
-    // A bald head before a blue wall, both grainy (no smooth backdrop, +-10 levels): where the crown meets
-    // the wall, the softened photo has a band two pixels wide of colours neither the skin's nor
-    // the wall's. It is no hair, and the stand-in for the hair (the hair mask, less the skin's
+    // A bald head before a blue wall (all round it: the border shows only the wall), both
+    // grainy (no smooth backdrop, +-10 levels): where the crown meets the wall, the softened
+    // photo has a band two pixels wide of colours neither the skin's nor the wall's. It is no hair, and the stand-in for the hair (the hair mask, less the skin's
     // colours and the border's) leaves it out.
     QImage photo(200, 300, QImage::Format_ARGB32_Premultiplied);
     const QColor wall(60, 90, 160);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 200; ++x) {
-            const bool skin = x >= 60 && x < 140 && y >= 40;
+            const bool skin = x >= 60 && x < 140 && y >= 40 && y < 260;
             const QColor c = skin ? kSkin : wall;
             const int n = int((quint32(x) * 2654435761u ^ quint32(y) * 40503u) % 21) - 10;  // a fixed grain
             photo.setPixel(x, y, qRgb(c.red() + n, c.green() - n, c.blue() + n));
