@@ -116,45 +116,73 @@ QImage heartOf(const Image &headMap)
     return heart;
 }
 
-// Which part of the whitening each pixel of the photo is given: the masks' weights kept to the
-// hair and its soft edge by the softened head map, and, given shares (sharesByColour), kept off
-// the backdrop's colours outside the head map's heart.
-struct Keeping {
-    Image softHead;
-    QImage photo;  // ARGB32; null: no shares by colour
-    QImage heart;  // at the photo's size
-    std::vector<quint8> shares;
-};
+// Half the side of the box that evens out the shares: a busy wall whose pixels fall now nearer
+// the hair's colours, now nearer its own, would be flecked.
+constexpr int kShareSmoothing = 2;
+
+// Each pixel's share of the whitening (0..255, row by row at the photo's size): by its colour
+// (sharesByColour), the whole inside the heart (photo-sized), evened out over a small box.
+std::vector<quint8> sharesOf(const QImage &photo, const QImage &heart, const std::vector<quint8> &byColour)
+{
+    const int w = photo.width(), h = photo.height();
+    std::vector<quint8> out;
+    if (photo.isNull() || heart.size() != photo.size())
+        return out;
+    std::vector<int> raw(size_t(w) * size_t(h)), across(raw.size());
+    for (int y = 0; y < h; ++y) {
+        const QRgb *pr = reinterpret_cast<const QRgb *>(photo.constScanLine(y));
+        const QRgb *sure = reinterpret_cast<const QRgb *>(heart.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = pr[x];
+            const size_t key =
+                size_t(((qRed(c) / kColourBin) * kBins + qGreen(c) / kColourBin) * kBins + qBlue(c) / kColourBin);
+            raw[size_t(y) * size_t(w) + size_t(x)] = std::max<int>(byColour[key], qAlpha(sure[x]));
+        }
+    }
+    // A box mean, across then down (the box shrinks at the photo's edges).
+    auto mean = [](const std::vector<int> &from, std::vector<int> &to, int count, int stride, int lines, int lineStride) {
+        for (int l = 0; l < lines; ++l) {
+            const size_t base = size_t(l) * size_t(lineStride);
+            for (int i = 0; i < count; ++i) {
+                int sum = 0, n = 0;
+                for (int j = std::max(0, i - kShareSmoothing); j <= std::min(count - 1, i + kShareSmoothing); ++j) {
+                    sum += from[base + size_t(j) * size_t(stride)];
+                    ++n;
+                }
+                to[base + size_t(i) * size_t(stride)] = sum / n;
+            }
+        }
+    };
+    mean(raw, across, w, 1, h, w);
+    mean(across, raw, h, w, w, 1);
+    out.assign(raw.begin(), raw.end());
+    return out;
+}
 
 // mask with its alpha scaled by the head map's (stretched to the mask's size): the mask kept
-// to the hair and its soft edge. With shares, at the size of the photo, and scaled as well by
-// each pixel's share outside the heart.
-Image keptToHair(const Image &mask, const Keeping &k)
+// to the hair and its soft edge. With shares (sharesOf), at the size of the photo they were
+// taken on, and scaled as well by each pixel's share.
+Image keptToHair(const Image &mask, const Image &headMap, const std::vector<quint8> &shares = {},
+                 QSize photoSize = QSize())
 {
-    if (mask.isNull() || k.softHead.isNull())
+    if (mask.isNull() || headMap.isNull())
         return mask;
-    const bool byColour = !k.shares.empty() && !k.photo.isNull() && k.heart.size() == k.photo.size();
+    const bool byColour = !shares.empty() && size_t(photoSize.width()) * size_t(photoSize.height()) == shares.size();
     QImage m = mask.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (byColour && m.size() != k.photo.size())
-        m = m.scaled(k.photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage h = k.softHead.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (byColour && m.size() != photoSize)
+        m = m.scaled(photoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage h = headMap.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (h.size() != m.size())
         h = h.scaled(m.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (m.isNull() || h.size() != m.size() || (byColour && m.size() != k.photo.size()))
+    if (m.isNull() || h.size() != m.size() || (byColour && m.size() != photoSize))
         return mask;
     for (int y = 0; y < m.height(); ++y) {
         QRgb *mr = reinterpret_cast<QRgb *>(m.scanLine(y));
         const QRgb *hr = reinterpret_cast<const QRgb *>(h.constScanLine(y));
-        const QRgb *pr = byColour ? reinterpret_cast<const QRgb *>(k.photo.constScanLine(y)) : nullptr;
-        const QRgb *sure = byColour ? reinterpret_cast<const QRgb *>(k.heart.constScanLine(y)) : nullptr;
         for (int x = 0; x < m.width(); ++x) {
             int a = (qAlpha(mr[x]) * qAlpha(hr[x]) + 127) / 255;
-            if (pr && a > 0) {
-                const QRgb c = pr[x];
-                const size_t key = size_t(((qRed(c) / kColourBin) * kBins + qGreen(c) / kColourBin) * kBins +
-                                          qBlue(c) / kColourBin);
-                a = (a * std::max<int>(k.shares[key], qAlpha(sure[x])) + 127) / 255;
-            }
+            if (byColour)
+                a = (a * shares[size_t(y) * size_t(m.width()) + size_t(x)] + 127) / 255;
             mr[x] = qRgba(a, a, a, a);
         }
     }
@@ -239,15 +267,17 @@ Image VelmHairTransformation::transformHairInImage(const Image &image, const Ima
         softHead = head.getImage();
     }
     // Nor do they reach the backdrop's colours beside the hair, pixel by pixel.
-    Keeping keeping{softHead, {}, {}, {}};
+    std::vector<quint8> shares;
+    QSize photoSize;
     if (!softHead.isNull() && !m_backdropColours.empty()) {
-        keeping.photo = image.bitmap().convertToFormat(QImage::Format_ARGB32);
-        keeping.heart = heartOf(m_headMap).scaled(keeping.photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        keeping.shares = sharesByColour(m_hairColours, m_backdropColours);
+        const QImage photo = image.bitmap().convertToFormat(QImage::Format_ARGB32);
+        photoSize = photo.size();
+        shares = sharesOf(photo, heartOf(m_headMap).scaled(photoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                          sharesByColour(m_hairColours, m_backdropColours));
     }
-    work.setMask(keptToHair(softHair, keeping));
+    work.setMask(keptToHair(softHair, softHead, shares, photoSize));
     work.setContrast(s.contrast, hairLightness);
-    work.setMask(keptToHair(softEffect, keeping));
+    work.setMask(keptToHair(softEffect, softHead, shares, photoSize));
     const qint32 amount = luminosityForHairLightness(s.luminosity, hairLightness);
     work.applyWhiteHairsEffect(amount, s.contrast, s.desaturation, hairLightness);
     return work.getImage();
