@@ -38,31 +38,48 @@ float nearest(float r, float g, float b, const std::vector<QRgb> &colours)
     return std::sqrt(best);
 }
 
-// For each cube of colours, the share of the whitening (0..255) a pixel of it takes, from the
-// colours of its centre.
-std::vector<quint8> sharesByColour(const std::vector<QRgb> &hair, const std::vector<QRgb> &backdrop)
-{
-    std::vector<quint8> shares(size_t(kBins) * kBins * kBins, 255);
-    if (backdrop.empty())
-        return shares;
-    auto centre = [](int k) { return float(k * kColourBin + kColourBin / 2); };
-    for (int r = 0; r < kBins; ++r)
-        for (int g = 0; g < kBins; ++g)
-            for (int b = 0; b < kBins; ++b) {
-                const float toBackdrop = nearest(centre(r), centre(g), centre(b), backdrop);
-                float share = 0;
-                if (hair.empty()) {
-                    share = (toBackdrop - kSpared) / kSharedRamp;
-                } else {
-                    const float toHair = nearest(centre(r), centre(g), centre(b), hair);
-                    const float sum = toBackdrop + toHair;
-                    const float t = sum > 0 ? toBackdrop / sum : 0.5f;
-                    share = (t - kSpareBelow) / (kWholeAbove - kSpareBelow);
-                }
-                shares[size_t((r * kBins + g) * kBins + b)] = quint8(std::lround(std::clamp(share, 0.0f, 1.0f) * 255));
-            }
-    return shares;
-}
+// The share of the whitening (0..255) a pixel takes by its colour, worked out from the centre
+// of its cube of colours the first time a pixel of that cube asks.
+class SharesByColour {
+public:
+    SharesByColour(const std::vector<QRgb> &hair, const std::vector<QRgb> &backdrop)
+        : m_hair(hair)
+        , m_backdrop(backdrop)
+        , m_shares(size_t(kBins) * kBins * kBins, -1)
+    {
+    }
+
+    int of(QRgb c)
+    {
+        const int r = qRed(c) / kColourBin, g = qGreen(c) / kColourBin, b = qBlue(c) / kColourBin;
+        qint16 &known = m_shares[size_t((r * kBins + g) * kBins + b)];
+        if (known < 0)
+            known = qint16(work(r, g, b));
+        return known;
+    }
+
+private:
+    int work(int r, int g, int b) const
+    {
+        if (m_backdrop.empty())
+            return 255;
+        auto centre = [](int k) { return float(k * kColourBin + kColourBin / 2); };
+        const float toBackdrop = nearest(centre(r), centre(g), centre(b), m_backdrop);
+        float share = 0;
+        if (m_hair.empty()) {
+            share = (toBackdrop - kSpared) / kSharedRamp;
+        } else {
+            const float toHair = nearest(centre(r), centre(g), centre(b), m_hair);
+            const float sum = toBackdrop + toHair;
+            const float t = sum > 0 ? toBackdrop / sum : 0.5f;
+            share = (t - kSpareBelow) / (kWholeAbove - kSpareBelow);
+        }
+        return int(std::lround(std::clamp(share, 0.0f, 1.0f) * 255));
+    }
+
+    const std::vector<QRgb> &m_hair, &m_backdrop;
+    std::vector<qint16> m_shares;
+};
 
 // The head map with its holes filled (what the hair encloses: a highlight the map left out),
 // less its rim (a pixel is kept when its eight neighbours are as well): hair for sure, whatever
@@ -120,9 +137,9 @@ QImage heartOf(const Image &headMap)
 // the hair's colours, now nearer its own, would be flecked.
 constexpr int kShareSmoothing = 2;
 
-// Each pixel's share of the whitening (0..255, row by row at the photo's size): by its colour
-// (sharesByColour), the whole inside the heart (photo-sized), evened out over a small box.
-std::vector<quint8> sharesOf(const QImage &photo, const QImage &heart, const std::vector<quint8> &byColour)
+// Each pixel's share of the whitening (0..255, row by row at the photo's size): by its colour,
+// the whole inside the heart (photo-sized), evened out over a small box.
+std::vector<quint8> sharesOf(const QImage &photo, const QImage &heart, SharesByColour &byColour)
 {
     const int w = photo.width(), h = photo.height();
     std::vector<quint8> out;
@@ -133,10 +150,7 @@ std::vector<quint8> sharesOf(const QImage &photo, const QImage &heart, const std
         const QRgb *pr = reinterpret_cast<const QRgb *>(photo.constScanLine(y));
         const QRgb *sure = reinterpret_cast<const QRgb *>(heart.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const QRgb c = pr[x];
-            const size_t key =
-                size_t(((qRed(c) / kColourBin) * kBins + qGreen(c) / kColourBin) * kBins + qBlue(c) / kColourBin);
-            raw[size_t(y) * size_t(w) + size_t(x)] = std::max<int>(byColour[key], qAlpha(sure[x]));
+            raw[size_t(y) * size_t(w) + size_t(x)] = qAlpha(sure[x]) == 255 ? 255 : std::max(byColour.of(pr[x]), qAlpha(sure[x]));
         }
     }
     // A box mean, across then down (the box shrinks at the photo's edges).
@@ -272,8 +286,9 @@ Image VelmHairTransformation::transformHairInImage(const Image &image, const Ima
     if (!softHead.isNull() && !m_backdropColours.empty()) {
         const QImage photo = image.bitmap().convertToFormat(QImage::Format_ARGB32);
         photoSize = photo.size();
+        SharesByColour byColour(m_hairColours, m_backdropColours);
         shares = sharesOf(photo, heartOf(m_headMap).scaled(photoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                          sharesByColour(m_hairColours, m_backdropColours));
+                          byColour);
     }
     work.setMask(keptToHair(softHair, softHead, shares, photoSize));
     work.setContrast(s.contrast, hairLightness);
