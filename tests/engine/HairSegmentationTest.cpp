@@ -204,6 +204,15 @@ QImage crown(QColor left, QColor right)
     return img;
 }
 
+int opaquePixels(const QImage &map)
+{
+    int n = 0;
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x)
+            n += qAlpha(map.pixel(x, y)) > 0;
+    return n;
+}
+
 std::vector<HairExtractor::Ray> raysUpTheCrown()
 {
     std::vector<HairExtractor::Ray> rays(2 * HairExtractor::kRaysPerEye);
@@ -233,11 +242,7 @@ TEST(HairSegmentation, ACrownOfTheSkinsColourIsNoHair)
     EXPECT_TRUE(bald.hairSeeds().empty());
     const QImage map = bald.hairMap().bitmap();
     ASSERT_EQ(map.size(), QSize(100, 150));
-    int hair = 0;
-    for (int y = 0; y < map.height(); ++y)
-        for (int x = 0; x < map.width(); ++x)
-            hair += qAlpha(map.pixel(x, y)) > 0;
-    EXPECT_EQ(hair, 0);
+    EXPECT_EQ(opaquePixels(map), 0);
 
     // The same rays on a crown of brown hair find it.
     HairSegmentation brown(RawImage(Image(crown(kHair, kHair.darker(115))), 0.5f));
@@ -291,9 +296,5 @@ TEST(HairSegmentation, TheStandInLosesTheThinEdgeBetweenACrownAndTheWall)
     ASSERT_FALSE(none.isSmoothBackdrop(QPoint(10, 10))) << "the wall is grainy";
     const QImage standIn = none.hairMapOr(Image(zone)).bitmap();
     ASSERT_EQ(standIn.size(), QSize(200, 300));
-    int kept = 0;
-    for (int y = 0; y < standIn.height(); ++y)
-        for (int x = 0; x < standIn.width(); ++x)
-            kept += qAlpha(standIn.pixel(x, y)) > 0;
-    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(opaquePixels(standIn), 0);
 }
