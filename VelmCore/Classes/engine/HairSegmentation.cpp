@@ -247,6 +247,35 @@ void HairSegmentation::seedHair()
     }
 }
 
+std::vector<bool> HairSegmentation::joinedToBorder(const std::vector<bool> &passable) const
+{
+    std::vector<bool> joined(passable.size(), false);
+    if (passable.size() != size_t(m_width) * size_t(m_height))
+        return joined;
+    std::vector<int> stack;
+    for (int x = 0; x < m_width; ++x)
+        stack.insert(stack.end(), {x, (m_height - 1) * m_width + x});
+    for (int y = 0; y < m_height; ++y)
+        stack.insert(stack.end(), {y * m_width, y * m_width + m_width - 1});
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        if (joined[size_t(i)] || !passable[size_t(i)])
+            continue;
+        joined[size_t(i)] = true;
+        const int x = i % m_width, y = i / m_width;
+        if (x > 0)
+            stack.push_back(i - 1);
+        if (x + 1 < m_width)
+            stack.push_back(i + 1);
+        if (y > 0)
+            stack.push_back(i - m_width);
+        if (y + 1 < m_height)
+            stack.push_back(i + m_width);
+    }
+    return joined;
+}
+
 void HairSegmentation::findSmoothBackdrop()
 {
     const size_t n = size_t(m_width) * size_t(m_height);
@@ -277,27 +306,7 @@ void HairSegmentation::findSmoothBackdrop()
             flat[size_t(y) * size_t(m_width) + size_t(x)] = ok;
         }
     // Joined to the border through smooth pixels.
-    std::vector<int> stack;
-    for (int x = 0; x < m_width; ++x)
-        stack.insert(stack.end(), {x, (m_height - 1) * m_width + x});
-    for (int y = 0; y < m_height; ++y)
-        stack.insert(stack.end(), {y * m_width, y * m_width + m_width - 1});
-    while (!stack.empty()) {
-        const int i = stack.back();
-        stack.pop_back();
-        if (m_smooth[size_t(i)] || !flat[size_t(i)])
-            continue;
-        m_smooth[size_t(i)] = true;
-        const int x = i % m_width, y = i / m_width;
-        if (x > 0)
-            stack.push_back(i - 1);
-        if (x + 1 < m_width)
-            stack.push_back(i + 1);
-        if (y > 0)
-            stack.push_back(i - m_width);
-        if (y + 1 < m_height)
-            stack.push_back(i + m_width);
-    }
+    m_smooth = joinedToBorder(flat);
     for (int step = 0; step < kSmoothReach; ++step) {
         std::vector<bool> grown = m_smooth;
         for (int y = 0; y < m_height; ++y)
@@ -594,6 +603,29 @@ HairSegmentation::Colours HairSegmentation::coloursBeside(const Image &headMap) 
     if (!grown)
         for (const Colour &c : m_border)
             add(out.backdrop, 0, c);
+
+    // The heart: the hair with what it encloses (not joined to the border but through hair),
+    // less its rim.
+    std::vector<bool> open(n);
+    for (size_t i = 0; i < n; ++i)
+        open[i] = !hair[i];
+    const std::vector<bool> outside = joinedToBorder(open);
+    QImage heart(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+    if (heart.isNull())
+        return out;
+    for (int y = 0; y < m_height; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(heart.scanLine(y));
+        for (int x = 0; x < m_width; ++x) {
+            bool sure = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = std::clamp(x + dx, 0, m_width - 1), yy = std::clamp(y + dy, 0, m_height - 1);
+                    sure = sure && !outside[size_t(yy) * size_t(m_width) + size_t(xx)];
+                }
+            row[x] = sure ? 0xffffffffu : 0u;
+        }
+    }
+    out.heart = Image(heart);
     return out;
 }
 

@@ -382,7 +382,7 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     const Image headMap = head.hairMapOr(hairMask);
     whitening.setHeadMap(headMap);
     HairSegmentation::Colours beside = head.coloursBeside(headMap);
-    whitening.setColoursBeside(std::move(beside.hair), std::move(beside.backdrop));
+    whitening.setColoursBeside(std::move(beside.hair), std::move(beside.backdrop), beside.heart);
     return whitening.transformHairInImage(image, hairMask, effectMask, reduced.get());
 }
 

@@ -81,58 +81,6 @@ private:
     std::vector<qint16> m_shares;
 };
 
-// The head map with its holes filled (what the hair encloses: a highlight the map left out),
-// less its rim (a pixel is kept when its eight neighbours are as well): hair for sure, whatever
-// its colour.
-QImage heartOf(const Image &headMap)
-{
-    const QImage h = headMap.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = h.width(), ht = h.height();
-    QImage heart(h.size(), QImage::Format_ARGB32_Premultiplied);
-    if (h.isNull() || heart.isNull())
-        return QImage();
-    const size_t n = size_t(w) * size_t(ht);
-    std::vector<bool> hair(n), outside(n, false);
-    for (int y = 0; y < ht; ++y)
-        for (int x = 0; x < w; ++x)
-            hair[size_t(y) * size_t(w) + size_t(x)] = qAlpha(h.pixel(x, y)) > 127;
-    // What is not hair and is joined to the map's border lies outside the hair.
-    std::vector<int> stack;
-    for (int x = 0; x < w; ++x)
-        stack.insert(stack.end(), {x, (ht - 1) * w + x});
-    for (int y = 0; y < ht; ++y)
-        stack.insert(stack.end(), {y * w, y * w + w - 1});
-    while (!stack.empty()) {
-        const int i = stack.back();
-        stack.pop_back();
-        if (outside[size_t(i)] || hair[size_t(i)])
-            continue;
-        outside[size_t(i)] = true;
-        const int x = i % w, y = i / w;
-        if (x > 0)
-            stack.push_back(i - 1);
-        if (x + 1 < w)
-            stack.push_back(i + 1);
-        if (y > 0)
-            stack.push_back(i - w);
-        if (y + 1 < ht)
-            stack.push_back(i + w);
-    }
-    for (int y = 0; y < ht; ++y) {
-        QRgb *out = reinterpret_cast<QRgb *>(heart.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            bool sure = true;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int xx = std::clamp(x + dx, 0, w - 1), yy = std::clamp(y + dy, 0, ht - 1);
-                    sure = sure && !outside[size_t(yy) * size_t(w) + size_t(xx)];
-                }
-            out[x] = sure ? 0xffffffffu : 0u;
-        }
-    }
-    return heart;
-}
-
 // Half the side of the box that evens out the shares: a busy wall whose pixels fall now nearer
 // the hair's colours, now nearer its own, would be flecked.
 constexpr int kShareSmoothing = 2;
@@ -287,8 +235,11 @@ Image VelmHairTransformation::transformHairInImage(const Image &image, const Ima
         const QImage photo = image.bitmap().convertToFormat(QImage::Format_ARGB32);
         photoSize = photo.size();
         SharesByColour byColour(m_hairColours, m_backdropColours);
-        shares = sharesOf(photo, heartOf(m_headMap).scaled(photoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-                          byColour);
+        QImage heart = m_heart.isNull() ? QImage(photoSize, QImage::Format_ARGB32_Premultiplied)
+                                        : m_heart.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (m_heart.isNull())
+            heart.fill(Qt::transparent);
+        shares = sharesOf(photo, heart.scaled(photoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), byColour);
     }
     work.setMask(keptToHair(softHair, softHead, shares, photoSize));
     work.setContrast(s.contrast, hairLightness);

@@ -27,16 +27,18 @@ public:
     // The head map: an image (any size, stretched over the photo) whose alpha is 255 on the
     // hair. Null (the default): the masks alone decide.
     void setHeadMap(const Image &headMap) { m_headMap = headMap; }
-    // The colours of the hair and of the backdrop beside it (HairSegmentation::coloursBeside).
-    // With a head map, each pixel takes a share of the whitening by how much nearer its colour
-    // lies to the hair's than to the backdrop's: none at a backdrop colour, the whole at the
-    // hair's, part on the hair's edge, a mix of both. The softened masks reach past the hair
-    // into the wall, which keeps its tone; without hair colours, the share grows with the
-    // distance from the backdrop's colours, whole from 40 levels.
-    void setColoursBeside(std::vector<QRgb> hair, std::vector<QRgb> backdrop)
+    // The colours of the hair and of the backdrop beside it, and the hair's heart (an image
+    // stretched over the photo, opaque where the hair is sure; HairSegmentation::coloursBeside).
+    // With a head map, each pixel outside the heart takes a share of the whitening by how much
+    // nearer its colour lies to the hair's than to the backdrop's: none at a backdrop colour,
+    // the whole at the hair's, part on the hair's edge, a mix of both. The softened masks reach
+    // past the hair into the wall, which keeps its tone; without hair colours, the share grows
+    // with the distance from the backdrop's colours, whole from 40 levels.
+    void setColoursBeside(std::vector<QRgb> hair, std::vector<QRgb> backdrop, const Image &heart)
     {
         m_hairColours = std::move(hair);
         m_backdropColours = std::move(backdrop);
+        m_heart = heart;
     }
 
     // The whitened image, at the pixel size of image and scale 1. image itself when there is
@@ -72,6 +74,7 @@ private:
     float m_screenScale = 1.0f;
     Image m_headMap;
     std::vector<QRgb> m_hairColours, m_backdropColours;
+    Image m_heart;
 };
 
 } // namespace velm
