@@ -4,7 +4,8 @@
 // lightness inside the softened hair mask, then brightens and desaturates inside the softened
 // effect mask. Given a head map (HairSegmentation), both steps are kept to the hair it finds
 // and a soft edge around it (the map softened as the hair mask is), so that the backdrop and
-// the face beside the masks keep their tone. The strengths follow from the photo's contrast
+// the face beside the masks keep their tone; given the colours on either side of the hair's
+// edge as well, that soft edge spares the pixels of the backdrop's colours. The strengths follow from the photo's contrast
 // and the hair's lightness, the blur radii from the eye distance.
 //
 // Thread safety: one object per run, on the transformation's thread; the eye markers and the
