@@ -325,3 +325,88 @@ TEST(AgeingBackdrop, ACloseUpsFillAndAWarmWallKeepTheirDesaturatedColour)
         }
     }
 }
+
+namespace {
+
+// The wall right beside the head above the shoulders: the pixels of the plain caricature of
+// the wall's colour (within 6 levels) that lie 2 to 10 pixels from the nearest pixel that is
+// not, above row 200 of the working photo (the portrait's row 107, above the shoulders).
+std::vector<QPoint> wallBesideTheHead(const QImage &plain, QColor wall)
+{
+    const int w = plain.width(), h = 200, reach = 10;
+    auto isWall = [&](int x, int y) {
+        const QRgb c = plain.pixel(x, y);
+        return std::abs(qRed(c) - wall.red()) <= 6 && std::abs(qGreen(c) - wall.green()) <= 6 &&
+               std::abs(qBlue(c) - wall.blue()) <= 6;
+    };
+    std::vector<int> steps(size_t(w * h), -1);
+    std::vector<QPoint> front;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!isWall(x, y)) {
+                steps[size_t(y * w + x)] = 0;
+                front.push_back({x, y});
+            }
+    std::vector<QPoint> beside;
+    for (int step = 1; step <= reach && !front.empty(); ++step) {
+        std::vector<QPoint> next;
+        for (const QPoint p : front)
+            for (const QPoint q : {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)})
+                if (q.x() >= 0 && q.y() >= 0 && q.x() < w && q.y() < h && steps[size_t(q.y() * w + q.x())] < 0) {
+                    steps[size_t(q.y() * w + q.x())] = step;
+                    next.push_back(q);
+                    if (step >= 2)
+                        beside.push_back(q);
+                }
+        front.swap(next);
+    }
+    return beside;
+}
+
+Colour meanAt(const QImage &img, const std::vector<QPoint> &pixels)
+{
+    Colour sum;
+    for (const QPoint p : pixels) {
+        const QRgb c = img.pixel(p);
+        sum.r += qRed(c);
+        sum.g += qGreen(c);
+        sum.b += qBlue(c);
+    }
+    const double n = double(std::max<size_t>(pixels.size(), 1));
+    return {sum.r / n, sum.g / n, sum.b / n};
+}
+
+} // namespace
+
+TEST(AgeingBackdrop, TheWallRightBesideTheHairIsNotLitUp)
+{
+    // The whitening's masks are softened past the hair's edge; the wall there keeps the colour
+    // the final desaturation gives it (unchecked, it turned some 50 levels lighter, a white
+    // halo round the head), while the hair turns white.
+    const struct {
+        const char *what;
+        QColor wall;
+        bool greyHair;
+        double whiter;  // how much lighter the crown turns, at least
+    } cases[] = {
+        {"brown hair on a light wall", QColor(220, 220, 218), false, 80},
+        {"grey hair before a blue-grey window", QColor(155, 192, 199), true, 38},
+        {"brown hair on a beige wall", QColor(217, 192, 162), false, 55},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage onWall = portraitOn([&c](QPainter &p, QSize s) { flat(p, s, c.wall); });
+        const PhotoState state = workingPhoto(c.greyHair ? withGreyHair(onWall) : onWall);
+        const QImage aged = runWhole(std::make_shared<OstrelTransformation>(state.originalImage, 8), state);
+        const QImage plain = runWhole(std::make_shared<QuandelTransformation>(state.originalImage), state);
+        ASSERT_EQ(aged.size(), QSize(640, 960));
+        ASSERT_EQ(plain.size(), aged.size());
+        const std::vector<QPoint> beside = wallBesideTheHead(plain, c.wall);
+        ASSERT_GT(beside.size(), 3000u);
+        const Colour want = desaturated(meanAt(plain, beside)), got = meanAt(aged, beside);
+        EXPECT_LE(distance(got, want), 40.0) << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
+                                             << want.r << ", " << want.g << ", " << want.b << ")";
+        const QRect crown = toWorking(kCrown);
+        EXPECT_GE(lightness(meanOf(aged, crown)) - lightness(desaturated(meanOf(plain, crown))), c.whiter);
+    }
+}

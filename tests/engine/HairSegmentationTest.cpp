@@ -6,6 +6,7 @@
 #include "RawImage.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 
 using namespace velm;
@@ -180,4 +181,120 @@ TEST(HairSegmentation, WithoutHairSeedsTheHairMaskStandsInLessTheSmoothBackdrop)
     const QImage map = found.hairMap().bitmap();
     for (const QPoint p : {QPoint(50, 30), QPoint(5, 5), QPoint(50, 85)})
         EXPECT_EQ(qAlpha(own.pixel(p)), qAlpha(map.pixel(p))) << p.x() << "," << p.y();
+}
+
+namespace {
+
+// The head of the drawn fixture on a light wall, its crown painted with two colours (left and
+// right of the middle), and rays laid by hand, each straight up the crown on one side: five
+// hair samples 10 pixels apart from y 96, the first straddling the hairline. The rays that
+// point up over the head (6 to 11 of each eye) lie half on each side.
+QImage crown(QColor left, QColor right)
+{
+    QImage img = head([](QPainter &p) { p.fillRect(QRect(0, 0, 200, 300), QColor(205, 200, 195)); });
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    QPainterPath cap;
+    cap.addEllipse(QPointF(100, 110), 70, 75);
+    QPainterPath face;
+    face.addEllipse(QPointF(100, 170), 50, 70);
+    p.setClipPath(cap.subtracted(face));
+    p.fillRect(QRect(0, 0, 100, 300), left);
+    p.fillRect(QRect(100, 0, 100, 300), right);
+    return img;
+}
+
+int opaquePixels(const QImage &map)
+{
+    int n = 0;
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x)
+            n += qAlpha(map.pixel(x, y)) > 0;
+    return n;
+}
+
+std::vector<HairExtractor::Ray> raysUpTheCrown()
+{
+    std::vector<HairExtractor::Ray> rays(2 * HairExtractor::kRaysPerEye);
+    for (size_t i = 0; i < rays.size(); ++i) {
+        HairExtractor::Ray &ray = rays[i];
+        const size_t k = i % HairExtractor::kRaysPerEye;
+        const double x = (k % 2 == 0 ? 60 : 125) + double(k % 3) * 5;
+        for (int s = 0; s < 16; ++s) {
+            ray.points.emplace_back(x, 96 - s * 10);
+            ray.isHair.push_back(s < 5);
+        }
+    }
+    return rays;
+}
+
+} // namespace
+
+TEST(HairSegmentation, ACrownOfTheSkinsColourIsNoHair)
+{
+    // A bald crown lit unevenly: each half alone is off the skin's hue, but the rays' hair
+    // colour (the median of their samples, channel by channel) is the skin's, brighter.
+    const QColor warmer(235, 189, 141), redder(235, 169, 161);
+    HairSegmentation bald(RawImage(Image(crown(warmer, redder)), 0.5f));
+    bald.setMarkers(kEyeL, kEyeR, kMouth);
+    bald.setRays(raysUpTheCrown());
+    bald.run();
+    EXPECT_TRUE(bald.hairSeeds().empty());
+    const QImage map = bald.hairMap().bitmap();
+    ASSERT_EQ(map.size(), QSize(100, 150));
+    EXPECT_EQ(opaquePixels(map), 0);
+
+    // The same rays on a crown of brown hair find it.
+    HairSegmentation brown(RawImage(Image(crown(kHair, kHair.darker(115))), 0.5f));
+    brown.setMarkers(kEyeL, kEyeR, kMouth);
+    brown.setRays(raysUpTheCrown());
+    brown.run();
+    EXPECT_FALSE(brown.hairSeeds().empty());
+    EXPECT_EQ(brown.regionAt(QPoint(35, 35)), HairSegmentation::Region::Hair);  // photo (70, 70)
+}
+
+TEST(HairSegmentation, SkinTheHairSurroundsIsTheFaces)
+{
+    // A bald patch in the hair, of the face's colour: only the hair reaches it.
+    QImage photo = head([](QPainter &p) { p.fillRect(QRect(0, 0, 200, 300), QColor(205, 200, 195)); });
+    {
+        QPainter p(&photo);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kSkin);
+        p.drawEllipse(QPointF(100, 66), 14, 12);
+    }
+    HairSegmentation map(RawImage(Image(photo), 0.5f));
+    runOnRaysOf(map, photo);
+    ASSERT_FALSE(map.hairSeeds().empty());
+    EXPECT_EQ(map.regionAt(QPoint(50, 33)), HairSegmentation::Region::Face) << "the patch";  // photo (100, 66)
+    EXPECT_EQ(map.regionAt(QPoint(30, 40)), HairSegmentation::Region::Hair) << "the hair";   // photo (60, 80)
+}
+
+TEST(HairSegmentation, TheStandInLosesTheThinEdgeBetweenACrownAndTheWall)
+{
+    // A bald head before a blue wall (all round it: the border shows only the wall), both
+    // grainy (no smooth backdrop, +-10 levels): where the crown meets the wall, the softened
+    // photo has a band two pixels wide of colours neither the skin's nor the wall's. It is no hair, and the stand-in for the hair (the hair mask, less the skin's
+    // colours and the border's) leaves it out.
+    QImage photo(200, 300, QImage::Format_ARGB32_Premultiplied);
+    const QColor wall(60, 90, 160);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const bool skin = x >= 60 && x < 140 && y >= 40 && y < 260;
+            const QColor c = skin ? kSkin : wall;
+            const int n = int((quint32(x) * 2654435761u ^ quint32(y) * 40503u) % 21) - 10;  // a fixed grain
+            photo.setPixel(x, y, qRgb(c.red() + n, c.green() - n, c.blue() + n));
+        }
+    QImage zone(200, 300, QImage::Format_ARGB32_Premultiplied);
+    zone.fill(Qt::transparent);
+    QPainter(&zone).fillRect(QRect(30, 10, 140, 90), Qt::white);
+
+    HairSegmentation none(RawImage(Image(photo), 1.0f));
+    none.setMarkers(QPointF(85, 120), QPointF(115, 120), QPointF(100, 160));
+    none.run();
+    ASSERT_TRUE(none.hairSeeds().empty());
+    ASSERT_FALSE(none.isSmoothBackdrop(QPoint(10, 10))) << "the wall is grainy";
+    const QImage standIn = none.hairMapOr(Image(zone)).bitmap();
+    ASSERT_EQ(standIn.size(), QSize(200, 300));
+    EXPECT_EQ(opaquePixels(standIn), 0);
 }

@@ -89,25 +89,10 @@ TEST_F(CliAgeingCloseUp, TheFillAboveTheHeadAndTheWallKeepTheirDesaturatedColour
     };
     for (const CloseUp &c : closeUps) {
         SCOPED_TRACE(c.what);
-        // Enlarged to a profile picture's size, as a phone shows it.
-        const QImage photo = group.copy(c.cut).scaledToWidth(420, Qt::SmoothTransformation);
-        const QString name = QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-'));
-        const QString path = test::tempDir() + QStringLiteral("/%1.png").arg(name);
-        ASSERT_TRUE(photo.save(path));
-
-        Settings::clear();
-        const QString plainOut = test::tempDir() + QStringLiteral("/%1-plain.png").arg(name);
-        const auto plainRun = test::runCli({QStringLiteral("caricature"), path, QStringLiteral("-o"), plainOut});
-        ASSERT_EQ(plainRun.code, 0) << plainRun.err.toStdString();
-        const PhotoState state = ChoicesManager::sharedManager().state();
+        const Runs r = runBoth(group, c.cut, QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QImage &photo = r.photo, &plain = r.plain, &aged = r.aged;
+        const PhotoState &state = r.state;
         ASSERT_FALSE(state.noFaceDetected) << "the close-up's face is found";
-        Settings::clear();
-        const QString agedOut = test::tempDir() + QStringLiteral("/%1-aged.png").arg(name);
-        const auto agedRun = test::runCli(
-            {QStringLiteral("caricature"), path, QStringLiteral("-o"), agedOut, QStringLiteral("--filter"), QStringLiteral("8")});
-        ASSERT_EQ(agedRun.code, 0) << agedRun.err.toStdString();
-        const QImage plain = QImage(plainOut).convertToFormat(QImage::Format_RGB32);
-        const QImage aged = QImage(agedOut).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(aged.size(), QSize(640, 960));
         ASSERT_EQ(plain.size(), aged.size());
 

@@ -48,6 +48,13 @@ constexpr float kBackdropNear = 22.0f;
 constexpr int kBorderInset = 2;
 // The stand-in hair loses thin bits (an edge between skin and wall) narrower than twice this.
 constexpr int kOpening = 1;
+// The backdrop's colours are gathered this many eye distances round the hair, from this many
+// pixels of the map off it, and the hair's as deep inside it (nearer the edge, the softened
+// copy mixes the two).
+constexpr double kBesideReach = 0.4;
+constexpr int kBesideFrom = 3;
+// Backdrop colours are kept once per cube of this many levels a side.
+constexpr int kColourBin = 8;
 } // namespace
 
 HairSegmentation::HairSegmentation(const RawImage &reduced)
@@ -240,6 +247,35 @@ void HairSegmentation::seedHair()
     }
 }
 
+std::vector<bool> HairSegmentation::joinedToBorder(const std::vector<bool> &passable) const
+{
+    std::vector<bool> joined(passable.size(), false);
+    if (passable.size() != size_t(m_width) * size_t(m_height))
+        return joined;
+    std::vector<int> stack;
+    for (int x = 0; x < m_width; ++x)
+        stack.insert(stack.end(), {x, (m_height - 1) * m_width + x});
+    for (int y = 0; y < m_height; ++y)
+        stack.insert(stack.end(), {y * m_width, y * m_width + m_width - 1});
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        if (joined[size_t(i)] || !passable[size_t(i)])
+            continue;
+        joined[size_t(i)] = true;
+        const int x = i % m_width, y = i / m_width;
+        if (x > 0)
+            stack.push_back(i - 1);
+        if (x + 1 < m_width)
+            stack.push_back(i + 1);
+        if (y > 0)
+            stack.push_back(i - m_width);
+        if (y + 1 < m_height)
+            stack.push_back(i + m_width);
+    }
+    return joined;
+}
+
 void HairSegmentation::findSmoothBackdrop()
 {
     const size_t n = size_t(m_width) * size_t(m_height);
@@ -270,27 +306,7 @@ void HairSegmentation::findSmoothBackdrop()
             flat[size_t(y) * size_t(m_width) + size_t(x)] = ok;
         }
     // Joined to the border through smooth pixels.
-    std::vector<int> stack;
-    for (int x = 0; x < m_width; ++x)
-        stack.insert(stack.end(), {x, (m_height - 1) * m_width + x});
-    for (int y = 0; y < m_height; ++y)
-        stack.insert(stack.end(), {y * m_width, y * m_width + m_width - 1});
-    while (!stack.empty()) {
-        const int i = stack.back();
-        stack.pop_back();
-        if (m_smooth[size_t(i)] || !flat[size_t(i)])
-            continue;
-        m_smooth[size_t(i)] = true;
-        const int x = i % m_width, y = i / m_width;
-        if (x > 0)
-            stack.push_back(i - 1);
-        if (x + 1 < m_width)
-            stack.push_back(i + 1);
-        if (y > 0)
-            stack.push_back(i - m_width);
-        if (y + 1 < m_height)
-            stack.push_back(i + m_width);
-    }
+    m_smooth = joinedToBorder(flat);
     for (int step = 0; step < kSmoothReach; ++step) {
         std::vector<bool> grown = m_smooth;
         for (int y = 0; y < m_height; ++y)
@@ -513,6 +529,104 @@ Image HairSegmentation::hairMapOr(const Image &hairMask) const
         }
     }
     return Image(zone);
+}
+
+HairSegmentation::Colours HairSegmentation::coloursBeside(const Image &headMap) const
+{
+    Colours out;
+    if (headMap.isNull() || m_width == 0 || m_height == 0 || m_regions.empty())
+        return out;
+    QImage map = headMap.bitmap().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (map.size() != QSize(m_width, m_height))
+        map = map.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (map.size() != QSize(m_width, m_height))
+        return out;
+    const size_t n = size_t(m_width) * size_t(m_height);
+    std::vector<bool> hair(n, false);
+    for (int y = 0; y < m_height; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(map.constScanLine(y));
+        for (int x = 0; x < m_width; ++x)
+            hair[size_t(y) * size_t(m_width) + size_t(x)] = qAlpha(row[x]) > 127;
+    }
+    if (std::find(hair.begin(), hair.end(), true) == hair.end())
+        return out;
+    // Steps from the nearest pixel of the other kind, up to reach (a flood from all at once).
+    auto stepsFrom = [this, n](const std::vector<bool> &from, bool kind, int reach) {
+        std::vector<int> steps(n, -1);
+        std::vector<int> front;
+        for (size_t i = 0; i < n; ++i)
+            if (from[i] == kind) {
+                steps[i] = 0;
+                front.push_back(int(i));
+            }
+        for (int step = 1; step <= reach && !front.empty(); ++step) {
+            std::vector<int> next;
+            for (const int i : front) {
+                const int x = i % m_width, y = i / m_width;
+                for (const int j : {x > 0 ? i - 1 : -1, x + 1 < m_width ? i + 1 : -1, y > 0 ? i - m_width : -1,
+                                    y + 1 < m_height ? i + m_width : -1})
+                    if (j >= 0 && steps[size_t(j)] < 0) {
+                        steps[size_t(j)] = step;
+                        next.push_back(j);
+                    }
+            }
+            front.swap(next);
+        }
+        return steps;
+    };
+    const double d = vectorLength(m_eyeR - m_eyeL) * double(m_scale);
+    const int reach = std::max(kBesideFrom + 2, int(std::isfinite(d) ? std::min(d * kBesideReach, 1e4) : 0));
+    const std::vector<int> outward = stepsFrom(hair, true, reach);
+    const std::vector<int> inward = stepsFrom(hair, false, kBesideFrom);
+
+    constexpr int bins = 256 / kColourBin;
+    std::vector<bool> seen(size_t(bins) * bins * bins * 2, false);
+    auto add = [&seen](std::vector<QRgb> &to, size_t set, const Colour &c) {
+        auto bin = [](float v) { return std::clamp(int(v) / kColourBin, 0, bins - 1); };
+        const int r = bin(c.r), g = bin(c.g), b = bin(c.b);
+        const size_t key = size_t((r * bins + g) * bins + b) * 2 + set;
+        if (seen[key])
+            return;
+        seen[key] = true;
+        auto centre = [](int k) { return k * kColourBin + kColourBin / 2; };
+        to.push_back(qRgb(centre(r), centre(g), centre(b)));
+    };
+    // The backdrop: with the map's hair, what the map grew; with the stand-in, whose regions
+    // never grew, the smooth backdrop and the border's colours. The hair: all but its rim.
+    const bool grown = !m_hairSeeds.empty();
+    for (size_t i = 0; i < n; ++i) {
+        if (outward[i] >= kBesideFrom && (grown ? m_regions[i] == Region::Backdrop : m_smooth[i]))
+            add(out.backdrop, 0, m_colours[i]);
+        if (hair[i] && inward[i] < 0)
+            add(out.hair, 1, m_colours[i]);
+    }
+    if (!grown)
+        for (const Colour &c : m_border)
+            add(out.backdrop, 0, c);
+
+    // The heart: the hair with what it encloses (not joined to the border but through hair),
+    // less its rim.
+    std::vector<bool> open(n);
+    for (size_t i = 0; i < n; ++i)
+        open[i] = !hair[i];
+    const std::vector<bool> outside = joinedToBorder(open);
+    QImage heart(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+    if (heart.isNull())
+        return out;
+    for (int y = 0; y < m_height; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(heart.scanLine(y));
+        for (int x = 0; x < m_width; ++x) {
+            bool sure = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = std::clamp(x + dx, 0, m_width - 1), yy = std::clamp(y + dy, 0, m_height - 1);
+                    sure = sure && !outside[size_t(yy) * size_t(m_width) + size_t(xx)];
+                }
+            row[x] = sure ? 0xffffffffu : 0u;
+        }
+    }
+    out.heart = Image(heart);
+    return out;
 }
 
 Image HairSegmentation::hairMap() const

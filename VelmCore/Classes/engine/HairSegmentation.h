@@ -30,6 +30,7 @@
 #include "Image.h"
 #include "RawImage.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -80,6 +81,19 @@ public:
     Image hairMapOr(const Image &hairMask) const;
     // Whether a pixel of the map lies in the smooth backdrop joined to the border (after run).
     bool isSmoothBackdrop(QPoint p) const;
+    // The colours on either side of the edge of the hair of headMap (hairMapOr's result, after
+    // run), each once to within a few levels: the hair's, from all but the rim of that hair, and
+    // the backdrop's, from the backdrop the map found within 0.4 eye distances of it but off its
+    // rim (with no hair found, the smooth backdrop there and the colours of the photo's border
+    // below the mouth). The whitening tells the hair from the wall beside it by them.
+    // With them, the heart of that hair: an image of the map's size, opaque white where the
+    // hair is sure whatever its colour (the hair and the holes it encloses, such as a highlight
+    // the map left out, less a rim of one pixel), transparent elsewhere.
+    struct Colours {
+        std::vector<QRgb> hair, backdrop;
+        Image heart;
+    };
+    Colours coloursBeside(const Image &headMap) const;
 
 private:
     struct Colour {
@@ -97,6 +111,8 @@ private:
     void seedFace();
     void grow();
     void findSmoothBackdrop();
+    // The pixels joined to the map's border through passable ones (and passable themselves).
+    std::vector<bool> joinedToBorder(const std::vector<bool> &passable) const;
     void sampleBorder();
     bool isSkinLike(const Colour &c) const;
     bool isBackdropLike(const Colour &c) const;

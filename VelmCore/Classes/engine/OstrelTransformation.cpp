@@ -379,7 +379,10 @@ Image OstrelTransformation::whitenHair(const Image &image, const std::shared_ptr
     VelmHairTransformation whitening(s.eyeLPos, s.eyeRPos, device().screenScale());
     // Where the head map finds no hair, the rays' own hair zone is whitened (less any smooth
     // backdrop), not nothing.
-    whitening.setHeadMap(head.hairMapOr(hairMask));
+    const Image headMap = head.hairMapOr(hairMask);
+    whitening.setHeadMap(headMap);
+    HairSegmentation::Colours beside = head.coloursBeside(headMap);
+    whitening.setColoursBeside(std::move(beside.hair), std::move(beside.backdrop), beside.heart);
     return whitening.transformHairInImage(image, hairMask, effectMask, reduced.get());
 }
 
