@@ -412,3 +412,57 @@ TEST(PhotoExtension, WhatIsDrawnOverThePhotoFadesOutAcrossItsEdgesWithFillBeyond
     for (const QRectF &none : {QRectF(), QRectF(-1, -1, 642, 962)})
         EXPECT_EQ(PhotoExtension::confineToPhoto(under, drawn, none).pixel(320, 20), qRgb(0, 0, 0));
 }
+
+namespace {
+
+// A close-up cut through dark hair: a light wall and face, and the hair across the top 60 rows
+// (over the top corners too) and round the head.
+QImage hairCutAtTheTop(QSize size)
+{
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(215, 208, 195));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 30, 26));
+    p.drawRect(0, 0, size.width(), 60);
+    p.drawEllipse(QPointF(size.width() / 2.0, 150), 190, 140);
+    p.setBrush(QColor(228, 190, 165));
+    p.drawEllipse(QPointF(size.width() / 2.0, 360), 150, 200);
+    return img;
+}
+
+} // namespace
+
+TEST(PhotoExtension, DarkHairTheTopEdgeCutsRunsOnlyAShortWayIntoTheFill)
+{
+    // Above the photo, the fill starts from its last rows (the hair) and gives way to the
+    // broad edge colours within kEdgeStartShare of the width; those are no darker than the
+    // backdrop's lightness less kEdgeDarkerLeeway, and the fade into the backdrop (over
+    // kFeatherShare) only brings them nearer. So beyond that short way no pixel is darker than
+    // the backdrop by more than the leeway. The backdrop of each column is read where the fill
+    // is backdrop alone (just beyond the feather): the hair lies at the photo's top, so the
+    // backdrop only lightens from there toward the photo.
+    const QRectF face(170, 330, 300, 380);
+    const Drawn d = drawAndExtend(hairCutAtTheTop(kPhotoAt.size()), QRectF(kPhotoAt), face);
+    const double feather = PhotoExtension::kFeatherShare * kCanvas.width();
+    const double start = PhotoExtension::kEdgeStartShare * kCanvas.width();
+    const int backdropRow = kPhotoAt.top() - int(std::ceil(feather)) - 2;
+    const double bound = PhotoExtension::kEdgeDarkerLeeway + 1.5;  // and the rounding of each channel
+    double worst = 0;
+    QPoint worstAt;
+    for (int x = kPhotoAt.left() - 40; x <= kPhotoAt.right() + 40; x += 2) {
+        const double backdrop = luma(d.after.pixel(x, backdropRow));
+        for (int y = backdropRow; y < kPhotoAt.top(); ++y) {
+            if (beyondPhoto(x, y) < start)
+                continue;
+            const double darker = backdrop - luma(d.after.pixel(x, y));
+            if (darker > worst) {
+                worst = darker;
+                worstAt = QPoint(x, y);
+            }
+        }
+    }
+    EXPECT_LE(worst, bound) << "darker than the backdrop at " << worstAt.x() << "," << worstAt.y() << " ("
+                            << beyondPhoto(worstAt.x(), worstAt.y()) << " px from the photo)";
+}
