@@ -493,3 +493,34 @@ TEST(EveryPhotoIsRead, ATurnedFortyEightMegapixelPhotoIsScannedAtHalfItsSize)
     ASSERT_FALSE(copy.isNull()) << error.toStdString();
     EXPECT_EQ(copy.uprightSize(), QSize(3000, 4000));
 }
+
+// A 32-bit BMP of 49 megapixels: decoded whole it takes 187 MiB, within what one decode may
+// take alone. Read from its file (kept open, not in memory) the face detector scans it at its
+// own size; handed over as bytes in memory (a downloaded photo), those 187 MiB of bytes lie
+// beside the decode, so it is scanned at half its size instead.
+TEST(EveryPhotoIsRead, ALargePhotoHeldInMemoryIsScannedAtHalfItsSize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.bmp"));
+    ASSERT_TRUE(writeBmp(path, Ramp{7000, 7000}));
+    QString error;
+    {
+        const SourcePhoto fromFile = SourcePhoto::read(path, &error);
+        ASSERT_FALSE(fromFile.isNull()) << error.toStdString();
+        ASSERT_TRUE(fromFile.file().readsFromFile());
+        ASSERT_LE(fromFile.file().decodeCost(), EncodedPhoto::kAloneDecodeBudget);
+        const Image copy = fromFile.detectionCopy(&error);
+        ASSERT_FALSE(copy.isNull()) << error.toStdString();
+        EXPECT_EQ(copy.uprightSize(), QSize(7000, 7000)) << "read from its file";
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const EncodedPhoto held = EncodedPhoto::fromData(file.readAll(), &error);
+    file.close();
+    ASSERT_FALSE(held.isNull()) << error.toStdString();
+    ASSERT_GT(held.bytes().size() + held.decodeCost(), EncodedPhoto::kAloneDecodeBudget);
+    const Image copy = SourcePhoto(held).detectionCopy(&error);
+    ASSERT_FALSE(copy.isNull()) << error.toStdString();
+    EXPECT_EQ(copy.uprightSize(), QSize(3500, 3500)) << "held in memory";
+}

@@ -231,6 +231,108 @@ TEST(PhotoExtension, TheFillHoldsNoSharpDetail)
     EXPECT_LE(most, 3.0) << "largest step between neighbours";
 }
 
+namespace {
+
+// A pixel's distance from the photo drawn at kPhotoAt (0 on it).
+double beyondPhoto(int x, int y)
+{
+    const int dx = std::max({kPhotoAt.left() - x, x - kPhotoAt.right(), 0});
+    const int dy = std::max({kPhotoAt.top() - y, y - kPhotoAt.bottom(), 0});
+    return std::hypot(double(dx), double(dy));
+}
+
+// Calls f(x, y) for every pixel of the fill beyond the feather, where only the backdrop shows.
+template <typename F>
+void forEachBackdropPixel(F f)
+{
+    const double feather = PhotoExtension::kFeatherShare * kCanvas.width();
+    for (int y = 0; y < kCanvas.height(); ++y)
+        for (int x = 0; x < kCanvas.width(); ++x)
+            if (beyondPhoto(x, y) > feather + 1)
+                f(x, y);
+}
+
+} // namespace
+
+TEST(PhotoExtension, TheBackdropIsMovedTowardGrey)
+{
+    // A photo of one saturated colour: its border's mean is its own colour, so the backdrop is
+    // that colour moved kMuteToGrey of the way to grey, which leaves the channels' differences
+    // 1 - kMuteToGrey of what they were (an even shift within the border's lightness keeps them).
+    const QColor red(220, 40, 40);
+    QImage photo(QSize(440, 660), QImage::Format_ARGB32_Premultiplied);
+    photo.fill(red);
+    const Drawn d = drawAndExtend(photo, QRectF(kPhotoAt));
+    const double kept = 1 - PhotoExtension::kMuteToGrey;
+    const double wantRedOverGreen = kept * (red.red() - red.green());
+    const double wantLightness = luma(red.rgb());
+    double worstSpread = 0, worstLightness = 0;
+    forEachBackdropPixel([&](int x, int y) {
+        const QRgb p = d.after.pixel(x, y);
+        worstSpread = std::max(worstSpread, std::abs((qRed(p) - qGreen(p)) - wantRedOverGreen));
+        worstSpread = std::max(worstSpread, std::abs((qRed(p) - qBlue(p)) - wantRedOverGreen));
+        worstLightness = std::max(worstLightness, std::abs(luma(p) - wantLightness));
+    });
+    EXPECT_LE(worstSpread, 1.5) << "red over green and blue, against " << wantRedOverGreen;
+    EXPECT_LE(worstLightness, 1.5) << "lightness, against " << wantLightness;
+}
+
+TEST(PhotoExtension, TheBackdropKeepsWithinTheLightnessOfAVeryDarkOrLightBorder)
+{
+    // The photo's border (its outer 20 px, deeper than the band the border is measured on) is
+    // one grey, its inside the other extreme: the backdrop, a blur of mostly the inside, is held
+    // at the border's lightness all the same.
+    struct Row {
+        const char *what;
+        int border, inside;
+    };
+    const Row rows[] = {{"a dark border round a light inside", 30, 250}, {"a light border round a dark inside", 235, 15}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        QImage photo(QSize(440, 660), QImage::Format_ARGB32_Premultiplied);
+        photo.fill(qRgb(r.border, r.border, r.border));
+        QPainter(&photo).fillRect(QRect(20, 20, 400, 620), QColor(r.inside, r.inside, r.inside));
+        const Drawn d = drawAndExtend(photo, QRectF(kPhotoAt));
+        double worst = 0;
+        forEachBackdropPixel([&](int x, int y) { worst = std::max(worst, std::abs(luma(d.after.pixel(x, y)) - r.border)); });
+        EXPECT_LE(worst, 1.5) << "lightness off the border's " << r.border;
+    }
+}
+
+TEST(PhotoExtension, AFineHighContrastPatternIsGoneFromTheBackdrop)
+{
+    // Red and green squares of 24 px all over the photo: the backdrop, blurred strongly, shows
+    // none of them. Red minus green is measured, which the hold within the border's lightness
+    // (an even shift of the channels) cannot flatten: its spread within each 32 x 32 block of
+    // the backdrop stays within a few levels (a tenth of the blur leaves it near 40).
+    QImage photo(QSize(440, 660), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, (x / 24 + y / 24) % 2 ? qRgb(220, 40, 60) : qRgb(40, 220, 60));
+    const Drawn d = drawAndExtend(photo, QRectF(kPhotoAt));
+    const double feather = PhotoExtension::kFeatherShare * kCanvas.width();
+    double worst = 0;
+    for (int y0 = 0; y0 + 32 <= kCanvas.height(); y0 += 16)
+        for (int x0 = 0; x0 + 32 <= kCanvas.width(); x0 += 16) {
+            double sum = 0, squares = 0;
+            int n = 0;
+            for (int y = y0; y < y0 + 32; ++y)
+                for (int x = x0; x < x0 + 32; ++x) {
+                    if (beyondPhoto(x, y) <= feather + 1)
+                        continue;
+                    const QRgb p = d.after.pixel(x, y);
+                    const double v = qRed(p) - qGreen(p);
+                    sum += v;
+                    squares += v * v;
+                    ++n;
+                }
+            if (n < 256)
+                continue;
+            worst = std::max(worst, std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))));
+        }
+    EXPECT_LT(worst, 4.0) << "largest spread of red minus green within a block";
+}
+
 TEST(PhotoExtension, NextToEachEdgeTheFillTakesTheEdgesColour)
 {
     // The photo's edge fades into the fill: 2 px beyond the middle of each quarter's outer
@@ -309,4 +411,58 @@ TEST(PhotoExtension, WhatIsDrawnOverThePhotoFadesOutAcrossItsEdgesWithFillBeyond
     // No photo rectangle, or one covering the image: drawn as it is.
     for (const QRectF &none : {QRectF(), QRectF(-1, -1, 642, 962)})
         EXPECT_EQ(PhotoExtension::confineToPhoto(under, drawn, none).pixel(320, 20), qRgb(0, 0, 0));
+}
+
+namespace {
+
+// A close-up cut through dark hair: a light wall and face, and the hair across the top 60 rows
+// (over the top corners too) and round the head.
+QImage hairCutAtTheTop(QSize size)
+{
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(215, 208, 195));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 30, 26));
+    p.drawRect(0, 0, size.width(), 60);
+    p.drawEllipse(QPointF(size.width() / 2.0, 150), 190, 140);
+    p.setBrush(QColor(228, 190, 165));
+    p.drawEllipse(QPointF(size.width() / 2.0, 360), 150, 200);
+    return img;
+}
+
+} // namespace
+
+TEST(PhotoExtension, DarkHairTheTopEdgeCutsRunsOnlyAShortWayIntoTheFill)
+{
+    // Above the photo, the fill starts from its last rows (the hair) and gives way to the
+    // broad edge colours within kEdgeStartShare of the width; those are no darker than the
+    // backdrop's lightness less kEdgeDarkerLeeway, and the fade into the backdrop (over
+    // kFeatherShare) only brings them nearer. So beyond that short way no pixel is darker than
+    // the backdrop by more than the leeway. The backdrop of each column is read where the fill
+    // is backdrop alone (just beyond the feather): the hair lies at the photo's top, so the
+    // backdrop only lightens from there toward the photo.
+    const QRectF face(170, 330, 300, 380);
+    const Drawn d = drawAndExtend(hairCutAtTheTop(kPhotoAt.size()), QRectF(kPhotoAt), face);
+    const double feather = PhotoExtension::kFeatherShare * kCanvas.width();
+    const double start = PhotoExtension::kEdgeStartShare * kCanvas.width();
+    const int backdropRow = kPhotoAt.top() - int(std::ceil(feather)) - 2;
+    const double bound = PhotoExtension::kEdgeDarkerLeeway + 1.5;  // and the rounding of each channel
+    double worst = 0;
+    QPoint worstAt;
+    for (int x = kPhotoAt.left() - 40; x <= kPhotoAt.right() + 40; x += 2) {
+        const double backdrop = luma(d.after.pixel(x, backdropRow));
+        for (int y = backdropRow; y < kPhotoAt.top(); ++y) {
+            if (beyondPhoto(x, y) < start)
+                continue;
+            const double darker = backdrop - luma(d.after.pixel(x, y));
+            if (darker > worst) {
+                worst = darker;
+                worstAt = QPoint(x, y);
+            }
+        }
+    }
+    EXPECT_LE(worst, bound) << "darker than the backdrop at " << worstAt.x() << "," << worstAt.y() << " ("
+                            << beyondPhoto(worstAt.x(), worstAt.y()) << " px from the photo)";
 }

@@ -289,6 +289,7 @@ QImage PhotoExtension::extend(const QImage &canvas, const QRectF &photo, const Q
     meetAtCorner(bottomNear, false, leftNear, true, nearSigma);
     meetAtCorner(bottomNear, true, rightNear, true, nearSigma);
     const double feather = std::max(1.0, kFeatherShare * w);
+    const double start = std::max(1.0, kEdgeStartShare * w);
 
     // The photo's outer band next to the fill fades into the edge colours, so its edge reads as
     // no line; never over the kept area (the face), and only on the sides that have fill beyond.
@@ -342,27 +343,34 @@ QImage PhotoExtension::extend(const QImage &canvas, const QRectF &photo, const Q
                 continue;
             const int ix = std::clamp(x, c.left(), c.right()) - c.left();
             // The edge colour: of the side the pixel lies beyond; beyond a corner, the two
-            // sides' colours, the nearer side's weighing more.
+            // sides' colours, each weighed by how far the pixel lies beyond that side, so that
+            // the corner's fill meets the fill beyond each side without a seam.
             // The edge colour runs from the softened edge itself next to the photo to the broad
-            // edge colours halfway through the feather.
+            // edge colours within a short way, and those are kept no darker than kEdgeDarkerLeeway
+            // below the backdrop's lightness: a dark edge (hair the photo cuts) runs no farther
+            // into the fill than that short way.
             const double dist = std::hypot(double(dx), double(dy));
-            const double u = std::min(1.0, 2 * dist / feather);
+            const double u = std::min(1.0, dist / start);
             const float m = float(u * u * (3 - 2 * u));
-            Rgb edge{0, 0, 0};
             const size_t ax = size_t(ix), ay = size_t(iy);
             const bool above = y < c.top(), before = x < c.left();
             const float wa = dy && dx ? float(dy) / float(dx + dy) : (dy ? 1.0f : 0.0f);
+            Rgb near{0, 0, 0}, broad{0, 0, 0};
             for (size_t k = 0; k < 3; ++k) {
-                const float across =
-                    dy ? (above ? topNear : bottomNear)[ax][k] * (1 - m) + (above ? top : bottom)[ax][k] * m : 0.0f;
-                const float along =
-                    dx ? (before ? leftNear : rightNear)[ay][k] * (1 - m) + (before ? left : right)[ay][k] * m : 0.0f;
-                edge[k] = across * wa + along * (1 - wa);
+                near[k] = (dy ? (above ? topNear : bottomNear)[ax][k] * wa : 0.0f) +
+                          (dx ? (before ? leftNear : rightNear)[ay][k] * (1 - wa) : 0.0f);
+                broad[k] = (dy ? (above ? top : bottom)[ax][k] * wa : 0.0f) +
+                           (dx ? (before ? left : right)[ay][k] * (1 - wa) : 0.0f);
             }
+            const Rgb back = backdrop.sample(x, y);
+            const float backLightness = luma(back);
+            broad = withinLightness(broad, backLightness - float(kEdgeDarkerLeeway), std::numeric_limits<float>::max());
+            Rgb edge;
+            for (size_t k = 0; k < 3; ++k)
+                edge[k] = near[k] * (1 - m) + broad[k] * m;
             // Faded into the backdrop with distance (smoothstep).
             const double t = std::min(1.0, dist / feather);
             const float s = float(t * t * (3 - 2 * t));
-            const Rgb back = backdrop.sample(x, y);
             int v[3];
             for (size_t k = 0; k < 3; ++k)
                 v[k] = std::clamp(int(std::lround(edge[k] * (1 - s) + back[k] * s)), 0, 255);
