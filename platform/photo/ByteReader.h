@@ -15,6 +15,7 @@ public:
     explicit ByteReader(const QByteArray &bytes) : m_bytes(bytes) {}
 
     qint64 size() const { return m_bytes.size(); }
+    const char *data() const { return m_bytes.constData(); }
     // Whether n bytes from at lie inside the bytes.
     bool has(qint64 at, qint64 n) const { return at >= 0 && n >= 0 && at <= size() && n <= size() - at; }
 

@@ -129,7 +129,7 @@ bool hasLength(qint64 marker)
 // the data.
 qint64 nextMarker(const Bytes &b, qint64 at, qint64 *marker)
 {
-    const char *const bytes = b.d.constData();
+    const char *const bytes = b.data();
     while (at >= 0 && at < b.size()) {
         const void *ff = std::memchr(bytes + at, 0xFF, size_t(b.size() - at));
         if (!ff)

@@ -2,6 +2,8 @@
 // lie, those of a run-length coded one in the file's order, bottom up.
 #include "RowDecode.h"
 
+#include "ByteReader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -13,12 +15,11 @@ namespace {
 // The bytes of run-length codes read from a file at a time.
 constexpr qint64 kWindowBytes = 256 << 10;
 
-quint32 le(const QByteArray &b, qint64 at, int bytes)
+// A field of the headers; one cut by the end of the bytes read counts as 0.
+quint32 le(const ByteReader &b, qint64 at, int bytes)
 {
-    quint32 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | (at + i < b.size() ? quint8(b[at + i]) : 0);
-    return v;
+    const qint64 v = bytes == 2 ? b.le16(at) : bytes == 3 ? b.le24(at) : b.le32(at);
+    return v < 0 ? 0 : quint32(v);
 }
 
 struct BmpLayout {
@@ -33,8 +34,9 @@ struct BmpLayout {
 
 // b: the file's first bytes (its headers and palette, up to the pixels or all of them);
 // fileSize: the whole file's.
-bool bmpLayout(const QByteArray &b, qint64 fileSize, BmpLayout *l)
+bool bmpLayout(const QByteArray &bytes, qint64 fileSize, BmpLayout *l)
 {
+    const ByteReader b(bytes);
     const quint32 header = le(b, 14, 4);
     l->offset = le(b, 10, 4);
     qint64 paletteAt = 14 + qint64(header);
