@@ -7,13 +7,13 @@
 #include "HomeScreenServices.h"
 #include "LibraryManager.h"
 #include "LibraryMetadata.h"
+#include "LinkOpener.h"
 #include "Log.h"
 #include "MoreAppsBadge.h"
 #include "MoreAppsButton.h"
 #include "MoreAppsChecker.h"
 #include "NavigationController.h"
 #include "SchemeHandlers.h"
-#include "UrlOpener.h"
 #include "VelmSpecialAdViewController.h"
 
 #include <QFileInfo>
@@ -106,7 +106,7 @@ public:
     {
         return isWellFormedScheme(scheme) && SchemeHandlers::isInstalled(scheme);
     }
-    bool openUrl(const QUrl &url) override { return UrlOpener::openLink(url.toString()); }
+    void openUrl(const QUrl &url, QWidget *from) override { ui::LinkOpener::openLink(url.toString(), from); }
 };
 
 // A sibling's "free" or "new" ribbon from the cached application list, in the list's colours.

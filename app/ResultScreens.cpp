@@ -1,15 +1,20 @@
 #include "ResultScreens.h"
 
+#include "AlertView.h"
 #include "ChoicesManager.h"
+#include "ChoosePicViewController.h"
 #include "Clock.h"
 #include "HomeScreenServices.h"
 #include "MarksViewController.h"
 #include "NavigationController.h"
 #include "PhotoFlowServices.h"
+#include "PromptView.h"
 #include "ResultScreenServices.h"
 #include "ResultViewController.h"
 #include "Rideau.h"
+#include "VelmFaceChooserViewController.h"
 #include "VelmFiltersView.h"
+#include "VelmImagePicker.h"
 
 #include <QPointer>
 
@@ -61,9 +66,34 @@ constexpr double kBarsSettle = 1.0;     // the bars' 0.5 s slide, with room to s
 struct AutoConfirm {
     QPointer<ui::NavigationController> navigation;
     std::function<void()> settled;
+    std::function<void(const QString &)> failed;
+    QPointer<VelmFaceChooserViewController> choosing;
     QPointer<VelmMarksViewController> confirming;
     bool done = false;
 };
+
+// The words of the alert in front: its title, then its message when it has one.
+QString alertText(const ui::PromptView *prompt)
+{
+    const auto *alert = qobject_cast<const ui::AlertView *>(prompt);
+    const QString message = alert ? alert->message() : QString();
+    if (prompt->title().isEmpty())
+        return message;
+    return message.isEmpty() ? prompt->title() : prompt->title() + QStringLiteral(": ") + message;
+}
+
+// Whether the photo road has stopped on the screen in front: the photo-source screen once its
+// detection has ended without going on (no face, a failure), or the face chooser once a face
+// was chosen without going on (a photo that cannot be read). Alerts that do not stop the road
+// (the what's-new notice at a first launch) are left where they are, as a person would.
+bool roadStopped(ui::ViewController *top, const AutoConfirm &state)
+{
+    if (auto *source = qobject_cast<ChoosePicViewController *>(top)) {
+        const VelmImagePicker *picker = source->imagePicker();
+        return picker && !picker->detectionView() && !picker->isCuttingWorkingPhoto();
+    }
+    return top && top == state.choosing.data();
+}
 
 void poll(const std::shared_ptr<AutoConfirm> &state)
 {
@@ -72,7 +102,17 @@ void poll(const std::shared_ptr<AutoConfirm> &state)
         return;
     if (!nav->isTransitioning()) {
         ui::ViewController *top = nav->topViewController();
-        if (auto *marks = qobject_cast<VelmMarksViewController *>(top); marks && state->confirming != marks) {
+        const QList<ui::PromptView *> prompts = ui::PromptView::visiblePrompts();
+        if (!prompts.isEmpty() && roadStopped(top, *state)) {
+            state->done = true;
+            state->failed(alertText(prompts.last()));
+            return;
+        }
+        if (auto *chooser = qobject_cast<VelmFaceChooserViewController *>(top); chooser && state->choosing != chooser) {
+            // The first face offered, as a touch on the first button.
+            state->choosing = chooser;
+            chooser->goToFace(0);
+        } else if (auto *marks = qobject_cast<VelmMarksViewController *>(top); marks && state->confirming != marks) {
             state->confirming = marks;
             QPointer<VelmMarksViewController> guard(marks);
             Scheduler::current()->after(kMarkersSettle, [guard] {
@@ -93,12 +133,15 @@ void poll(const std::shared_ptr<AutoConfirm> &state)
 
 } // namespace
 
-void confirmMarkersAutomatically(ui::NavigationController *navigation, std::function<void()> settled)
+void confirmMarkersAutomatically(ui::NavigationController *navigation, std::function<void()> settled,
+                                 std::function<void(const QString &alert)> failed)
 {
     auto state = std::make_shared<AutoConfirm>();
     state->navigation = navigation;
     state->settled = std::move(settled);
-    poll(state);
+    state->failed = std::move(failed);
+    // From the event loop: failed may end it.
+    Scheduler::current()->after(0, [state] { poll(state); });
 }
 
 bool openFiltersPanel(ui::NavigationController *navigation)

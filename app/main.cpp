@@ -10,9 +10,11 @@
 // appeared and settled, then quits (it runs under QT_QPA_PLATFORM=offscreen too).
 // --photo opens PHOTO as if picked from the album: the face detection, then the markers screen
 // (or the face chooser); with --screenshot the picture is taken once that screen is shown.
-// --confirm then confirms the markers where they were placed: the result screen computes the
-// caricature (and saves it in the library); with --screenshot the picture is taken once the
-// result is uncovered and the bars are in; --open-filters then opens the filters panel first.
+// --confirm then takes the first face the face chooser offers and confirms the markers where
+// they were placed: the result screen computes the caricature (and saves it in the library);
+// with --screenshot the picture is taken once the result is uncovered and the bars are in;
+// --open-filters then opens the filters panel first. An alert on the way (a photo without a
+// face, a failed detection) ends the run with its words on stderr and status 1.
 // --more-apps opens the more-apps panel as soon as the corner button has slid in (it shows once
 // a content server has sent an enabled application list).
 // --special-offer makes the newest library photo the working photo and shows the special-offer
@@ -220,6 +222,10 @@ int main(int argc, char **argv)
                 velm::Scheduler::current()->after(1.0, shoot);
             else
                 shoot();
+        }, [](const QString &alert) {
+            // Nobody is there to answer the alert: the run ends with its words.
+            std::fprintf(stderr, "quandel: %s\n", qPrintable(alert));
+            QApplication::exit(1);
         });
     } else if (info || reviewRequest) {
         if (info && !velm::showInformationScreen(delegate->navigationController()))

@@ -162,10 +162,20 @@ void SocialLogin::start(Done done)
         m_timeout = 0;
         finish({false, false, QStringLiteral("The login did not finish in time.")});
     });
-    const Opener &opener = openerSlot();
-    const bool opened = opener ? opener(authorise) : UrlOpener::openLink(authorise.toString(QUrl::FullyEncoded));
-    if (!opened)
-        finish({false, false, QStringLiteral("Could not open the browser for the login.")});
+    const QString couldNotOpen = QStringLiteral("Could not open the browser for the login.");
+    if (const Opener &opener = openerSlot()) {
+        if (!opener(authorise))
+            finish({false, false, couldNotOpen});
+        return;
+    }
+    // The browser's opener may fail only after a while (no browser): the login ends then, not
+    // at its time-out, unless it has ended or started again meanwhile.
+    QPointer<SocialLogin> self(this);
+    const QByteArray state = m_state;
+    UrlOpener::openLink(authorise.toString(QUrl::FullyEncoded), [self, state, couldNotOpen](bool opened) {
+        if (!opened && self && self->m_done && self->m_state == state)
+            self->finish({false, false, couldNotOpen});
+    });
 }
 
 void SocialLogin::cancel()

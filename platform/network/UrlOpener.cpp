@@ -52,13 +52,12 @@ bool isStoreScheme(const QString &scheme)
     return scheme == QLatin1String("itms") || scheme == QLatin1String("itms-apps") || scheme == QLatin1String("itms-appss");
 }
 
-bool hand(const QUrl &url)
+void launch(const QUrl &url, std::function<void(bool)> done)
 {
-    if (!QDesktopServices::openUrl(url)) {
-        Log::warning(QStringLiteral("the desktop could not open %1").arg(url.toDisplayString()));
-        return false;
-    }
-    return true;
+    if (g_launcher)
+        g_launcher(url, std::move(done));
+    else
+        systemLaunch(url, std::move(done));
 }
 
 } // namespace
@@ -82,16 +81,6 @@ QUrl UrlOpener::checkedLink(const QString &address)
     return {};
 }
 
-bool UrlOpener::openLink(const QString &address)
-{
-    const QUrl url = checkedLink(address);
-    if (url.isEmpty()) {
-        Log::write(QStringLiteral("refused to open a link that is not a web or store address"));
-        return false;
-    }
-    return hand(url);
-}
-
 void UrlOpener::openLink(const QString &address, std::function<void(bool opened)> done)
 {
     const QUrl url = checkedLink(address);
@@ -100,10 +89,7 @@ void UrlOpener::openLink(const QString &address, std::function<void(bool opened)
         done(false);
         return;
     }
-    if (g_launcher)
-        g_launcher(url, std::move(done));
-    else
-        systemLaunch(url, std::move(done));
+    launch(url, std::move(done));
 }
 
 void UrlOpener::setLauncher(Launcher launcher)
@@ -111,17 +97,20 @@ void UrlOpener::setLauncher(Launcher launcher)
     g_launcher = std::move(launcher);
 }
 
-bool UrlOpener::openApplication(const QString &scheme)
+void UrlOpener::openApplication(const QString &scheme, std::function<void(bool opened)> done)
 {
     // The product's own entry: it is the application already running, and nothing on the
     // desktop handles its scheme (the browser would be handed it).
-    if (scheme.compare(QLatin1String(SchemeHandlers::kOwnScheme), Qt::CaseInsensitive) == 0)
-        return false;
+    if (scheme.compare(QLatin1String(SchemeHandlers::kOwnScheme), Qt::CaseInsensitive) == 0) {
+        done(true);
+        return;
+    }
     if (!SchemeHandlers::isValidScheme(scheme) || !SchemeHandlers::isInstalled(scheme)) {
         Log::write(QStringLiteral("refused to open an application scheme that has no handler"));
-        return false;
+        done(false);
+        return;
     }
-    return hand(QUrl(scheme.toLower() + QStringLiteral("://")));
+    launch(QUrl(scheme.toLower() + QStringLiteral("://")), std::move(done));
 }
 
 } // namespace velm

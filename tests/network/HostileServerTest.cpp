@@ -155,9 +155,12 @@ QByteArray noisePng(int side)
 
 TEST(HostileServer, BodyCapsHoldWhileTheInterfaceThreadIsBusy)
 {
-    // The server offers 96 MiB; the interface thread is held up for a second once the answer
-    // has started. What the system buffers between the two ends on loopback stays within a few
-    // MiB; anything beyond the cap and that was read by the client while nobody checked the cap.
+    // The server offers 96 MiB, and the interface thread is held up for a second once the answer
+    // has started. The body is counted against its cap on the network thread, so the transfer
+    // stops at the cap all the same: the server has sent no more than the cap plus `bound`
+    // (room for what the socket buffers of the two ends hold on loopback), and the answer is a
+    // failure with an empty body. A client that went on reading while nothing checked the cap
+    // would let the server send far past it within that second.
     const qint64 offered = qint64(96) << 20;
     const qint64 bound = qint64(24) << 20;
     struct Row {

@@ -1,11 +1,10 @@
-// The address opener, observed through QDesktopServices' URL handlers: what reaches the
-// desktop, and what is refused.
+// The address opener: what reaches the desktop's opener (recorded by a stand-in launcher), what
+// is refused, and how xdg-open's end is read.
 #include "SchemeHandlers.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "UrlOpener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <optional>
@@ -14,16 +13,6 @@
 using namespace velm;
 
 namespace {
-
-class Catcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
-const char *const kSchemes[] = {"http", "https", "itms-apps", "itms", "file", "javascript", "fixtureapp", "otherapp", "data"};
 
 class UrlOpenerFixture : public ::testing::Test {
 protected:
@@ -40,16 +29,31 @@ protected:
         f.write("[Desktop Entry]\nType=Application\nName=F\nExec=true %u\nMimeType=x-scheme-handler/fixtureapp;\n");
         f.close();
         SchemeHandlers::refresh();
-        for (const char *s : kSchemes)
-            QDesktopServices::setUrlHandler(QString::fromLatin1(s), &catcher, "open");
+        // The desktop's opener, stood in for: it records what it is handed and opens it.
+        UrlOpener::setLauncher([this](const QUrl &url, std::function<void(bool)> done) {
+            opened << url;
+            done(true);
+        });
     }
     void TearDown() override
     {
-        for (const char *s : kSchemes)
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(s));
+        UrlOpener::setLauncher({});
         SchemeHandlers::refresh();
     }
-    Catcher catcher;
+    // Opens through the callback and returns its outcome, known at once with the stand-in.
+    static std::optional<bool> openLink(const QString &link)
+    {
+        std::optional<bool> outcome;
+        UrlOpener::openLink(link, [&](bool ok) { outcome = ok; });
+        return outcome;
+    }
+    static std::optional<bool> openApplication(const QString &scheme)
+    {
+        std::optional<bool> outcome;
+        UrlOpener::openApplication(scheme, [&](bool ok) { outcome = ok; });
+        return outcome;
+    }
+    QList<QUrl> opened;
 };
 
 TEST_F(UrlOpenerFixture, LinksOpenOnlyAsWebOrStoreAddresses)
@@ -71,34 +75,37 @@ TEST_F(UrlOpenerFixture, LinksOpenOnlyAsWebOrStoreAddresses)
         {"", ""},
     };
     for (const Case &c : cases) {
-        catcher.opened.clear();
-        const bool ok = UrlOpener::openLink(QString::fromLatin1(c.link));
+        opened.clear();
+        const std::optional<bool> ok = openLink(QString::fromLatin1(c.link));
         const QString expected = QString::fromLatin1(c.opened);
-        EXPECT_EQ(ok, !expected.isEmpty()) << c.link;
+        EXPECT_EQ(ok, std::optional<bool>(!expected.isEmpty())) << c.link;
         if (expected.isEmpty()) {
-            EXPECT_TRUE(catcher.opened.isEmpty()) << c.link;
+            EXPECT_TRUE(opened.isEmpty()) << c.link;
         } else {
-            ASSERT_EQ(catcher.opened.size(), 1) << c.link;
-            EXPECT_EQ(catcher.opened[0].toString(), expected) << c.link;
+            ASSERT_EQ(opened.size(), 1) << c.link;
+            EXPECT_EQ(opened[0].toString(), expected) << c.link;
         }
     }
 }
 
 TEST_F(UrlOpenerFixture, ApplicationsOpenByTheirSchemeOnlyWhenInstalled)
 {
-    EXPECT_TRUE(UrlOpener::openApplication(QStringLiteral("fixtureapp")));
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_EQ(catcher.opened[0].toString(), QStringLiteral("fixtureapp://"));
-    catcher.opened.clear();
+    EXPECT_EQ(openApplication(QStringLiteral("fixtureapp")), std::optional<bool>(true));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("fixtureapp://"));
+    opened.clear();
     for (const char *scheme : {"otherapp", "javascript:alert(1)//", "file", "fixture app", ""})
-        EXPECT_FALSE(UrlOpener::openApplication(QString::fromLatin1(scheme))) << scheme;
-    EXPECT_TRUE(catcher.opened.isEmpty());
+        EXPECT_EQ(openApplication(QString::fromLatin1(scheme)), std::optional<bool>(false)) << scheme;
+    // The product's own scheme: the application is running already; nothing opens, nothing failed.
+    EXPECT_EQ(openApplication(QStringLiteral("quandel")), std::optional<bool>(true));
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 // The desktop's opener, xdg-open, stood in for by a script of the test first on the PATH: it
 // writes its arguments, one a line, and ends with the status the test chose.
 TEST_F(UrlOpenerFixture, TheOpenersEndTellsWhetherTheLinkWasOpened)
 {
+    UrlOpener::setLauncher({});
     const QString bin = test::tempDir() + QStringLiteral("/bin");
     ASSERT_TRUE(QDir().mkpath(bin));
     const QString argsFile = bin + QStringLiteral("/args");
@@ -129,7 +136,6 @@ TEST_F(UrlOpenerFixture, TheOpenersEndTellsWhetherTheLinkWasOpened)
         ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << row.status;
         EXPECT_EQ(QString::fromUtf8(args.readAll()), link + QLatin1Char('\n')) << row.status;
     }
-    EXPECT_TRUE(catcher.opened.isEmpty()) << "the opener's end is known only when xdg-open is run directly";
 
     // A refused address never reaches the opener.
     QFile::remove(argsFile);
@@ -143,4 +149,3 @@ TEST_F(UrlOpenerFixture, TheOpenersEndTellsWhetherTheLinkWasOpened)
 
 } // namespace
 
-#include "UrlOpenerTest.moc"

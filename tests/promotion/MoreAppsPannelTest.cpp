@@ -1,11 +1,15 @@
 // The more-apps panel: its layout for several lists, the badges, the slide in and out, and
 // what a touch on an icon opens.
+#include "AlertView.h"
+#include "DesktopLinks.h"
 #include "ImageView.h"
 #include "KeyCommands.h"
 #include "MoreAppsChecker.h"
 #include "MoreAppsIcon.h"
 #include "MoreAppsPannel.h"
 #include "PromotionTestSupport.h"
+#include "StringTable.h"
+#include "UrlOpener.h"
 #include "ViewAlpha.h"
 
 #include <QDesktopServices>
@@ -41,9 +45,30 @@ protected:
     }
     void TearDown() override
     {
+        for (ui::PromptView *p : ui::PromptView::visiblePrompts())
+            delete p;
+        handLinksToDesktopServices();
         for (const char *s : kOpenSchemes)
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(s));
         PromotionTest::TearDown();
+    }
+    // The text of the "link not opened" alert in front, naming what was not opened; empty when
+    // no alert is up. The alert is answered.
+    static QString linkAlertText()
+    {
+        const QList<ui::PromptView *> prompts = ui::PromptView::visiblePrompts();
+        if (prompts.isEmpty())
+            return {};
+        auto *alert = qobject_cast<ui::AlertView *>(prompts.last());
+        EXPECT_EQ(prompts.size(), 1);
+        EXPECT_NE(alert, nullptr);
+        if (!alert)
+            return {};
+        EXPECT_EQ(alert->title(), ui::StringTable::text(QStringLiteral("link failed title")));
+        EXPECT_EQ(alert->numberOfButtons(), 1);
+        const QString text = alert->message();
+        alert->dismissWithClickedButtonIndex(0, false);
+        return text;
     }
     // A list of `installed` installed and `missing` not-installed applications, parsed.
     void loadList(int installed, int missing, const QByteArray &missingExtra = {})
@@ -204,11 +229,20 @@ TEST_F(MoreAppsPannelTest, IconTouchesOpenTheApplicationOrItsCheckedStoreLink)
         EXPECT_DOUBLE_EQ(c.icon->iconView()->alpha(), 0.75);
         release(c.icon, middle);
         EXPECT_DOUBLE_EQ(c.icon->iconView()->alpha(), 1.0);
+        const QString name = c.icon->infos()->name;
         if (*c.opened) {
             ASSERT_EQ(catcher.opened.size(), 1) << c.opened;
             EXPECT_EQ(catcher.opened[0].toString(), QString::fromLatin1(c.opened));
+            EXPECT_TRUE(linkAlertText().isEmpty()) << name.toStdString();
         } else {
-            EXPECT_TRUE(catcher.opened.isEmpty()) << c.icon->infos()->name.toStdString();
+            EXPECT_TRUE(catcher.opened.isEmpty()) << name.toStdString();
+            // A refused store link is a link not opened, told as such; the product's own entry
+            // is running already: nothing to tell.
+            const QString told = linkAlertText();
+            EXPECT_EQ(told.isEmpty(), name == QLatin1String("Quandel")) << name.toStdString();
+            if (!told.isEmpty()) {
+                EXPECT_TRUE(told.contains(c.icon->infos()->itunesLink)) << told.toStdString();
+            }
         }
     }
 
@@ -219,6 +253,64 @@ TEST_F(MoreAppsPannelTest, IconTouchesOpenTheApplicationOrItsCheckedStoreLink)
     release(icon, QPointF(70, 75));
     EXPECT_TRUE(catcher.opened.isEmpty());
     EXPECT_DOUBLE_EQ(icon->iconView()->alpha(), 1.0);
+}
+
+// With no browser (the desktop's opener fails), a touch on an application shows the same
+// "link not opened" alert as the copyrights' links, over the panel's window and naming the
+// address, for a store page and for an installed application alike; so does an answer that
+// comes after the panel has slid out.
+TEST_F(MoreAppsPannelTest, ALinkThatNothingOpensIsToldInAnAlert)
+{
+    loadList(1, 1);
+    auto *pannel = new MoreAppsPannel(&checker, host.get());
+    pannel->showAnimated();
+    scheduler->advance(0.6);
+    QList<QUrl> handed;
+    std::function<void(bool)> later;
+    bool answerLater = false;
+    UrlOpener::setLauncher([&](const QUrl &url, std::function<void(bool)> done) {
+        handed << url;
+        if (answerLater)
+            later = std::move(done);
+        else
+            done(false);
+    });
+    const QPointF middle = QRectF(MoreAppsIcon::iconRect()).center();
+
+    MoreAppsIcon *store = pannel->notInstalledIcons()[0];
+    press(store, middle);
+    release(store, middle);
+    ASSERT_EQ(handed, QList<QUrl>{QUrl(QStringLiteral("https://store.example.com/app/id0"))});
+    ASSERT_EQ(ui::PromptView::visiblePrompts().size(), 1);
+    EXPECT_EQ(ui::PromptView::visiblePrompts().first()->window(), host.get());
+    EXPECT_EQ(linkAlertText(), ui::StringTable::format(QStringLiteral("link failed text %@"),
+                                                       {QStringLiteral("https://store.example.com/app/id0")}));
+
+    MoreAppsIcon *installed = pannel->installedIcons()[0];
+    press(installed, middle);
+    release(installed, middle);
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_EQ(handed.last(), QUrl(QStringLiteral("fixtureinstalled://")));
+    EXPECT_TRUE(linkAlertText().contains(QStringLiteral("fixtureinstalled://")));
+
+    // The opener ends in failure after the panel has gone: the window is told all the same.
+    answerLater = true;
+    press(store, middle);
+    release(store, middle);
+    ASSERT_TRUE(later);
+    pannel->hideAnimated();
+    scheduler->advance(0.6);
+    delete pannel;
+    later(false);
+    EXPECT_FALSE(linkAlertText().isEmpty());
+
+    // An opener that opened: nothing to tell.
+    auto *again = new MoreAppsPannel(&checker, host.get());
+    UrlOpener::setLauncher([](const QUrl &, std::function<void(bool)> done) { done(true); });
+    press(again->notInstalledIcons()[0], middle);
+    release(again->notInstalledIcons()[0], middle);
+    EXPECT_TRUE(ui::PromptView::visiblePrompts().isEmpty());
+    delete again;
 }
 
 TEST_F(MoreAppsPannelTest, IconsLoadThroughTheCacheAndNamesStayPlainText)

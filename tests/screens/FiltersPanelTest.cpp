@@ -49,11 +49,7 @@ FilterEntry entry(int id, const QString &appUrl = QString(), const QString &stor
 class FakeInstalled : public InstalledApplications {
 public:
     bool canOpenScheme(const QString &scheme) const override { return installed.contains(scheme); }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
+    void openUrl(const QUrl &url, QWidget *) override { opened.append(url); }
     QStringList installed;
     QList<QUrl> opened;
 };

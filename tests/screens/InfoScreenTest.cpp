@@ -1,5 +1,6 @@
 #include "Bundle.h"
 #include "CopyrightsView.h"
+#include "DesktopLinks.h"
 #include "HomeScreenServices.h"
 #include "ImageButton.h"
 #include "KeyCommands.h"
@@ -12,7 +13,6 @@
 #include "VelmInfosViewController.h"
 #include "ViewAlpha.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTextBrowser>
@@ -56,12 +56,10 @@ protected:
         previousSink = Log::setSink([this](const QString &line) { log << line; });
         services = HomeScreenServices::shared();
         HomeScreenServices::shared().makeMoreAppsButton = [this] { ++made; return std::make_unique<FakeMoreAppsButton>(&checks); };
-        // Links reach the desktop through QDesktopServices, where OpenedUrls takes them.
-        UrlOpener::setLauncher([](const QUrl &url, std::function<void(bool)> done) { done(QDesktopServices::openUrl(url)); });
     }
     void TearDown() override
     {
-        UrlOpener::setLauncher({});
+        handLinksToDesktopServices();
         for (ui::PromptView *p : ui::PromptView::visiblePrompts())
             delete p;
         HomeScreenServices::shared() = services;

@@ -9,6 +9,7 @@
 #include "PhotoAlbumView.h"
 #include "PhotoFlowTestSupport.h"
 #include "Popover.h"
+#include "SourcePhoto.h"
 #include "VelmFaceChooserViewController.h"
 #include "VelmImagePicker.h"
 #include "VelmMarksViewController.h"
@@ -17,7 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QAbstractAnimation>
 #include <QPushButton>
+#include <QTimer>
 #include <sys/stat.h>
 
 using namespace velm;
@@ -265,6 +268,72 @@ TEST_F(PhotoPickerTest, SeveralFacesShowTheChooserWithThePhotoKept)
     EXPECT_TRUE(QFileInfo::exists(cm.originalPhotoPath()));
     EXPECT_EQ(QFileInfo(cm.originalPhotoPath()).fileName(), QStringLiteral("original.jpg"));
     EXPECT_TRUE(cm.originalImage().isNull()) << "the working photo waits for the choice";
+}
+
+// A fake scheduler that counts the delayed steps it runs: animation and spinner frames, waits.
+class CountingScheduler : public FakeScheduler {
+public:
+    using FakeScheduler::FakeScheduler;
+    Id after(double seconds, std::function<void()> fn) override
+    {
+        return FakeScheduler::after(seconds, [this, fn = std::move(fn)] {
+            ++ran;
+            fn();
+        });
+    }
+    int ran = 0;
+};
+
+// Once the markers screen or the face chooser has come and settled, nothing moves on it: for a
+// second of the clock the app takes no delayed step, and no Qt timer or animation of the window
+// runs, until the user does something. Both ways a photo comes: picked in the album, and a
+// file opened on the photo-source screen itself (the command line's --photo), where the
+// detection overlay stays under the pushed screen.
+TEST_F(PhotoPickerTest, TheMarkersScreenAndTheChooserAtRestTakeNoStep)
+{
+    const QList<FaceInfo> one = {FakeDetection::face(QRectF(300, 400, 200, 200))};
+    const QList<FaceInfo> three = {FakeDetection::face(QRectF(100, 300, 200, 200)),
+                                   FakeDetection::face(QRectF(600, 300, 200, 200)),
+                                   FakeDetection::face(QRectF(350, 900, 150, 150))};
+    for (const bool fromAlbum : {true, false}) {
+        for (const QList<FaceInfo> &faces : {one, three}) {
+            const std::string what = std::string(fromAlbum ? "album, " : "file, ") + (faces.size() == 1 ? "markers" : "chooser");
+            auto counting = std::make_shared<CountingScheduler>(clock);
+            scheduler = counting;
+            Scheduler::setCurrent(scheduler);
+            detection.photos.clear();
+            if (fromAlbum) {
+                pickPhoto(openAlbum());
+            } else {
+                source = new ChoosePicViewController;
+                show(source);
+                QString error;
+                const SourcePhoto photo = SourcePhoto::read(writePhoto(portrait()), &error);
+                ASSERT_FALSE(photo.isNull()) << error.toStdString();
+                source->imagePicker()->startDetectionOnPhoto(photo, source);
+                ASSERT_TRUE(waitForDetection()) << what;
+            }
+            advance(0.5);
+            ASSERT_TRUE(detection.findFaces(faces)) << what;
+            // The overlay's 3 s, the push, the help banner's slide, and more.
+            advance(10);
+            ui::ViewController *shown = top();
+            ASSERT_TRUE(faces.size() == 1 ? qobject_cast<VelmMarksViewController *>(shown) != nullptr
+                                          : qobject_cast<VelmFaceChooserViewController *>(shown) != nullptr)
+                << what;
+            ASSERT_FALSE(nav->isTransitioning()) << what;
+
+            counting->ran = 0;
+            advance(1);
+            EXPECT_EQ(counting->ran, 0) << what << ": steps taken in a second at rest";
+            for (const QTimer *t : window->findChildren<QTimer *>())
+                EXPECT_FALSE(t->isActive()) << what << ": a timer runs (" << t->objectName().toStdString() << ")";
+            for (const QAbstractAnimation *a : window->findChildren<QAbstractAnimation *>())
+                EXPECT_NE(a->state(), QAbstractAnimation::Running) << what << ": an animation runs";
+            for (ui::PromptView *p : ui::PromptView::visiblePrompts())
+                delete p;
+        }
+    }
 }
 
 TEST_F(PhotoPickerTest, AFailedDetectionEndsWithAnAlert)

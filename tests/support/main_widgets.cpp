@@ -1,4 +1,6 @@
-// gtest main for tests of the screens: a QApplication on the offscreen platform.
+// gtest main for tests of the screens: a QApplication on the offscreen platform, links opened
+// through QDesktopServices (DesktopLinks.h).
+#include "DesktopLinks.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -10,5 +12,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     velm::test::installTestEnvironment();
+    velm::test::handLinksToDesktopServices();
     return RUN_ALL_TESTS();
 }

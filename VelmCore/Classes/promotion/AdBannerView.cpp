@@ -5,11 +5,11 @@
 #include "DailyThrottle.h"
 #include "DeviceProfile.h"
 #include "ImageCache.h"
+#include "LinkOpener.h"
 #include "Log.h"
 #include "PromotionFolders.h"
 #include "SchemeHandlers.h"
 #include "Settings.h"
-#include "UrlOpener.h"
 
 #include <QJsonArray>
 #include <QLinearGradient>
@@ -268,7 +268,7 @@ void AdBannerView::didTouch()
     }
     const QJsonValue action = m_drawnAd->value(QLatin1String("action"));
     if (action.isString())
-        UrlOpener::openLink(action.toString());
+        ui::LinkOpener::openLink(action.toString(), this);
     tell(&AdBannerViewDelegate::adBannerDidTouch);
 }
 
@@ -281,7 +281,7 @@ void AdBannerView::openAppStore(int tag)
 {
     if (tag < 0 || tag >= m_apps.size())
         return;
-    UrlOpener::openLink(m_apps[tag].itunesLink);
+    ui::LinkOpener::openLink(m_apps[tag].itunesLink, this);
 }
 
 // ---- advertising networks ---------------------------------------------------------------

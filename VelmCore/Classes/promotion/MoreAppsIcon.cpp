@@ -5,8 +5,8 @@
 #include "DeviceProfile.h"
 #include "ImageCache.h"
 #include "ImageView.h"
+#include "LinkOpener.h"
 #include "MoreAppsBadge.h"
-#include "UrlOpener.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -104,9 +104,9 @@ void MoreAppsIcon::mouseReleaseEvent(QMouseEvent *event)
     if (!inside)
         return;
     if (m_isInstalled)
-        UrlOpener::openApplication(m_infos->urlScheme);
+        ui::LinkOpener::openApplication(m_infos->urlScheme, this);
     else
-        UrlOpener::openLink(m_infos->itunesLink);
+        ui::LinkOpener::openLink(m_infos->itunesLink, this);
 }
 
 } // namespace velm

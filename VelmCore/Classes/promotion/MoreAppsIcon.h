@@ -2,8 +2,9 @@
 // One application of the more-apps panel: a 55 × 55 point icon over its background image, the
 // application's name under it and, for an application that is not installed, a "free" or "new"
 // ribbon. A touch that begins and ends on the icon opens the application by its URL scheme when
-// installed, else its store page (through UrlOpener's checks). An icon without infos is an inert
-// placeholder showing only the background.
+// installed, else its store page (through UrlOpener's checks); one that nothing opened is told
+// in the "link not opened" alert (ui::LinkOpener). An icon without infos is an inert placeholder
+// showing only the background.
 //
 // The widget is 75 × 80 points so that the caption (10 points wider on each side) is not cut:
 // the icon square is iconRect() inside it; placeAt() puts that square at a point of the parent.

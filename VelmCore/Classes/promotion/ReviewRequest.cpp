@@ -1,10 +1,10 @@
 #include "ReviewRequest.h"
 
 #include "AlertView.h"
+#include "LinkOpener.h"
 #include "Log.h"
 #include "Settings.h"
 #include "StringTable.h"
-#include "UrlOpener.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -115,6 +115,7 @@ void ReviewRequest::askForReview(QWidget *host)
     if (m_asking)
         return;
     m_asking = true;
+    m_host = host;
     auto *alert = new ui::AlertView(StringTable::text(QStringLiteral("review request title")),
                                     StringTable::text(QStringLiteral("review request message")),
                                     StringTable::text(QStringLiteral("review request remind me")),
@@ -156,7 +157,7 @@ void ReviewRequest::openStore()
         Log::write(QStringLiteral("review request: no store page is configured"));
         return;
     }
-    UrlOpener::openLink(url.toString());
+    ui::LinkOpener::openLink(url.toString(), m_host);
 }
 
 } // namespace velm

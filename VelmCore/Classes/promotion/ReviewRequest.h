@@ -56,12 +56,14 @@ public:
     void askForReview(QWidget *host = nullptr);
     // The alert's answer: 0 remind me, 1 rate it, 2 don't ask.
     void alertDidDismiss(int buttonIndex);
-    // Opens the store's review page through the address opener.
+    // Opens the store's review page through the address opener; a page that could not be opened
+    // is told over the question's window.
     void openStore();
 
 private:
     Store m_store;
     bool m_asking = false;
+    QPointer<QWidget> m_host;
 };
 
 } // namespace velm

@@ -5,6 +5,7 @@
 #include "ContentServer.h"
 #include "DailyThrottle.h"
 #include "HttpClient.h"
+#include "LinkOpener.h"
 #include "Log.h"
 #include "ReviewRequest.h"
 #include "Settings.h"
@@ -135,7 +136,7 @@ void UpdateAlert::requestFinished(const HttpResponse &response)
 void UpdateAlert::alertClicked(int buttonIndex)
 {
     if (buttonIndex == 1 && !m_buttonURL.isEmpty())
-        UrlOpener::openLink(m_buttonURL);
+        ui::LinkOpener::openLink(m_buttonURL, m_host);
     m_buttonURL.clear();
     m_showingAlert = false;
     finish();

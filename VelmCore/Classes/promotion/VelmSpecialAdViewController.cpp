@@ -13,6 +13,7 @@
 #include "ImageButton.h"
 #include "ImageCache.h"
 #include "ImageView.h"
+#include "LinkOpener.h"
 #include "Log.h"
 #include "NavigationController.h"
 #include "OstrelTransformation.h"
@@ -23,7 +24,6 @@
 #include "Settings.h"
 #include "StringTable.h"
 #include "TrevoloTransformation.h"
-#include "UrlOpener.h"
 #include "VelmSpecialAdBubble.h"
 #include "ViewAlpha.h"
 
@@ -695,7 +695,7 @@ void VelmSpecialAdViewController::openStore()
         Log::write(QStringLiteral("no store page for %1 (special ad)").arg(m_current->name));
         return;
     }
-    UrlOpener::openLink(link);
+    ui::LinkOpener::openLink(link, isViewLoaded() ? view() : nullptr);
 }
 
 void VelmSpecialAdViewController::close()

@@ -1,6 +1,6 @@
 #include "FiltersPanelServices.h"
 
-#include <QDesktopServices>
+#include "LinkOpener.h"
 
 namespace velm {
 
@@ -16,12 +16,9 @@ bool InstalledApplications::isWellFormedScheme(const QString &scheme)
     return true;
 }
 
-bool NoSiblingApplications::openUrl(const QUrl &url)
+void NoSiblingApplications::openUrl(const QUrl &url, QWidget *from)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    return QDesktopServices::openUrl(url);
+    ui::LinkOpener::openLink(url.toString(), from);
 }
 
 FiltersPanelServices &FiltersPanelServices::shared()

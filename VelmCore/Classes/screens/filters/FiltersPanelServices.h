@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QString>
 #include <QUrl>
+
+class QWidget;
 #include <functional>
 #include <memory>
 
@@ -23,8 +25,9 @@ public:
     // Whether an application answers "<scheme>://". Schemes are data: anything but letters,
     // digits, "+", "-" and "." answers false.
     virtual bool canOpenScheme(const QString &scheme) const = 0;
-    // Opens an http(s) address (a store page); false when nothing took it.
-    virtual bool openUrl(const QUrl &url) = 0;
+    // Opens an http(s) address (a store page); when nothing took it, the user is told over the
+    // window of `from` (ui::LinkOpener).
+    virtual void openUrl(const QUrl &url, QWidget *from) = 0;
 
     // Whether a scheme is well formed (a letter, then letters, digits, "+", "-", ".").
     static bool isWellFormedScheme(const QString &scheme);
@@ -34,7 +37,7 @@ public:
 class NoSiblingApplications : public InstalledApplications {
 public:
     bool canOpenScheme(const QString &) const override { return false; }
-    bool openUrl(const QUrl &url) override;
+    void openUrl(const QUrl &url, QWidget *from) override;
 };
 
 // A sibling application's ribbons from the application list (null pixmaps: none).

@@ -211,8 +211,7 @@ void VelmFiltersIcon::alertClickedButtonAtIndex(int index)
 {
     if (index != 1 || !m_infos.appStoreUrl.isValid())
         return;
-    if (!FiltersPanelServices::installedApplications().openUrl(m_infos.appStoreUrl))
-        Log::write(QStringLiteral("Error nothing opened the store page of filter %1 (filters)").arg(m_infos.id));
+    FiltersPanelServices::installedApplications().openUrl(m_infos.appStoreUrl, window());
 }
 
 QPixmap VelmFiltersIcon::picture() const

@@ -1,18 +1,15 @@
 #include "CopyrightsView.h"
 
-#include "AlertView.h"
 #include "Bundle.h"
 #include "BundleImage.h"
 #include "ImageButton.h"
 #include "KeyCommands.h"
+#include "LinkOpener.h"
 #include "Log.h"
-#include "StringTable.h"
-#include "UrlOpener.h"
 #include "ViewAlpha.h"
 
 #include <QFile>
 #include <QPainter>
-#include <QPointer>
 #include <QTextBrowser>
 #include <qdrawutil.h>
 #include <QUrl>
@@ -105,16 +102,7 @@ void CopyrightsView::linkActivated(const QUrl &url)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
         // A link the desktop could not open (no browser) is told, as a failing mail program
         // is; the alert goes to the window even when the panel has been closed meanwhile.
-        QPointer<QWidget> host(window());
-        const QString shown = url.toDisplayString();
-        UrlOpener::openLink(url.toString(), [host, shown](bool opened) {
-            if (opened || !host)
-                return;
-            auto *alert = new ui::AlertView(ui::StringTable::text(QStringLiteral("link failed title")),
-                                            ui::StringTable::format(QStringLiteral("link failed text %@"), {shown}),
-                                            ui::StringTable::text(QStringLiteral("ok")), {});
-            alert->present(host);
-        });
+        ui::LinkOpener::openLink(url.toString(), this);
         return;
     }
     Log::write(QStringLiteral("copyrights page: link ignored (%1)").arg(scheme.isEmpty() ? QStringLiteral("relative") : scheme));

@@ -5,10 +5,10 @@
 #include "ImageButton.h"
 #include "ImageView.h"
 #include "KeyCommands.h"
+#include "LinkOpener.h"
 #include "Log.h"
 #include "ReviewRequest.h"
 #include "StringTable.h"
-#include "UrlOpener.h"
 
 #include <QEvent>
 
@@ -65,15 +65,15 @@ const QStringList &VelmInfosViewController::linkKeys()
     return keys;
 }
 
-bool VelmInfosViewController::openAddressOfKey(const QString &key)
+void VelmInfosViewController::openAddressOfKey(const QString &key)
 {
     const QString address = ui::StringTable::text(key).trimmed();
     // A missing entry reads as its key: no address either.
     if (address.isEmpty() || address == key) {
         Log::write(QStringLiteral("information screen: no address for \"%1\"").arg(key));
-        return false;
+        return;
     }
-    return UrlOpener::openLink(address);
+    ui::LinkOpener::openLink(address, isViewLoaded() ? view() : nullptr);
 }
 
 void VelmInfosViewController::openSite() { openAddressOfKey(linkKeys()[0]); }

@@ -40,9 +40,9 @@ public:
     void openIlvex();
     void openOstrel();
     void openCopyrights();
-    // Opens the string-table address of key; false (and a log line) when it is empty or the
-    // opener refused it.
-    static bool openAddressOfKey(const QString &key);
+    // Opens the string-table address of key; an empty entry opens nothing (a log line), and a
+    // link that could not be opened is told over the screen.
+    void openAddressOfKey(const QString &key);
 
     QWidget *loadView() override;
     void viewDidLoad() override;

@@ -25,11 +25,7 @@ void CustomActivityIndicator2::startAnimating()
     if (m_animating)
         return;
     m_animating = true;
-    QPointer<CustomActivityIndicator2> self(this);
-    m_pending = Scheduler::current()->after(kFrameInterval, [self] {
-        if (self)
-            self->step();
-    });
+    schedule();
 }
 
 void CustomActivityIndicator2::stopAnimating()
@@ -40,6 +36,31 @@ void CustomActivityIndicator2::stopAnimating()
     m_animating = false;
 }
 
+void CustomActivityIndicator2::showEvent(QShowEvent *event)
+{
+    ui::ImageView::showEvent(event);
+    if (m_animating && !m_pending)
+        schedule();
+}
+
+void CustomActivityIndicator2::hideEvent(QHideEvent *event)
+{
+    ui::ImageView::hideEvent(event);
+    // Still animating: the frames go on from where they were once it is shown again.
+    if (m_pending)
+        Scheduler::current()->cancel(m_pending);
+    m_pending = 0;
+}
+
+void CustomActivityIndicator2::schedule()
+{
+    QPointer<CustomActivityIndicator2> self(this);
+    m_pending = Scheduler::current()->after(kFrameInterval, [self] {
+        if (self)
+            self->step();
+    });
+}
+
 void CustomActivityIndicator2::step()
 {
     m_pending = 0;
@@ -47,11 +68,7 @@ void CustomActivityIndicator2::step()
         return;
     m_frame = (m_frame + 1) % kFrameCount;
     setImage(m_frames.at(m_frame));
-    QPointer<CustomActivityIndicator2> self(this);
-    m_pending = Scheduler::current()->after(kFrameInterval, [self] {
-        if (self)
-            self->step();
-    });
+    schedule();
 }
 
 } // namespace velm

@@ -2,7 +2,9 @@
 // The spinner of the detection overlay and the result screen's curtain: 45 x 45 points cycling
 // through "activity-indicator1.png" to "activity-indicator8.png", one frame every 1/30 s (the
 // platform's pace for eight frames), repeating until stopped. Frames are delayed steps of the
-// current Scheduler, so tests see them at known times.
+// current Scheduler, so tests see them at known times. A spinner that is hidden, itself or with
+// a view it lies in (the detection overlay under the screen pushed over it), takes no steps
+// until it is shown again: a screen at rest does not wake the app 30 times a second.
 //
 // Thread safety: main thread only.
 #include "Clock.h"
@@ -28,7 +30,12 @@ public:
     // The frame shown, 0..7.
     int currentFrame() const { return m_frame; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    void schedule();
     void step();
 
     QList<QPixmap> m_frames;
