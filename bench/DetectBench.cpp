@@ -1,16 +1,22 @@
 // Face detection: the model load (module and converted model, once per process), detection runs
 // on a 12-megapixel phone portrait, on a 12-megapixel photo of two people with small faces, on a
-// 640 x 960 photo and on a 2000 x 1500 photo of five people (scanned at its own size), the crop
-// to the working photo; whole command-line runs of `detect` on a 0.3-megapixel and a
-// 12-megapixel photo, each in turn with OpenCV's Haar face detector on the same photo
-// (bench/haar-peer.py, a 640-pixel copy) in the same minutes, and on a 48-megapixel photo; and a
-// whole caricature of a 12-megapixel photo.
+// 640 x 960 photo and on a 2000 x 1500 photo of five people (scanned at its own size), the
+// detection copy of a 12-megapixel JPEG, the crop to the working photo; whole command-line runs
+// of `detect` on a 0.3-megapixel and a 12-megapixel photo, each in turn with OpenCV's Haar face
+// detector on the same photo (bench/haar-peer.py, a 640-pixel copy) in the same minutes, and on
+// a 48-megapixel photo; `detect` against plain dlib on group photos of 12, 48 and 64 megapixels;
+// and a whole caricature of a 12-megapixel photo.
 #include "Bench.h"
 #include "Process.h"
 
 #include "FaceDetector.h"
 #include "PlatformFaceDetector.h"
+#include "SourcePhoto.h"
 
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -66,8 +72,19 @@ void detection()
     run(big, 1)();
     const QRectF face = detector.facesInfos().isEmpty() ? QRectF() : detector.facesInfos().first().bounds;
     bench::report("detection run, 3024x4032, face 1/6 wide (median of 5)", bench::medianMs(5, run(big, 1)));
-    bench::report("  of which the detection copy (median of 5)",
-                  bench::medianMs(5, [&] { (void)detector.resetImage(big); }));
+    // The detection copy of a photo read from a file: a photo this size is decoded whole, and
+    // the detector reads it in place (a run on a decoded photo, as above, makes no copy).
+    {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/big.jpg");
+        big.bitmap().convertToFormat(QImage::Format_RGB32).save(file, "JPEG", 92);
+        QString e;
+        const SourcePhoto source = SourcePhoto::read(file, &e);
+        bench::report("detection copy of a 3024x4032 JPEG, decoded (median of 5)", bench::medianMs(5, [&] {
+                          if (source.detectionCopy(&e).isNull())
+                              std::printf("decode failed: %s\n", qPrintable(e));
+                      }));
+    }
     bench::report("detection run, 4032x3024, two faces 9 % wide (median of 5)", bench::medianMs(5, run(two, 2)));
     bench::report("detection run, 640x960, face 1/6 wide (median of 5)", bench::medianMs(5, run(small, 1)));
     // Scanned at its own size (up to 2048 pixels a side), in colour.
@@ -186,35 +203,101 @@ QImage groupPhoto(QSize size)
     return size == photo.size() ? photo : photo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// quandel-cli detect and plain dlib at the photo's own size, in turn, five times each.
+// One measured program's runs: wall, CPU (user + system of the child) and peak memory.
+struct Runs {
+    std::vector<double> wall, cpu, peak;
+    void add(const bench::Run &r)
+    {
+        wall.push_back(r.wallMs);
+        cpu.push_back(r.cpuMs);
+        peak.push_back(r.peakMiB);
+    }
+};
+
+// quandel-cli detect and plain dlib at the photo's own size, in turn, five times each (three at
+// 64 megapixels: 9216 x 6912, within the photos' cap of 64 million pixels). Plain dlib is timed twice: built as a program would build it (-O3, no AVX2)
+// and built with the face module's flags (-O3 -mavx2 -mfma -ffp-contract=off); both run dlib's
+// scan on one thread, while the module spreads its scan and landmarks over up to 8 threads.
 void detectAgainstPlainDlib()
 {
     QTemporaryDir dir;
-    for (const QSize size : {QSize(4032, 3024), QSize(8000, 6000)}) {
+    const struct {
+        QSize size;
+        int runs;
+    } photos[] = {{QSize(4032, 3024), 5}, {QSize(8000, 6000), 5}, {QSize(9216, 6912), 3}};
+    const QStringList plainPeers[] = {{QStringLiteral(VELM_PLAIN_DLIB_PATH)}, {QStringLiteral(VELM_PLAIN_DLIB_AVX2_PATH)}};
+    const char *peerNames[] = {"plain dlib (-O3, no AVX2, 1 thread)", "plain dlib built like the module (-O3 -mavx2 -mfma, 1 thread)"};
+    for (const auto &photo : photos) {
         const QString path = dir.path() + QStringLiteral("/group.jpg");
-        groupPhoto(size).save(path, "JPEG", 92);
-        const QString label = QStringLiteral("%1x%2 group photo").arg(size.width()).arg(size.height());
-        std::vector<double> wall, peak, plainWall, plainPeak, ratios;
-        for (int i = 0; i < 5; ++i) {
-            const bench::Run a = bench::runProcess({QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), path});
-            const bench::Run b = bench::runProcess({QStringLiteral(VELM_PLAIN_DLIB_PATH), path});
-            if (!a.ok || !b.ok) {
-                std::printf("%s failed on %s\n", a.ok ? "plain dlib" : "quandel-cli detect", qPrintable(label));
+        groupPhoto(photo.size).save(path, "JPEG", 92);
+        const QString label = QStringLiteral("%1x%2 group photo (%3 Mpx)")
+                                  .arg(photo.size.width())
+                                  .arg(photo.size.height())
+                                  .arg(qRound(photo.size.width() * double(photo.size.height()) / 1e6));
+        // The size the detector scans it at (a photo over the decode budget is read reduced).
+        std::printf("%-60s %s\n", qPrintable(label + QStringLiteral(", detect scans it")), qPrintable(bench::scanSizeOf(path)));
+        const QStringList detect = {QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), path};
+        Runs ours, peers[2];
+        std::vector<double> ratios[2];
+        for (int i = 0; i < photo.runs; ++i) {
+            const bench::Run a = bench::runProcess(detect);
+            if (!a.ok) {
+                std::printf("quandel-cli detect failed on %s\n", qPrintable(label));
                 return;
             }
-            wall.push_back(a.wallMs);
-            peak.push_back(a.peakMiB);
-            plainWall.push_back(b.wallMs);
-            plainPeak.push_back(b.peakMiB);
-            ratios.push_back(a.wallMs / b.wallMs);
+            ours.add(a);
+            for (int p = 0; p < 2; ++p) {
+                const bench::Run b = bench::runProcess(plainPeers[p] + QStringList{path});
+                if (!b.ok) {
+                    std::printf("%s failed on %s\n", peerNames[p], qPrintable(label));
+                    return;
+                }
+                peers[p].add(b);
+                ratios[p].push_back(a.wallMs / b.wallMs);
+            }
         }
-        bench::report(qPrintable(QStringLiteral("quandel-cli detect, %1, wall (median of 5)").arg(label)), bench::median(wall));
-        std::printf("%-60s %9.1f MiB\n", qPrintable(QStringLiteral("quandel-cli detect, %1, peak memory").arg(label)), bench::median(peak));
-        bench::report(qPrintable(QStringLiteral("plain dlib, %1, wall (median of 5)").arg(label)), bench::median(plainWall));
-        std::printf("%-60s %9.1f MiB\n", qPrintable(QStringLiteral("plain dlib, %1, peak memory").arg(label)), bench::median(plainPeak));
-        std::printf("%-60s %9.2f\n", qPrintable(QStringLiteral("wall-time ratio detect / plain dlib, %1").arg(label)), bench::median(ratios));
+        // The faces each finds, from one more run of each, untimed.
+        const QJsonArray found =
+            QJsonDocument::fromJson(bench::outputOf(detect)).object().value(QLatin1String("faces")).toArray();
+        const QByteArray plainFound = bench::outputOf(plainPeers[0] + QStringList{path}).trimmed();
+        const QByteArray avx2Found = bench::outputOf(plainPeers[1] + QStringList{path}).trimmed();
+        std::printf("%-60s %9lld / %s / %s\n",
+                    qPrintable(QStringLiteral("faces, %1: detect / plain dlib / built like the module").arg(label)),
+                    qlonglong(found.size()), plainFound.constData(), avx2Found.constData());
+        auto lines = [&](const char *who, const Runs &r) {
+            const QString n = QString::number(photo.runs);
+            bench::report(qPrintable(QStringLiteral("%1, %2, wall (median of %3)").arg(QLatin1String(who), label, n)),
+                          bench::median(r.wall));
+            bench::report(qPrintable(QStringLiteral("%1, %2, CPU (median of %3)").arg(QLatin1String(who), label, n)),
+                          bench::median(r.cpu));
+            std::printf("%-60s %9.1f MiB\n", qPrintable(QStringLiteral("%1, %2, peak memory").arg(QLatin1String(who), label)),
+                        bench::median(r.peak));
+        };
+        lines("quandel-cli detect (up to 8 threads)", ours);
+        for (int p = 0; p < 2; ++p) {
+            lines(peerNames[p], peers[p]);
+            std::printf("%-60s %9.2f\n",
+                        qPrintable(QStringLiteral("wall-time ratio detect / %1, %2").arg(QLatin1String(peerNames[p]), label)),
+                        bench::median(ratios[p]));
+        }
         std::fflush(stdout);
     }
+}
+
+// Child task: detection-copy-size PATH prints "WIDTH HEIGHT OWN" of the copy the detector
+// scans the photo as (OWN 1 when at the photo's own size).
+int detectionCopySize(const QStringList &args)
+{
+    if (args.size() != 1)
+        return 2;
+    QString error;
+    const SourcePhoto source = SourcePhoto::read(args.at(0), &error);
+    const Image copy = source.isNull() ? Image() : source.detectionCopy(&error);
+    if (copy.isNull())
+        return 1;
+    const QSize size = copy.uprightSize();
+    std::printf("%d %d %d\n", size.width(), size.height(), size == source.uprightSize() ? 1 : 0);
+    return 0;
 }
 
 } // namespace
@@ -222,3 +305,18 @@ void detectAgainstPlainDlib()
 VELM_BENCH("detect", detection);
 VELM_BENCH("detect-vs-dlib", detectAgainstPlainDlib);
 VELM_BENCH("detect-cli", wholeCommandLine);
+VELM_BENCH_CHILD("detection-copy-size", detectionCopySize);
+
+QString velm::bench::scanSizeOf(const QString &path)
+{
+    // Decoded in a process of its own: this one must not grow by a whole photo (Process.h).
+    const QList<QByteArray> f =
+        outputOf({QCoreApplication::applicationFilePath(), QStringLiteral("--child"), QStringLiteral("detection-copy-size"), path})
+            .trimmed()
+            .split(' ');
+    if (f.size() != 3)
+        return QStringLiteral("at a size not known (the photo could not be read)");
+    if (f.at(2) == "1")
+        return QStringLiteral("at its own size, %1x%2").arg(QString::fromLatin1(f.at(0)), QString::fromLatin1(f.at(1)));
+    return QStringLiteral("reduced to %1x%2 (over the decode budget)").arg(QString::fromLatin1(f.at(0)), QString::fromLatin1(f.at(1)));
+}

@@ -4,6 +4,7 @@
 // things between two photos): time, and bytes read from the file and from the disk.
 #include "Bench.h"
 
+#include "DlibGrey.h"
 #include "FaceModel.h"
 #include "PlatformFaceDetector.h"
 
@@ -31,15 +32,6 @@ double processIo(const char *field)
     return 0;
 }
 
-dlib::array2d<unsigned char> grey(const QImage &image)
-{
-    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-    dlib::array2d<unsigned char> out(g.height(), g.width());
-    for (int y = 0; y < g.height(); ++y)
-        std::copy(g.constScanLine(y), g.constScanLine(y) + g.width(), &out[y][0]);
-    return out;
-}
-
 // Drops the model file's pages from the page cache (they are clean, so nothing is lost).
 void dropFromPageCache(const std::string &path)
 {
@@ -63,7 +55,7 @@ void landmarksOf40Faces()
     // every other one mirrored and a little larger, so that the trees take different ways.
     const QImage portrait(QStringLiteral(VELM_TEST_DATA_DIR "/astronaut.png"));
     dlib::frontal_face_detector detector = model->detector();
-    const dlib::array2d<unsigned char> portraitGrey = grey(portrait);
+    const dlib::array2d<unsigned char> portraitGrey = test::grey(portrait);
     const std::vector<dlib::rectangle> own = detector(GreyImage::of(portraitGrey));
     if (own.size() != 1) {
         std::printf("unexpected: %zu faces in the portrait\n", own.size());
@@ -83,7 +75,7 @@ void landmarksOf40Faces()
             p.drawImage(cell, i % 2 ? face.mirrored(true, false) : face);
         }
     }
-    const dlib::array2d<unsigned char> image = grey(photo);
+    const dlib::array2d<unsigned char> image = test::grey(photo);
     const std::vector<dlib::rectangle> faces = detector(GreyImage::of(image));
     if (faces.size() != 40) {
         std::printf("unexpected: %zu faces in the group photo, not 40\n", faces.size());

@@ -1,5 +1,6 @@
 // Large photos of ordinary tools (deep PNG and TIFF, progressive JPEG) through whole
-// `detect` runs of the command line: wall time and peak memory of each (median of three).
+// `detect` runs of the command line: wall time and peak memory of each (median of three), each
+// labelled with the size the detector scans it at.
 // The files are written by a new process of this program (a child task), so that this process
 // never holds a picture itself (a program started from it would inherit its peak).
 #include "Bench.h"
@@ -70,7 +71,8 @@ void photoRows()
             continue;
         }
         std::printf("%-60s %9.1f MiB\n", (QByteArray(p.what) + " file").constData(), QFile(path).size() / 1048576.0);
-        const QByteArray label = QByteArray("detect ") + p.what;
+        // Labelled with the size it is scanned at: a photo over the decode budget is read reduced.
+        const QByteArray label = QByteArray("detect ") + p.what + ", scanned " + scanSizeOf(path).toUtf8();
         if (!reportMedianOfThreeRuns(label.constData(), {QStringLiteral(VELM_CLI_PATH), QStringLiteral("detect"), path}))
             std::printf("%s: detect failed\n", p.what);
     }

@@ -3,6 +3,7 @@
 #include "Bench.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +90,22 @@ inline Run runProcess(const QStringList &args)
     run.ok = fields.at(3).toInt() == 0;
     return run;
 }
+
+// A program's standard output, untimed (empty when it cannot be run or fails).
+inline QByteArray outputOf(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(args.first(), args.mid(1));
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+// How `detect` scans the photo at path: "at its own size, WxH" or "reduced to WxH (...)", from
+// the detection copy made in a child task (DetectBench.cpp).
+QString scanSizeOf(const QString &path);
 
 inline double median(std::vector<double> v)
 {

@@ -41,7 +41,9 @@ public:
     virtual ~PlatformFaceDetector() = default;
 
     // The faces of an upright image, in the detector's order (an empty list: no face).
-    // std::nullopt, with *error set, when the detector gives no feature list at all.
+    // std::nullopt, with *error set, when the detector gives no feature list at all. A list with
+    // *error set leaves out faces that were found but could not be described (the face model
+    // written over while their landmarks were read); *error says how many and why.
     virtual std::optional<std::vector<PlatformFaceFeature>> featuresInImage(const QImage &image, QString *error) = 0;
 
     // A dlib detector sharing the process's model. Waits for the model to load; returns

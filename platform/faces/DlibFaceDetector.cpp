@@ -50,8 +50,9 @@ constexpr double kUpsampledOnce = 2.0;
 // scanned from the image taken down the same two steps, so both halves see exactly the levels
 // the whole scan would.
 constexpr unsigned kLevelsOnTop = 2;
-// An image larger than this a side is scanned in tiles on every core (TiledScan.h), at its own
-// size only: it is large enough for the smallest faces asked for.
+// An image larger than this a side is scanned in tiles, on one thread per core the process may
+// run on up to velm::faces::kMostScanThreads (TiledScan.h), at its own size only: it is large
+// enough for the smallest faces asked for.
 constexpr int kTiledSide = 2048;
 
 struct Model {
@@ -151,7 +152,6 @@ public:
                 *error = QStringLiteral("face detection: empty image");
             return std::nullopt;
         }
-        std::vector<PlatformFaceFeature> faces;
         try {
             if (std::max(image.width(), image.height()) > kTiledSide) {
                 // Read in place: a whole copy of a 48-megapixel photo would take 140 MB.
@@ -165,8 +165,7 @@ public:
                     found.push_back({&given, rect, w.score, w.rect});
                 }
                 const std::vector<Window> dw = distinctWindows(std::move(found));
-                faces = describeAll(dw, image.height());
-                return faces;
+                return described(dw, image.height(), error);
             }
             const QImage pixels = colourOf(image);
             const double needed = enlargementFor(pixels.size());
@@ -175,13 +174,12 @@ public:
             if (needed > kUpsampledOnce)
                 doubled.emplace(pixels, kUpsampledOnce);
             const std::vector<Window> kept = distinctWindows(scan(scanned, atOwnSize, doubled ? &*doubled : nullptr));
-            faces = describeAll(kept, image.height());
+            return described(kept, image.height(), error);
         } catch (const std::exception &e) {
             if (error)
                 *error = QStringLiteral("face detection failed: %1").arg(QString::fromLocal8Bit(e.what()));
             return std::nullopt;
         }
-        return faces;
     }
 
 private:
@@ -232,7 +230,12 @@ private:
             auto it = outlines.find(i);
             if (it == outlines.end()) {
                 const Window &f = kept[i];
-                const dlib::full_object_detection shape = landmarks(*f.scale, f.rect);
+                dlib::full_object_detection shape;
+                try {
+                    shape = landmarks(*f.scale, f.rect);
+                } catch (const FaceModelChanged &) {
+                    // No landmarks for this face (describe() reports it): its window stands in.
+                }
                 velm::faces::HeadOutline head{INFINITY, -INFINITY, 0, 0};
                 double eyes = 0;
                 unsigned eyePoints = 0;
@@ -337,13 +340,44 @@ private:
     }
 
     // Every window described, in their order, side by side: a face's landmarks take a few
-    // milliseconds, and a group photo holds dozens.
-    std::vector<PlatformFaceFeature> describeAll(const std::vector<Window> &windows, int imageHeight) const
+    // milliseconds, and a group photo holds dozens. A face whose landmarks cannot be read, the
+    // model file written over meanwhile (FaceModel::landmarks), is an error for that face: it
+    // is left out, the others are given, and *error says why. When every face found is lost so,
+    // the detection fails with that error rather than report no face.
+    std::optional<std::vector<PlatformFaceFeature>> described(const std::vector<Window> &windows, int imageHeight,
+                                                              QString *error) const
     {
-        std::vector<PlatformFaceFeature> faces(windows.size());
-        velm::faces::runOnThreads(windows.size(), velm::faces::scanThreads(velm::faces::usableCores()),
-                                  [&](size_t i) { faces[i] = describe(*windows[i].scale, windows[i].rect, imageHeight); });
-        return faces;
+        std::vector<std::optional<PlatformFaceFeature>> faces(windows.size());
+        std::vector<std::string> lost(windows.size());
+        velm::faces::runOnThreads(windows.size(), velm::faces::scanThreads(velm::faces::usableCores()), [&](size_t i) {
+            try {
+                faces[i] = describe(*windows[i].scale, windows[i].rect, imageHeight);
+            } catch (const FaceModelChanged &e) {
+                lost[i] = e.what();
+            }
+        });
+        std::vector<PlatformFaceFeature> given;
+        QString why;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            if (faces[i])
+                given.push_back(*faces[i]);
+            else if (why.isEmpty())
+                why = QString::fromLocal8Bit(lost[i]);
+        }
+        if (why.isEmpty())
+            return given;
+        const qsizetype left = qsizetype(windows.size() - given.size());
+        if (given.empty()) {
+            if (error)
+                *error = QStringLiteral("face detection failed: %1").arg(why);
+            return std::nullopt;
+        }
+        if (error)
+            *error = QStringLiteral("face detection: %1 of %2 faces left out, their landmarks unread: %3")
+                         .arg(left)
+                         .arg(windows.size())
+                         .arg(why);
+        return given;
     }
 
     // One face in the platform's units, from a window of the image it was found in, scaled

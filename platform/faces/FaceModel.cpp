@@ -47,7 +47,7 @@ void FaceModel::checkUnchanged() const
 {
     Stamp now;
     if (!stampOf(m_fd, &now) || !(now == m_stamp))
-        throw std::runtime_error("face model changed on disk since it was opened: " + m_path +
+        throw FaceModelChanged("face model changed on disk since it was opened: " + m_path +
                                  " (start the program again to read it anew)");
 }
 
@@ -174,7 +174,7 @@ dlib::full_object_detection FaceModel::landmarks(const GreyImage &image, const d
             // the leaves read so far are no answer.
             if (!readAt(h.leavesOffset + (tree * leavesPerTree + (i - h.splits)) * leafBytes, leaf.data(), leafBytes)) {
                 checkUnchanged();
-                throw std::runtime_error("face model changed on disk while landmarks were read: " + m_path +
+                throw FaceModelChanged("face model changed on disk while landmarks were read: " + m_path +
                                          " (cut short or written over)");
             }
             for (uint64_t k = 0; k < shapeSize; ++k)

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ struct FaceModelHeader {
     uint64_t fileSize;
 };
 
+// The model file changed in place since it was opened, or while a landmark run read it.
+class FaceModelChanged : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct FaceModelSplit {
     uint32_t idx1, idx2;
     float thresh;
@@ -87,11 +94,12 @@ public:
     const dlib::frontal_face_detector &detector() const { return m_detector; }
     unsigned parts() const { return m_header.parts; }
     // The landmarks of the face in rect, as dlib::shape_predictor gives them. Throws
-    // std::runtime_error (naming the file) when the file was changed in place since it was
-    // opened or while the run read it (its leaves are read from the file at every run, and it
-    // was checked only when opened), and when a landmark lies outside the image by more than
-    // the image's size (a damaged model, whose landmarks are no answer). Such an error is that
-    // face's alone: the next run reads the file as it then is.
+    // FaceModelChanged (naming the file) when the file was changed in place since it was opened
+    // or while the run read it (its leaves are read from the file at every run, and it was
+    // checked only when opened): an error for that face, whose landmarks are lost, while a run
+    // on another face reads the file as it then is, whole again if it was only being written
+    // over meanwhile. Throws std::runtime_error when a landmark lies outside the image by more
+    // than the image's size (a damaged model, whose landmarks are no answer for any face).
     dlib::full_object_detection landmarks(const GreyImage &image, const dlib::rectangle &rect) const;
 
     // Converts the packaged predictor (dlib's own file) and dlib's built-in detector into a
@@ -107,7 +115,7 @@ private:
         int64_t size = 0, modifiedSec = 0, modifiedNsec = 0;
         bool operator==(const Stamp &) const = default;
     };
-    // Throws std::runtime_error when the file is no longer as it was opened.
+    // Throws FaceModelChanged when the file is no longer as it was opened.
     void checkUnchanged() const;
 
     // Reads length bytes at offset of the opened file; false when fewer are there.

@@ -3,6 +3,7 @@
 // no face, and a missing or broken model.
 #include "FaceDetector.h"
 #include "FaceFixtures.h"
+#include "FaceModel.h"
 #include "Image.h"
 #include "Log.h"
 #include "PlatformFaceDetector.h"
@@ -11,10 +12,17 @@
 #include <QFile>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace velm;
 
@@ -55,7 +63,54 @@ private:
     QString m_previous;
 };
 
+// The face module's reads of its model file pass through this program, which exports its own
+// pread (tests/CMakeLists.txt): a test writes the file over in the middle of one read, with the
+// same bytes and times, so that this one read comes back short. While a file is watched, its
+// reads take turns, so that no other read meets the file half written.
+struct RewriteDuringRead {
+    std::atomic<bool> watching{false};
+    std::mutex turns;
+    bool armed = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint64_t cutFrom = 0;
+    std::string path;
+    QByteArray bytes;
+    timespec times[2]{};
+    int cuts = 0;
+};
+RewriteDuringRead rewriteDuringRead;
+
 } // namespace
+
+extern "C" ssize_t pread(int fd, void *buf, size_t count, off_t offset)
+{
+    using Pread = ssize_t (*)(int, void *, size_t, off_t);
+    static const auto real = reinterpret_cast<Pread>(::dlsym(RTLD_NEXT, "pread"));
+    RewriteDuringRead &r = rewriteDuringRead;
+    struct stat st {};
+    if (!r.watching || ::fstat(fd, &st) != 0 || st.st_dev != r.device || st.st_ino != r.inode)
+        return real(fd, buf, count, offset);
+    std::lock_guard turn(r.turns);
+    if (!r.armed || uint64_t(offset) < r.cutFrom)
+        return real(fd, buf, count, offset);
+    r.armed = false;
+    const int out = ::open(r.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0 || ::ftruncate(out, offset) != 0)
+        std::abort();
+    const ssize_t n = real(fd, buf, count, offset);
+    for (qsizetype done = qsizetype(offset); done < r.bytes.size();) {
+        const ssize_t w = ::pwrite(out, r.bytes.constData() + done, size_t(r.bytes.size() - done), off_t(done));
+        if (w <= 0)
+            std::abort();
+        done += w;
+    }
+    if (::futimens(out, r.times) != 0)
+        std::abort();
+    ::close(out);
+    ++r.cuts;
+    return n;
+}
 
 TEST(DlibFaceDetection, FindsThePortraitsEyesAndMouth)
 {
@@ -398,4 +453,62 @@ TEST(DlibFaceDetection, ExitingWhileTheModelLoadsIsClean)
     };
     for (int afterMs = 0; afterMs < 30; ++afterMs)
         EXPECT_EXIT(exitWhileLoading(afterMs), ::testing::ExitedWithCode(0), "") << afterMs << " ms after";
+}
+
+TEST(DlibFaceDetection, AModelWrittenOverWhileAFacesLandmarksAreReadLosesThatFaceAlone)
+{
+    // The model file is written over (and left as it was) while the landmarks of one of two
+    // faces are read: that face is left out with an error naming the file, the other is given
+    // as before, and the next detection gives both again.
+    const QString path = test::tempDir() + QStringLiteral("/rewritten-while-read.velmmodel");
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(PlatformFaceDetector::modelPath(), path));
+    ModelPath use(path);
+    QString error;
+    const std::unique_ptr<PlatformFaceDetector> detector = PlatformFaceDetector::create(&error);
+    ASSERT_TRUE(detector) << error.toStdString();
+    const QImage two = test::headsAt(QSize(640, 360), {QPoint(0, 0), QPoint(330, 0)}).convertToFormat(QImage::Format_RGB888);
+    const auto before = detector->featuresInImage(two, &error);
+    ASSERT_TRUE(before.has_value()) << error.toStdString();
+    ASSERT_EQ(before->size(), 2u);
+
+    RewriteDuringRead &r = rewriteDuringRead;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    r.bytes = file.readAll();
+    ASSERT_GE(size_t(r.bytes.size()), sizeof(FaceModelHeader));
+    FaceModelHeader h;
+    std::memcpy(&h, r.bytes.constData(), sizeof h);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.encodeName(path).constData(), &st), 0);
+    r.path = QFile::encodeName(path).toStdString();
+    r.device = st.st_dev;
+    r.inode = st.st_ino;
+    r.times[0] = st.st_atim;
+    r.times[1] = st.st_mtim;
+    // Half-way through the leaves: the run has added leaves of the cascades before.
+    r.cutFrom = h.leavesOffset + (h.fileSize - h.leavesOffset) / 2;
+    r.cuts = 0;
+    r.armed = true;
+    r.watching = true;
+    QString why;
+    const auto cut = detector->featuresInImage(two, &why);
+    r.watching = false;
+    r.bytes.clear();
+    ASSERT_EQ(r.cuts, 1) << "no read reached the middle of the leaves";
+    ASSERT_TRUE(cut.has_value()) << "the whole detection failed: " << why.toStdString();
+    ASSERT_EQ(cut->size(), 1u);
+    EXPECT_TRUE(why.contains(path)) << why.toStdString();
+    EXPECT_TRUE(why.contains(QLatin1String("1 of 2"))) << why.toStdString();
+    const PlatformFaceFeature &kept = cut->front();
+    const auto same = [&](const PlatformFaceFeature &f) {
+        return f.bounds == kept.bounds && f.leftEyePosition == kept.leftEyePosition && f.mouthPosition == kept.mouthPosition;
+    };
+    EXPECT_TRUE(std::any_of(before->begin(), before->end(), same)) << "the face given is not as it was";
+
+    QString next;
+    const auto again = detector->featuresInImage(two, &next);
+    ASSERT_TRUE(again.has_value()) << next.toStdString();
+    EXPECT_EQ(again->size(), 2u);
+    EXPECT_TRUE(next.isEmpty()) << next.toStdString();
 }

@@ -354,3 +354,52 @@ TEST(FaceDetectionAgainstDlib, PhoneGroupPhotosAreScannedAtTheirOwnSize)
         expectAtLeastPlainDlib(width == 4032 ? phone : phone.scaledToWidth(width), "phone group photo " + std::to_string(width) + " wide");
     expectAtLeastPlainDlib(collage().scaledToWidth(2600), "collage 2600 wide");
 }
+
+TEST(FaceDetectionAgainstDlib, AnEarringBesideTheJawIsAPartOfTheHead)
+{
+    // The portrait at 1800 pixels (its face 310 wide) with a gold disc earring below the ear,
+    // engraved with a faint picture of the face: plain dlib scores the disc as a weak face (its
+    // window 88 pixels wide, its centre beside the jaw) and the face itself well above 0.3. The
+    // detector gives the face alone, round the eyes.
+    QImage portrait = test::astronaut().convertToFormat(QImage::Format_RGB32);
+    {
+        QImage engraving = portrait.copy(150, 40, 140, 140).scaled(42, 42, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QColor gold(200, 170, 60);
+        for (int y = 0; y < engraving.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(engraving.scanLine(y));
+            for (int x = 0; x < engraving.width(); ++x) {
+                auto faint = [](int v, int base) { return int(base + 0.13 * (v - base)); };
+                line[x] = qRgb(faint(qRed(line[x]), gold.red()), faint(qGreen(line[x]), gold.green()), faint(qBlue(line[x]), gold.blue()));
+            }
+        }
+        QPainter p(&portrait);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gold);
+        p.drawEllipse(QRectF(263, 147, 48, 48));
+        p.setClipRegion(QRegion(QRect(266, 150, 42, 42), QRegion::Ellipse));
+        p.drawImage(QPointF(266, 150), engraving);
+    }
+    const double k = 1800.0 / portrait.width();
+    const QImage photo = portrait.scaled(1800, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPointF eyes = (test::kAstronautEyeL + test::kAstronautEyeR) / 2 * k;
+    const QPointF earring = QPointF(287, 171) * k;
+
+    const QList<Window> plain = plainDlib(photo);
+    auto scoreAt = [&](QPointF at) {
+        double best = -1;
+        for (const Window &w : plain)
+            if (w.rect.contains(at) && QLineF(w.rect.center(), at).length() < 0.25 * w.rect.width())
+                best = std::max(best, w.score);
+        return best;
+    };
+    const double faceScore = scoreAt(test::kAstronautMouth * k), earringScore = scoreAt(earring);
+    ASSERT_GT(faceScore, 0.3) << "the face";
+    ASSERT_GT(earringScore, kThreshold) << "the earring: no window that would pass for a face";
+    ASSERT_LT(earringScore, 0.3) << "the earring scores as a face";
+
+    const QList<QRectF> found = ours(photo);
+    ASSERT_EQ(found.size(), 1) << "the earring taken for a face beside the face";
+    EXPECT_TRUE(found.first().contains(eyes));
+}

@@ -2,6 +2,7 @@
 // dlib::deserialize and dlib's built-in detector find the same faces and the same 68
 // landmarks, to the pixel, as the converted file on the test photos. And a damaged converted
 // file is refused with a clear error.
+#include "DlibGrey.h"
 #include "FaceModel.h"
 #include "TestEnvironment.h"
 
@@ -28,15 +29,6 @@
 using namespace velm;
 
 namespace {
-
-dlib::array2d<unsigned char> grey(const QImage &image)
-{
-    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-    dlib::array2d<unsigned char> out(g.height(), g.width());
-    for (int y = 0; y < g.height(); ++y)
-        std::copy(g.constScanLine(y), g.constScanLine(y) + g.width(), &out[y][0]);
-    return out;
-}
 
 QImage astronaut()
 {
@@ -89,7 +81,7 @@ TEST(FaceModel, ConvertedModelFindsWhatDlibsOwnFinds)
         {"no face", [] { QImage i(640, 480, QImage::Format_RGB32); i.fill(QColor(90, 110, 140)); return i; }(), 0, 0},
     };
     for (const auto &photo : photos) {
-        const dlib::array2d<unsigned char> image = grey(photo.photo);
+        const dlib::array2d<unsigned char> image = test::grey(photo.photo);
         const std::vector<dlib::rectangle> expected = reference(image);
         const std::vector<dlib::rectangle> found = ours(GreyImage::of(image));
         EXPECT_GE(found.size(), photo.minFaces) << photo.what;
@@ -171,7 +163,7 @@ TEST(FaceModel, TheModelFileIsReadNotMapped)
     const std::unique_ptr<FaceModel> model = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
     ASSERT_TRUE(model) << error;
     EXPECT_EQ(mappingsOfModel(), 0) << "after opening";
-    const dlib::array2d<unsigned char> image = grey(astronaut());
+    const dlib::array2d<unsigned char> image = test::grey(astronaut());
     const std::vector<dlib::rectangle> faces = dlib::frontal_face_detector(model->detector())(GreyImage::of(image));
     ASSERT_EQ(faces.size(), 1u);
 
@@ -223,7 +215,7 @@ void setEveryLeaf(const std::string &path, float value)
 // the file; a file replaced by a new one (renamed over it) leaves the opened one whole.
 TEST(FaceModel, AModelFileChangedInPlaceAfterOpeningIsRefused)
 {
-    const dlib::array2d<unsigned char> image = grey(astronaut());
+    const dlib::array2d<unsigned char> image = test::grey(astronaut());
     std::string error;
     const std::unique_ptr<FaceModel> reference = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
     ASSERT_TRUE(reference) << error;
@@ -333,7 +325,7 @@ extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
 // the file is whole again, as it was, by the end of the run; the next face reads it whole.
 TEST(FaceModel, AReadCutShortWhileLandmarksAreTakenIsAnErrorForThatFace)
 {
-    const dlib::array2d<unsigned char> image = grey(astronaut());
+    const dlib::array2d<unsigned char> image = test::grey(astronaut());
     const std::string path = modelCopy("cut-while-read.velmmodel");
     std::string error;
     const std::unique_ptr<FaceModel> model = FaceModel::open(path, &error);
@@ -386,7 +378,7 @@ TEST(FaceModel, AReadCutShortWhileLandmarksAreTakenIsAnErrorForThatFace)
 // it is opened), but its landmarks, billions of pixels away or no numbers at all, are no answer.
 TEST(FaceModel, LandmarksFarOutsideThePhotoAreAnError)
 {
-    const dlib::array2d<unsigned char> image = grey(astronaut());
+    const dlib::array2d<unsigned char> image = test::grey(astronaut());
     std::string error;
     const std::unique_ptr<FaceModel> reference = FaceModel::open(VELM_FACE_MODEL_FILE, &error);
     ASSERT_TRUE(reference) << error;

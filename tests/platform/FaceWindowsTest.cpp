@@ -42,6 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // and 48 % two (one if a fifth were enough).
                     WindowPair{"AFifthSmallerSharingFourTenthsOfTheUnion", {0, 0, 100, 100}, {40, 0, 123.5, 83.5}, true},
                     WindowPair{"NeighboursSharingAThirdOfTheUnionLess", {0, 0, 100, 100}, {52, 0, 152, 100}, false},
+                    // Either side of each share, windows of 101 pixels (dlib counts both edge
+                    // pixels): shifted by 50, the two share 51 / 151 = 0.338 of their union
+                    // (one face), by 51 50 / 152 = 0.329 (two), each half of the other. A window
+                    // of 51 sharing 41 or 40 of its columns with the larger lies 80.4 % or 78.4 %
+                    // inside it, 0.2 of the union.
+                    WindowPair{"JustOverAThirdOfTheUnion", {0, 0, 100, 100}, {50, 0, 150, 100}, true},
+                    WindowPair{"JustUnderAThirdOfTheUnion", {0, 0, 100, 100}, {51, 0, 151, 100}, false},
+                    WindowPair{"SmallWindowJustOver79PercentInside", {0, 0, 100, 100}, {60, 0, 110, 50}, true},
+                    WindowPair{"SmallWindowJustUnder79PercentInside", {0, 0, 100, 100}, {61, 0, 111, 50}, false},
                     WindowPair{"NeighbourHalfBehind", {1024, 394, 1174, 544}, {976, 400, 1063, 487}, false},
                     WindowPair{"NeighbourHalfBehindALevelUp", {1024, 394, 1174, 544}, {983, 403, 1067, 487}, false}),
     [](const testing::TestParamInfo<WindowPair> &info) { return std::string(info.param.name); });
@@ -89,7 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
                     HeadPart{"WeakBesideTheJaw", {205, 120, 245, 160}, 0.25, true},
                     HeadPart{"StrongBesideTheJaw", {205, 120, 245, 160}, 0.35, false},
                     HeadPart{"BesideTheJawAboveTheEyes", {205, 30, 245, 66}, 0.2, false},
-                    HeadPart{"AFaceBesideTheJaw", {205, 120, 285, 200}, 1.3, false}),
+                    HeadPart{"AFaceBesideTheJaw", {205, 120, 285, 200}, 1.3, false},
+                    // Either side of each bound. The face window is 201 pixels wide (dlib counts
+                    // both edge pixels): a window below the jaw 99 pixels wide is less than half
+                    // of it, one 102 wide is not; centres 48 and 52 pixels beside the jaw line
+                    // are inside and outside a quarter of the face's width (50.25); scores 0.29
+                    // and 0.31 either side of 0.3; centres 2 pixels below and above the eyes'
+                    // line. The lower reach, a face's height (201) below the chin at 190, binds
+                    // a window that touches the head's margin yet reaches further down than it
+                    // is wide (a chain): centres at 385 and 395.
+                    HeadPart{"JustUnderHalfAsWideBelowTheJaw", {151, 181, 249, 279}, 0.2, true},
+                    HeadPart{"JustOverHalfAsWideBelowTheJaw", {149, 179, 250, 280}, 0.2, false},
+                    HeadPart{"JustInsideAQuarterOfTheFaceBesideTheJaw", {213, 130, 243, 160}, 0.2, true},
+                    HeadPart{"JustOutsideAQuarterOfTheFaceBesideTheJaw", {217, 130, 247, 160}, 0.2, false},
+                    HeadPart{"ScoringJustUnderAFace", {205, 120, 245, 160}, 0.29, true},
+                    HeadPart{"ScoringJustOverAFace", {205, 120, 245, 160}, 0.31, false},
+                    HeadPart{"BesideTheJawJustBelowTheEyes", {205, 52, 245, 92}, 0.2, true},
+                    HeadPart{"BesideTheJawJustAboveTheEyes", {205, 48, 245, 88}, 0.2, false},
+                    HeadPart{"ReachingJustLessThanAFaceBelowTheChin", {150, 240, 190, 530}, 0.2, true},
+                    HeadPart{"ReachingJustMoreThanAFaceBelowTheChin", {150, 240, 190, 550}, 0.2, false}),
     [](const testing::TestParamInfo<HeadPart> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -101,6 +101,8 @@ std::optional<QList<FaceInfo>> FaceDetector::detectFacesSynchronously(const Imag
         Log::warning(why);
         return fail(why);
     }
+    if (!why.isEmpty())
+        Log::warning(why);  // faces left out, the others given
 
     // The platform's rectangles and points are copy pixels from the bottom-left corner.
     const double height = photo.uprightSize().height();
