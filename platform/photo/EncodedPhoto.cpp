@@ -8,6 +8,7 @@
 #include "RowDecode.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QTransform>
@@ -17,6 +18,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <tiffio.h>
 #include <utility>
 
@@ -146,6 +148,13 @@ struct EncodedPhoto::Request {
 
 EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxPixels)
 {
+    // A large file lies whole in memory while it is checked: that takes a turn of the decode
+    // budget like a decode, so that an album of several large photos never holds them all at
+    // once beside their decodes.
+    const qint64 size = QFileInfo(path).size();
+    std::optional<DecodeTurn> turn;
+    if (size > kLargestKeptFile)
+        turn.emplace(std::min(size, RegularFile::kMaxPhotoBytes));
     QByteArray bytes;
     QString why;
     std::shared_ptr<const PhotoFile> file;
