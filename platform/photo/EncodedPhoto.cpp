@@ -175,6 +175,9 @@ EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxP
         // Checked: from here on the photo is read from the file, which stays open.
         photo.m_bytes = QByteArray();
         photo.m_file = std::move(file);
+        // libwebp takes its bitstream whole: each decode reads the file into memory.
+        if (photo.m_rowReader == RowReader::Webp)
+            photo.m_codecWorkBytes += bytes.size();
     }
     return photo;
 }

@@ -99,7 +99,8 @@ bool canReadWebp(const QByteArray &bytes, qint64 *wholePictureBytes, bool *anima
 // down as it decodes. An animation gives its first frame on a canvas of stored pixels that is
 // clear outside the frame.
 QImage readWebp(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
-// The same for a still WebP from the file, fed to libwebp a piece at a time.
+// The same for a still WebP from the file, read for this decode only (libwebp takes the
+// bitstream whole).
 QImage readWebp(const FileInput &file, QSize stored, const Target &target, QString *error);
 // Bytes readWebp takes beside the result and libwebp: a clip at an odd pixel is decoded from
 // the even one below into a picture of its own, whose extra column and row are left out.

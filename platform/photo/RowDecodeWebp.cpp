@@ -1,7 +1,6 @@
 // WebP through libwebp, which cuts and scales as it decodes (RowDecode.h). An animation is read
 // as its first frame, found by libwebp's demuxer and placed on its canvas; a still picture in a
-// file kept open is fed to libwebp's incremental decoder a piece at a time, so that its bytes
-// never lie whole in memory beside what libwebp holds.
+// file kept open is read from it for each decode only.
 #include "RowDecode.h"
 
 #include <QtEndian>
@@ -128,30 +127,23 @@ bool decodePart(const WebpSource &source, const WebpPicture &picture, QRect crop
         config.output.u.RGBA.stride = int(stride);
         config.output.u.RGBA.size = size_t(stride) * size_t(size.height() - 1) + size_t(size.width()) * 4;
     }
-    VP8StatusCode status = VP8_STATUS_OK;
-    if (source.bytes) {
-        const auto *data = reinterpret_cast<const uint8_t *>(source.bytes->constData()) + picture.offset;
-        status = WebPDecode(data, size_t(picture.size), &config);
-    } else if (WebPIDecoder *idec = WebPIDecode(nullptr, 0, &config)) {
-        // A piece of the file at a time: libwebp keeps what it has not decoded yet.
-        std::vector<uint8_t> piece(size_t(1) << 20);
-        status = VP8_STATUS_SUSPENDED;
-        for (qint64 at = 0; at < picture.size && status == VP8_STATUS_SUSPENDED;) {
-            const size_t want = size_t(std::min<qint64>(qint64(piece.size()), picture.size - at));
-            const size_t got = readAt(source.file, picture.offset + at, piece.data(), want);
-            if (got != want) {
-                status = VP8_STATUS_NOT_ENOUGH_DATA;
-                break;
-            }
-            status = WebPIAppend(idec, piece.data(), got);
-            at += qint64(got);
+    // libwebp reads the bitstream whole (its incremental decoder keeps every piece given to a
+    // lossless picture, copying them all again as each comes): a file kept open is read for
+    // this decode only.
+    QByteArray read;
+    const QByteArray *bytes = source.bytes;
+    qint64 offset = picture.offset;
+    if (!bytes) {
+        read.resize(qsizetype(picture.size));
+        if (readAt(source.file, picture.offset, read.data(), size_t(read.size())) != size_t(read.size())) {
+            *error = QStringLiteral("the data is cut short");
+            return false;
         }
-        if (status == VP8_STATUS_SUSPENDED)
-            status = VP8_STATUS_NOT_ENOUGH_DATA;
-        WebPIDelete(idec);
-    } else {
-        status = VP8_STATUS_OUT_OF_MEMORY;
+        bytes = &read;
+        offset = 0;
     }
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes->constData()) + offset;
+    const VP8StatusCode status = WebPDecode(data, size_t(picture.size), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
         *error = QStringLiteral("libwebp: %1").arg(QLatin1String(reason(status)));

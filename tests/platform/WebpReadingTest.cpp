@@ -6,7 +6,9 @@
 #include "RowDecode.h"
 #include "WebpPhotos.h"
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
@@ -174,4 +176,36 @@ TEST(WebpReading, ALossyPictureCutAtAnOddPixelIsNotShifted)
     EXPECT_LE(largestDifference(part.convertToFormat(QImage::Format_ARGB32).copy(1, 1, 18, 18),
                                 reference.copy(10, 6, 18, 18)),
               kCutFilter);
+}
+
+TEST(WebpReading, ALargeStillWebpIsReadFromItsFileForEachDecode)
+{
+    // 2600 x 2600 of noise, lossless: a file of more than 16 MiB, which the photo does not keep
+    // in memory once it is checked.
+    QImage noise(2600, 2600, QImage::Format_RGB32);
+    uint32_t state = 3;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    const QByteArray bytes = test::webpStill(noise, true);
+    ASSERT_GT(bytes.size(), EncodedPhoto::kLargestKeptFile);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.webp"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::read(path, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    EXPECT_TRUE(photo.readsFromFile());
+    // libwebp takes the bitstream whole, and a lossless picture's ARGB: both are counted.
+    EXPECT_GE(photo.decodeCost(), bytes.size() + qint64(2600) * 2600 * 8);
+    const QImage part = photo.decodeRegion(QRectF(1001, 503, 300, 200), 1.0, nullptr, &error).bitmap();
+    ASSERT_EQ(part.size(), QSize(300, 200)) << error.toStdString();
+    EXPECT_EQ(largestDifference(part.convertToFormat(QImage::Format_ARGB32), noise.copy(1001, 503, 300, 200)), 0);
 }
