@@ -227,9 +227,10 @@ int albumOfThree(const QStringList &args)
 
 void reportRun(const QByteArray &label, const QStringList &args)
 {
+    // A photo refused with the alert ends its process with an error, after its peak.
     const Run run = runProcess(args);
-    if (run.ok)
-        std::printf("%-60s %9.1f MiB\n", label.constData(), run.peakMiB);
+    if (run.peakMiB > 0)
+        std::printf("%-60s %9.1f MiB%s\n", label.constData(), run.peakMiB, run.ok ? "" : " (refused)");
     else
         std::printf("%-60s    failed\n", label.constData());
 }
