@@ -492,3 +492,33 @@ TEST(DecodeBudget, A64MegapixelTiffOfOneCompressedStripIsReadAPieceAtATime)
 #endif
     }
 }
+
+TEST(DecodeBudget, LargeFilesReadWholeToBeCheckedShareTheBudgetWithDecodes)
+{
+    // Three photos of 115 MiB (an uncompressed 16-bit TIFF of 4000 x 5000) picked or shown in
+    // the album at once: each lies whole in memory while it is checked, so no more than two of
+    // them (their bytes within the 256 MiB shared by the decodes) are read together.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.tif"));
+    ASSERT_TRUE(test::writeTiff16(path, QSize(4000, 5000)));
+    ASSERT_GT(QFileInfo(path).size(), 100LL << 20);
+    constexpr int kAsked = 3;
+    g_decodesAsked = kAsked;
+    g_decodesEnded = 0;
+    DecodeTurn::resetMostAtOnce();
+    DecodeTurn::setTakenHook(holdUntilEveryDecodeIsPlaced);
+    QThreadPool pool;
+    pool.setMaxThreadCount(kAsked);
+    std::atomic<int> read{0};
+    for (int i = 0; i < kAsked; ++i)
+        pool.start([&path, &read] {
+            QString why;
+            if (!EncodedPhoto::read(path, &why).isNull())
+                ++read;
+            ++g_decodesEnded;
+        });
+    pool.waitForDone();
+    DecodeTurn::setTakenHook(nullptr);
+    EXPECT_EQ(read.load(), kAsked);
+    EXPECT_EQ(DecodeTurn::mostAtOnce(), 2);
+}
