@@ -365,6 +365,15 @@ uint16_t tiffField(TIFF *tiff, ttag_t tag, uint16_t otherwise)
     return value;
 }
 
+// The predictor of a codec that has one (libtiff complains when asked it of any other).
+uint16_t tiffPredictor(TIFF *tiff)
+{
+    const uint16_t compression = tiffField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    const bool predicts = compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+                          compression == COMPRESSION_DEFLATE || compression == COMPRESSION_ZSTD;
+    return predicts ? tiffField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE) : uint16_t(PREDICTOR_NONE);
+}
+
 size_t sourceRead(const TiffSource &s, qint64 offset, void *out, size_t length)
 {
     const qint64 total = qint64(s.size());
@@ -385,7 +394,7 @@ bool tiffStreams(TIFF *tiff, const TiffSource *source)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     const uint16_t compression = tiffField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     if (TIFFIsTiled(tiff) || TIFFNumberOfStrips(tiff) == 0 ||
-        !TiffStripStream::handles(compression, tiffField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE), bits,
+        !TiffStripStream::handles(compression, tiffPredictor(tiff), bits,
                                   tiffField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == FILLORDER_MSB2LSB))
         return false;
     if (compression != COMPRESSION_LZW)
@@ -545,7 +554,7 @@ QImage readTiffFrom(TiffSource source, QSize stored, const Target &target, QStri
     if (tiffStreams(tiff, &source))
         stream = std::make_unique<TiffStripStream>(
             [&source](qint64 offset, void *out, size_t length) { return sourceRead(source, offset, out, length); },
-            tiffField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE), tiffField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE),
+            tiffField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE), tiffPredictor(tiff),
             l.bits, l.samples, TIFFIsByteSwapped(tiff) != 0, size_t(lineBytes));
     uint32_t rowsPerStrip = l.height;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);

@@ -1,6 +1,5 @@
 // WebP through libwebp, which cuts and scales as it decodes (RowDecode.h). An animation is read
-// as its first frame, found by libwebp's demuxer and placed on its canvas; a still picture in a
-// file kept open is read from it for each decode only.
+// as its first frame, found by libwebp's demuxer and placed on its canvas.
 #include "RowDecode.h"
 
 #include <QtEndian>
@@ -59,12 +58,6 @@ bool webpPicture(const QByteArray &bytes, WebpPicture *p)
     return ok;
 }
 
-// Where libwebp's bitstream comes from: the bytes in memory, or the file read a piece at a time.
-struct WebpSource {
-    const QByteArray *bytes = nullptr;
-    FileInput file;  // read from when bytes is null
-};
-
 // Source columns [from, to) of a clip of width length reduced to n cells: the cells they fall
 // in (as AreaReducer counts them), as a start and a count.
 std::pair<int, int> cellsOf(int from, int to, int length, int n)
@@ -85,7 +78,7 @@ const char *reason(VP8StatusCode status)
 // ARGB32 rows of stride bytes). libwebp rounds a crop's origin down to even pixels (its chroma
 // is stored at half resolution) and would hand back a picture shifted by one: the crop starts
 // at the even pixel below, and the extra column and row are left out here.
-bool decodePart(const WebpSource &source, const WebpPicture &picture, QRect crop, QSize size, uchar *buffer,
+bool decodePart(const QByteArray &bytes, const WebpPicture &picture, QRect crop, QSize size, uchar *buffer,
                 qsizetype stride, QString *error)
 {
     const int ex = crop.x() & 1, ey = crop.y() & 1;
@@ -127,22 +120,7 @@ bool decodePart(const WebpSource &source, const WebpPicture &picture, QRect crop
         config.output.u.RGBA.stride = int(stride);
         config.output.u.RGBA.size = size_t(stride) * size_t(size.height() - 1) + size_t(size.width()) * 4;
     }
-    // libwebp reads the bitstream whole (its incremental decoder keeps every piece given to a
-    // lossless picture, copying them all again as each comes): a file kept open is read for
-    // this decode only.
-    QByteArray read;
-    const QByteArray *bytes = source.bytes;
-    qint64 offset = picture.offset;
-    if (!bytes) {
-        read.resize(qsizetype(picture.size));
-        if (readAt(source.file, picture.offset, read.data(), size_t(read.size())) != size_t(read.size())) {
-            *error = QStringLiteral("the data is cut short");
-            return false;
-        }
-        bytes = &read;
-        offset = 0;
-    }
-    const auto *data = reinterpret_cast<const uint8_t *>(bytes->constData()) + offset;
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData()) + picture.offset;
     const VP8StatusCode status = WebPDecode(data, size_t(picture.size), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
@@ -155,7 +133,7 @@ bool decodePart(const WebpSource &source, const WebpPicture &picture, QRect crop
     return true;
 }
 
-QImage readWebpFrom(const WebpSource &source, const WebpPicture &picture, QSize stored, const Target &target,
+QImage readWebpFrom(const QByteArray &bytes, const WebpPicture &picture, QSize stored, const Target &target,
                     QString *error)
 {
     const QRect all(QPoint(0, 0), stored);
@@ -177,7 +155,7 @@ QImage readWebpFrom(const WebpSource &source, const WebpPicture &picture, QSize 
     const auto [cy, ch] = cellsOf(part.top() - clip.top(), part.bottom() + 1 - clip.top(), clip.height(), out.height());
     const QSize size = part.size() == clip.size() ? out : QSize(cw, ch).boundedTo(part.size());
     uchar *at = image.bits() + image.bytesPerLine() * cy + qsizetype(cx) * 4;
-    if (!decodePart(source, picture, part.translated(-picture.frame.topLeft()), size, at, image.bytesPerLine(), error))
+    if (!decodePart(bytes, picture, part.translated(-picture.frame.topLeft()), size, at, image.bytesPerLine(), error))
         return {};
     return image;
 }
@@ -221,28 +199,20 @@ QImage readWebp(const QByteArray &bytes, QSize stored, const Target &target, QSt
         *error = QStringLiteral("the size differs from the header's");
         return {};
     }
-    WebpSource source;
-    source.bytes = &bytes;
-    return readWebpFrom(source, picture, stored, target, error);
+    return readWebpFrom(bytes, picture, stored, target, error);
 }
 
 QImage readWebp(const FileInput &file, QSize stored, const Target &target, QString *error)
 {
-    // A still picture: its header, then the whole file as one bitstream.
-    QByteArray head(qsizetype(std::min<qint64>(file.size, 4096)), Qt::Uninitialized);
-    WebpPicture picture;
-    if (readAt(file, 0, head.data(), size_t(head.size())) != size_t(head.size()) ||
-        WebPGetFeatures(reinterpret_cast<const uint8_t *>(head.constData()), size_t(head.size()), &picture.features) !=
-            VP8_STATUS_OK ||
-        picture.features.has_animation || QSize(picture.features.width, picture.features.height) != stored) {
-        *error = QStringLiteral("the size differs from the header's");
+    // libwebp reads the bitstream whole (its incremental decoder keeps every piece given to a
+    // lossless picture, copying them all again as each comes): the file is read for this decode
+    // only.
+    QByteArray bytes(qsizetype(file.size), Qt::Uninitialized);
+    if (readAt(file, 0, bytes.data(), size_t(bytes.size())) != size_t(bytes.size())) {
+        *error = QStringLiteral("the data is cut short");
         return {};
     }
-    picture.size = file.size;
-    picture.frame = QRect(QPoint(0, 0), stored);
-    WebpSource source;
-    source.file = file;
-    return readWebpFrom(source, picture, stored, target, error);
+    return readWebp(bytes, stored, target, error);
 }
 
 } // namespace velm::RowDecode
