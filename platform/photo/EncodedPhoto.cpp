@@ -2,28 +2,24 @@
 
 #include "DecodeTurn.h"
 #include "PhotoChecks.h"
+#include "PhotoFile.h"
 #include "PhotoFormat.h"
-#include "ReadAt.h"
 #include "RegularFile.h"
 #include "RowDecode.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QTransform>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
+#include <optional>
 #include <tiffio.h>
-#include <unistd.h>
 #include <utility>
 
 namespace velm {
@@ -94,69 +90,6 @@ void routeTiffMessages()
     });
 }
 
-// Reads a whole regular file. Anything else (a FIFO, a device, a socket) is refused before it
-// is opened, and the open itself never blocks, so a file swapped for a FIFO in between cannot
-// hang the caller either.
-// keepOpen: the file is left open for the caller, who receives it and *opened (what fstat
-// told before the read).
-bool readRegularFile(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes = RegularFile::kMaxPhotoBytes,
-                     int *keepOpen = nullptr, struct stat *opened = nullptr)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
-        *error = errno == ENOENT || errno == ENOTDIR ? QStringLiteral("no such file: %1").arg(path)
-                                                      : QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *error = QStringLiteral("a directory, not a photo");
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok)
-        *error = QStringLiteral("not a regular file");
-    else if (st.st_size > maxBytes) {
-        ok = false;
-        *error = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
-    }
-    if (ok) {
-        bytes->resize(qsizetype(st.st_size));
-        qsizetype done = 0;
-        while (done < bytes->size()) {
-            const ssize_t n = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        // A file that shrank while it was read is read as it now is.
-        bytes->resize(done);
-    }
-    if (ok && keepOpen) {
-        *keepOpen = fd;
-        *opened = st;
-        return true;
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool sameTime(const timespec &a, const timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 // The orientation the decoder reads from the file's metadata (EXIF), in the platform's terms.
 Orientation orientationOf(QImageIOHandler::Transformations t)
 {
@@ -207,61 +140,6 @@ QString mebibytes(qint64 bytes)
 
 } // namespace
 
-bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
-{
-    return readRegularFile(path, bytes, error, maxBytes);
-}
-
-// The file a photo larger than kLargestKeptFile is read from: open for as long as a copy of the
-// photo lives, read at offsets (several decodes may share it), and checked against what it was
-// when the photo was checked.
-class EncodedPhoto::OpenFile {
-public:
-    OpenFile(int fd, const struct stat &checked) : m_fd(fd), m_size(qint64(checked.st_size)), m_modified(checked.st_mtim) {}
-    ~OpenFile() { ::close(m_fd); }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-
-    RowDecode::FileInput input() const { return {m_fd, m_size}; }
-    qint64 size() const { return m_size; }
-
-    // Whether the file still has the size and modification time it had when it was checked;
-    // *error otherwise.
-    bool unchanged(QString *error) const
-    {
-        struct stat now {};
-        if (::fstat(m_fd, &now) == 0 && qint64(now.st_size) == m_size && sameTime(now.st_mtim, m_modified))
-            return true;
-        *error = QStringLiteral("the photo file changed on disk after it was read");
-        return false;
-    }
-
-    // length bytes at offset (the count read, short at the file's end or on an error).
-    qint64 readAt(qint64 offset, char *out, qint64 length) const
-    {
-        return qint64(velm::readAt(m_fd, uint64_t(offset), out, size_t(length)));
-    }
-
-    // The whole file, checked before and after; empty and *error when it changed.
-    QByteArray readAll(QString *error) const
-    {
-        QByteArray bytes;
-        if (!unchanged(error))
-            return {};
-        bytes.resize(qsizetype(m_size));
-        if (readAt(0, bytes.data(), m_size) != m_size || !unchanged(error)) {
-            *error = QStringLiteral("the photo file changed on disk after it was read");
-            return {};
-        }
-        return bytes;
-    }
-
-private:
-    int m_fd;
-    qint64 m_size;
-    timespec m_modified;
-};
-
 struct EncodedPhoto::Request {
     QSize scaledSize;  // empty: the decoder's full size (of the clip, when there is one)
     QRect clip;        // stored-bitmap pixels; empty: the whole bitmap
@@ -270,29 +148,36 @@ struct EncodedPhoto::Request {
 
 EncodedPhoto EncodedPhoto::read(const QString &path, QString *error, qint64 maxPixels)
 {
+    // A large file lies whole in memory while it is checked: that takes a turn of the decode
+    // budget like a decode, so that an album of several large photos never holds them all at
+    // once beside their decodes.
+    const qint64 size = QFileInfo(path).size();
+    std::optional<DecodeTurn> turn;
+    if (size > kLargestKeptFile)
+        turn.emplace(std::min(size, RegularFile::kMaxPhotoBytes));
     QByteArray bytes;
     QString why;
-    int fd = -1;
-    struct stat opened {};
-    if (!readRegularFile(path, &bytes, &why, RegularFile::kMaxPhotoBytes, &fd, &opened)) {
+    std::shared_ptr<const PhotoFile> file;
+    if (!PhotoFile::read(path, RegularFile::kMaxPhotoBytes, &bytes, &why, &file)) {
         if (error)
             *error = why;
         return {};
     }
-    auto file = std::make_shared<const OpenFile>(fd, opened);
     if (bytes.size() > kLargestKeptFile && !file->unchanged(&why)) {
         if (error)
             *error = why;
         return {};
     }
     EncodedPhoto photo = fromData(bytes, error, maxPixels);
-    // Only the PNG, TIFF and BMP row readers read from the file in place: other formats keep
-    // their bytes.
-    const bool streams = readsInPlace(photo.m_rowReader);
-    if (!photo.isNull() && bytes.size() > kLargestKeptFile && streams) {
+    // Only the PNG, TIFF, BMP and still WebP readers read from the file in place: other formats
+    // keep their bytes.
+    if (!photo.isNull() && bytes.size() > kLargestKeptFile && photo.readsInPlace()) {
         // Checked: from here on the photo is read from the file, which stays open.
         photo.m_bytes = QByteArray();
         photo.m_file = std::move(file);
+        // libwebp takes its bitstream whole: each decode reads the file into memory.
+        if (photo.m_rowReader == RowReader::Webp)
+            photo.m_codecWorkBytes += bytes.size();
     }
     return photo;
 }
@@ -417,7 +302,7 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
     if (isFormat(format, "tiff"))
         photo.m_codecWorkBytes = RowDecode::tiffCodecWorkBytes(data, photo.m_rowReader == RowReader::None);
     photo.m_rowsInOrder = !header.interlaced;
-    if (isFormat(format, "webp") && RowDecode::canReadWebp(data, &photo.m_codecWorkBytes)) {
+    if (isFormat(format, "webp") && RowDecode::canReadWebp(data, &photo.m_codecWorkBytes, &photo.m_animated)) {
         photo.m_rowReader = RowReader::Webp;
     } else if (isFormat(format, "bmp") && RowDecode::canReadBmp(data)) {
         photo.m_rowReader = RowReader::Bmp;
@@ -451,8 +336,9 @@ qint64 EncodedPhoto::cost(const Request &request) const
     if (m_rowReader != RowReader::None) {
         // What is kept, a row at the file's depth, and the reduction's sums.
         const RowDecode::Target target{request.clip, request.scaledSize};
+        const qint64 copy = m_rowReader == RowReader::Webp ? RowDecode::webpCopyBytes(m_storedSize, target) : 0;
         return outPixels * 4 + RowDecode::workBytes(m_storedSize, target, m_bytesPerPixel, m_rowsInOrder) +
-               m_codecWorkBytes + turned;
+               m_codecWorkBytes + copy + turned;
     }
     qint64 decoded = full;
     if (native(request)) {
@@ -500,9 +386,9 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
     // A decode over the shared budget, or a thumbnail over its share, waits until it can run
     // alone.
     const DecodeTurn turn(bytes, bytes > kDecodeBudget || (request.thumbnail && bytes > kThumbnailBudget));
-    // The PNG, TIFF and BMP row readers read a file kept open in place; every other decoder reads
-    // the whole file from memory, so such a file is read for this decode only.
-    const bool readsFile = m_file && readsInPlace(m_rowReader);
+    // The PNG, TIFF, BMP and still WebP readers read a file kept open in place; every other
+    // decoder reads the whole file from memory, so such a file is read for this decode only.
+    const bool readsFile = m_file && readsInPlace();
     QByteArray fileBytes = m_bytes;
     if (m_file) {
         QString why;
@@ -525,7 +411,8 @@ Image EncodedPhoto::run(const Request &request, QString *error) const
             img = readsFile ? RowDecode::readTiff(m_file->input(), m_storedSize, target, &why)
                             : RowDecode::readTiff(fileBytes, m_storedSize, target, &why);
         } else if (m_rowReader == RowReader::Webp) {
-            img = RowDecode::readWebp(fileBytes, m_storedSize, target, &why);
+            img = readsFile ? RowDecode::readWebp(m_file->input(), m_storedSize, target, &why)
+                            : RowDecode::readWebp(fileBytes, m_storedSize, target, &why);
         } else if (m_rowReader == RowReader::Bmp) {
             img = readsFile ? RowDecode::readBmp(m_file->input(), m_storedSize, target, &why)
                             : RowDecode::readBmp(fileBytes, m_storedSize, target, &why);

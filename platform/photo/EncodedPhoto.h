@@ -23,6 +23,8 @@
 
 namespace velm {
 
+class PhotoFile;
+
 class EncodedPhoto {
 public:
     // Bytes one decode may take. A PNG, or a TIFF of strips, read row by row (RowDecode)
@@ -47,10 +49,11 @@ public:
     // Decodes running at once in the process, and their estimates together at most
     // kDecodeBudget: a decode waits for its turn (DecodeTurn).
     static constexpr int kMaxDecodesAtOnce = 3;
-    // A PNG, or a TIFF of strips, larger than this (16-bit ones, uncompressed ones) is not kept
-    // in memory by read once it is checked, so that its bytes never lie beside its decoded
-    // copy: the photo keeps the file open and each decode reads it again row by row (the other
-    // formats keep their bytes). Each read first and last checks
+    // A PNG, a TIFF of strips, a BMP or a still WebP larger than this (16-bit ones,
+    // uncompressed ones, a lossless WebP of a large photo) is not kept in memory by read once
+    // it is checked, so that its bytes never lie beside what its decode holds: the photo keeps
+    // the file open and each decode reads it again a piece at a time (the other formats keep
+    // their bytes). Each read first and last checks
     // that the file is still what was checked (its size and modification time): a file
     // written over since gives an error ("the photo file changed on disk"), never a crash or
     // another picture. A file deleted or replaced by a rename is still read as it was, from
@@ -110,13 +113,12 @@ public:
 
 private:
     struct Request;
-    class OpenFile;
     Image run(const Request &request, QString *error) const;
     qint64 cost(const Request &request) const;
     bool native(const Request &request) const;
 
     QByteArray m_bytes;
-    std::shared_ptr<const OpenFile> m_file;  // read from when m_bytes is empty
+    std::shared_ptr<const PhotoFile> m_file;  // read from when m_bytes is empty
     const char *m_format = nullptr;
     QSize m_storedSize;         // as the bitmap is stored
     Orientation m_orientation = Orientation::Up;
@@ -127,20 +129,23 @@ private:
     bool m_clips = false;
     double m_workBytesPerPixel = 0;
     // What a decoder holds beside the rows whatever the size it makes: a TIFF's strip held by
-    // libtiff and its codec, a WebP's whole picture held by libwebp, the window a run-length
-    // BMP's codes are read through.
+    // libtiff and its codec, a WebP's whole picture (an animation's first frame) held by libwebp,
+    // the window a run-length BMP's codes are read through.
     qint64 m_codecWorkBytes = 0;
     bool m_arithmetic = false;  // an arithmetic-coded JPEG
     // PNGs, TIFFs of plain strips, BMPs and GIFs are read row by row into the copy that is
-    // kept, still WebPs cut and scaled by libwebp as it decodes (RowDecode); the rows of an
-    // interlaced PNG or GIF come pass by pass.
+    // kept, WebPs (an animation's first frame) cut and scaled by libwebp as it decodes
+    // (RowDecode); the rows of an interlaced PNG or GIF come pass by pass.
     enum class RowReader { None, Png, Tiff, Webp, Bmp, Gif };
     RowReader m_rowReader = RowReader::None;
-    // The readers that read a file kept open in place, rather than its bytes in memory.
-    static bool readsInPlace(RowReader reader)
+    // Whether the row reader reads a file kept open in place, rather than its bytes in memory
+    // (an animated WebP's frame is found in its bytes).
+    bool readsInPlace() const
     {
-        return reader == RowReader::Png || reader == RowReader::Tiff || reader == RowReader::Bmp;
+        return m_rowReader == RowReader::Png || m_rowReader == RowReader::Tiff || m_rowReader == RowReader::Bmp ||
+               (m_rowReader == RowReader::Webp && !m_animated);
     }
+    bool m_animated = false;  // a WebP read as its first frame
     bool m_rowsInOrder = true;
     // Set once libpng has read every row of the PNG, or libjpeg every scan of an
     // arithmetic-coded JPEG, without finding damage (a later PNG decode may stop below its

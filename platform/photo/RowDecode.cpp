@@ -2,11 +2,13 @@
 
 #include "PhotoFormat.h"
 #include "ReadAt.h"
+#include "TiffStripStream.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -348,6 +350,52 @@ TIFF *openTiff(TiffSource *source)
     return TIFFClientOpen("photo", "rm", source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, nullptr, nullptr);
 }
 
+uint16_t tiffField(TIFF *tiff, ttag_t tag, uint16_t otherwise)
+{
+    uint16_t value = otherwise;
+    TIFFGetFieldDefaulted(tiff, tag, &value);
+    return value;
+}
+
+// The predictor of a codec that has one (libtiff complains when asked it of any other).
+uint16_t tiffPredictor(TIFF *tiff)
+{
+    const uint16_t compression = tiffField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    const bool predicts = compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+                          compression == COMPRESSION_DEFLATE || compression == COMPRESSION_ZSTD;
+    return predicts ? tiffField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE) : uint16_t(PREDICTOR_NONE);
+}
+
+size_t sourceRead(const TiffSource &s, qint64 offset, void *out, size_t length)
+{
+    const qint64 total = qint64(s.size());
+    if (offset < 0 || offset >= total)
+        return 0;
+    const size_t n = size_t(std::min<qint64>(qint64(length), total - offset));
+    if (!s.data)
+        return readAt(s.file, offset, out, n);
+    std::memcpy(out, s.data->constData() + offset, n);
+    return n;
+}
+
+// Whether the TIFF's strips are read here as a stream (TiffStripStream) rather than by libtiff
+// a strip at once: a codec it decodes, and LZW of today's kind.
+bool tiffStreams(TIFF *tiff, const TiffSource *source)
+{
+    uint16_t bits = 8;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint16_t compression = tiffField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (TIFFIsTiled(tiff) || TIFFNumberOfStrips(tiff) == 0 ||
+        !TiffStripStream::handles(compression, tiffPredictor(tiff), bits,
+                                  tiffField(tiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == FILLORDER_MSB2LSB))
+        return false;
+    if (compression != COMPRESSION_LZW)
+        return true;
+    uchar head[2] = {};
+    const bool read = sourceRead(*source, qint64(TIFFGetStrileOffset(tiff, 0)), head, 2) == 2;
+    return !(read && head[0] == 0 && (head[1] & 1));
+}
+
 inline uchar toByte(float v)
 {
     if (!(v > 0))  // also NaN
@@ -492,10 +540,27 @@ QImage readTiffFrom(TiffSource source, QSize stored, const Target &target, QStri
     std::vector<uchar> line(static_cast<size_t>(lineBytes));
     std::vector<uchar> rgba(size_t(l.width) * 4);
     bool ok = true;
+    // Strips of the codecs that decode as a stream are read a piece of the file at a time;
+    // libtiff reads the others a strip at once.
+    std::unique_ptr<TiffStripStream> stream;
+    if (tiffStreams(tiff, &source))
+        stream = std::make_unique<TiffStripStream>(
+            [&source](qint64 offset, void *out, size_t length) { return sourceRead(source, offset, out, length); },
+            tiffField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE), tiffPredictor(tiff),
+            l.bits, l.samples, TIFFIsByteSwapped(tiff) != 0, size_t(lineBytes));
+    uint32_t rowsPerStrip = l.height;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, l.height);
+    uint32_t strip = UINT32_MAX;
     // Rows below the clip are not needed; rows above it are read, as a compressed strip is
     // decoded from its start.
     for (uint32_t y = 0; y <= uint32_t(clip.bottom()); ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
+        if (stream && y / rowsPerStrip != strip) {
+            strip = y / rowsPerStrip;
+            ok = strip < TIFFNumberOfStrips(tiff) &&
+                 stream->start(qint64(TIFFGetStrileOffset(tiff, strip)), qint64(TIFFGetStrileByteCount(tiff, strip)));
+        }
+        if (!ok || (stream ? !stream->readRow(line.data()) : TIFFReadScanline(tiff, line.data(), y, 0) < 0)) {
             ok = false;
             break;
         }
@@ -572,8 +637,12 @@ qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips)
                 coefficientBytesPerPixel = header.jpegCoefficientBytesPerPixel;
         }
     }
+    TiffSource again{&bytes, 0};
+    const bool streams = !wholeStrips && tiffStreams(tiff, &again);
     TIFFClose(tiff);
-    qint64 work = wholeStrips ? decoded : 0;
+    // A strip read as a stream holds a window of its bytes; one that libtiff reads holds them
+    // all.
+    qint64 work = wholeStrips ? decoded : streams ? TiffStripStream::workBytes(compression) : 0;
     switch (compression) {
     case COMPRESSION_JPEG:
     case COMPRESSION_OJPEG:
@@ -590,7 +659,7 @@ qint64 tiffCodecWorkBytes(const QByteArray &bytes, bool wholeStrips)
         work += raw + decoded + blockPixels;
         break;
     default:
-        if (wholeStrips)
+        if (!streams)
             work += raw;
         break;
     }

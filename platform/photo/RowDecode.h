@@ -90,13 +90,21 @@ bool canReadTiff(const QByteArray &bytes);
 QImage readTiff(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
 // The same from the file.
 QImage readTiff(const FileInput &file, QSize stored, const Target &target, QString *error);
-// Whether libwebp reads the WebP as one still picture (an animation is not); then
+// Whether libwebp reads the WebP: a still picture, or an animation's first frame; then
 // *wholePictureBytes receives what libwebp holds whatever the size it makes: a lossless
-// picture's ARGB (4 bytes a pixel), a lossy one's alpha plane (1 byte a pixel) and its rows.
-bool canReadWebp(const QByteArray &bytes, qint64 *wholePictureBytes);
+// picture's ARGB (4 bytes a pixel), a lossy one's alpha plane (1 byte a pixel) and its rows, of
+// the first frame for an animation; *animated (when given) whether it is one.
+bool canReadWebp(const QByteArray &bytes, qint64 *wholePictureBytes, bool *animated = nullptr);
 // Reads a WebP that canReadWebp accepts into target, libwebp cutting the clip and scaling it
-// down as it decodes.
+// down as it decodes. An animation gives its first frame on a canvas of stored pixels that is
+// clear outside the frame.
 QImage readWebp(const QByteArray &bytes, QSize stored, const Target &target, QString *error);
+// The same for a still WebP from the file, read for this decode only (libwebp takes the
+// bitstream whole).
+QImage readWebp(const FileInput &file, QSize stored, const Target &target, QString *error);
+// Bytes readWebp takes beside the result and libwebp: a clip at an odd pixel is decoded from
+// the even one below into a picture of its own, whose extra column and row are left out.
+qint64 webpCopyBytes(QSize stored, const Target &target);
 // Whether readBmp can read this BMP: uncompressed (1, 4, 8, 16, 24 or 32 bits, with or
 // without channel masks) or run-length coded (4 or 8 bits).
 bool canReadBmp(const QByteArray &bytes);

@@ -13,6 +13,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QImageWriter>
 #include <QThreadPool>
 #include <atomic>
@@ -20,6 +22,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <tiffio.h>
+#include <vector>
 
 using namespace velm;
 
@@ -436,4 +440,85 @@ TEST(DecodeBudget, DecodesRunningTogetherShareOneBudget)
 #else
     (void)before;
 #endif
+}
+
+TEST(DecodeBudget, A64MegapixelTiffOfOneCompressedStripIsReadAPieceAtATime)
+{
+    // 8000 x 8000 RGB with a little noise in one LZW strip, as a raw converter writes it: about
+    // 140 MB of compressed bytes that libtiff would read whole before its first row.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one-strip.tif"));
+    {
+        TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8000u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8000u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8000u);
+        std::vector<uchar> row(8000 * 3);
+        uint32_t state = 1;
+        for (uint32_t y = 0; y < 8000; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                state = state * 1664525u + 1013904223u;
+                row[i] = uchar((i % 3 == 2 ? 160 : i % 3 == 1 ? y * 200 / 8000 : i / 3 * 200 / 8000) + (state >> 29));
+            }
+            ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+        }
+        TIFFClose(t);
+    }
+    ASSERT_GT(QFileInfo(path).size(), 100LL << 20);
+    QString error;
+    const EncodedPhoto photo = EncodedPhoto::read(path, &error);
+    ASSERT_FALSE(photo.isNull()) << error.toStdString();
+    ASSERT_TRUE(photo.readsFromFile());
+    for (const Door &door : kDoors) {
+        if (qstrcmp(door.name, "whole") == 0)
+            continue;  // 244 MiB kept: the decode is what is kept
+        test::resetPeakMemory();
+        const qint64 before = test::residentMiB();
+        const Image image = door.open(photo, &error);
+        ASSERT_FALSE(image.isNull()) << door.name << ": " << error.toStdString();
+        const QImage bitmap = image.bitmap();
+        const QRgb middle = bitmap.pixel(bitmap.width() / 2, bitmap.height() / 2);
+        EXPECT_NEAR(qBlue(middle), 163, 2) << door.name;
+#if !defined(__SANITIZE_ADDRESS__)
+        // What is kept (at most a crop of 2000 x 2000), a row and the window on the file; never
+        // the strip's bytes.
+        EXPECT_LT(test::peakMiB() - before, 48) << door.name;
+#endif
+    }
+}
+
+TEST(DecodeBudget, LargeFilesReadWholeToBeCheckedShareTheBudgetWithDecodes)
+{
+    // Three photos of 115 MiB (an uncompressed 16-bit TIFF of 4000 x 5000) picked or shown in
+    // the album at once: each lies whole in memory while it is checked, so no more than two of
+    // them (their bytes within the 256 MiB shared by the decodes) are read together.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.tif"));
+    ASSERT_TRUE(test::writeTiff16(path, QSize(4000, 5000)));
+    ASSERT_GT(QFileInfo(path).size(), 100LL << 20);
+    constexpr int kAsked = 3;
+    g_decodesAsked = kAsked;
+    g_decodesEnded = 0;
+    DecodeTurn::resetMostAtOnce();
+    DecodeTurn::setTakenHook(holdUntilEveryDecodeIsPlaced);
+    QThreadPool pool;
+    pool.setMaxThreadCount(kAsked);
+    std::atomic<int> read{0};
+    for (int i = 0; i < kAsked; ++i)
+        pool.start([&path, &read] {
+            QString why;
+            if (!EncodedPhoto::read(path, &why).isNull())
+                ++read;
+            ++g_decodesEnded;
+        });
+    pool.waitForDone();
+    DecodeTurn::setTakenHook(nullptr);
+    EXPECT_EQ(read.load(), kAsked);
+    EXPECT_EQ(DecodeTurn::mostAtOnce(), 2);
 }
