@@ -183,7 +183,7 @@ std::vector<PyramidLevel> pyramidLevels(QSize imageSize, const dlib::frontal_fac
     QSize size = imageSize;
     double bandRows = kBandRows;
     for (unsigned long i = 0; i < count; ++i) {
-        int rows = std::max(kLeastBandRows, (int(std::ceil(bandRows)) + 7) / 8 * 8);
+        int rows = i == 0 ? kImageBandRows : std::max(kLeastBandRows, (int(std::ceil(bandRows)) + 7) / 8 * 8);
         if (i > 0 && qint64(size.width()) * size.height() <= kWholeArea)
             rows = std::max(8, (size.height() + 7) / 8 * 8);
         levels.push_back({size, rows});
@@ -299,10 +299,10 @@ std::vector<FoundWindow> scanPyramid(const QImage &given, const dlib::frontal_fa
         return std::all_of(levels.begin(), levels.end(), [](const Level &l) { return l.nextBand == l.bands; });
     };
     while (!done()) {
-        // The image's next band is let in; every level then makes what it can of the rows the
+        // The image's next rows are let in; every level then makes what it can of the rows the
         // level above had made, and scans the bands whose rows are all made.
         Level &top = levels.front();
-        top.made = std::min(top.shape.size.height(), top.made + top.shape.bandRows);
+        top.made = std::min(top.shape.size.height(), top.made + kBandRows);
         std::vector<int> made(levels.size());
         for (int l = 0; l < deepest; ++l)
             made[size_t(l)] = levels[size_t(l)].made;

@@ -258,7 +258,8 @@ QList<QRectF> ours(const QImage &photo)
 // Every marked face that plain dlib finds (at the photo's size, and with upsampledToo also
 // enlarged twice) is found, and each face found is a marked face or one that plain dlib finds
 // at the photo's size or enlarged twice.
-void expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::string &what, bool upsampledToo = false)
+// Gives the marked faces plain dlib finds and those the detector finds.
+std::pair<int, int> expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::string &what, bool upsampledToo = false)
 {
     const QList<Window> plain = plainDlib(photo.image);
     std::optional<QList<Window>> upsampled;
@@ -305,6 +306,24 @@ void expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::string &what, b
     }
     std::printf("%s: %d marked faces, plain dlib finds %d, the detector %d (%d faces in all)\n", what.c_str(),
                 int(photo.faces.size()), plainFaces, ourFaces, int(found.size()));
+    return {plainFaces, ourFaces};
+}
+
+// Two group photos of six faces each side by side, drawn at size.
+MarkedPhoto twelveFaces(QSize size)
+{
+    MarkedPhoto c{QImage(size, QImage::Format_RGB32), {}};
+    c.image.fill(QColor(70, 74, 80));
+    QPainter p(&c.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double half = size.width() / 2.0;
+    const char *names[] = {"2008_002470.jpg", "2008_002079.jpg"};
+    for (int i = 0; i < 2; ++i) {
+        const QSizeF photo = photoNamed(names[i]).image.size();
+        const double k = half / photo.width();
+        paste(c, p, Piece{names[i], {}, k, QPointF(i * half, (size.height() - photo.height() * k) / 2)});
+    }
+    return c;
 }
 
 } // namespace
@@ -353,4 +372,19 @@ TEST(FaceDetectionAgainstDlib, PhoneGroupPhotosAreScannedAtTheirOwnSize)
     for (int width : {2049, 3000, 4032})
         expectAtLeastPlainDlib(width == 4032 ? phone : phone.scaledToWidth(width), "phone group photo " + std::to_string(width) + " wide");
     expectAtLeastPlainDlib(collage().scaledToWidth(2600), "collage 2600 wide");
+}
+
+TEST(FaceDetectionAgainstDlib, EveryFaceOfAGroupPhotoIsFoundAtAPhonesSizes)
+{
+    // A phone's 12 and 48 megapixels: each level of the scan is made as dlib makes it, so a
+    // face is found at every size where plain dlib finds it (drawn by another resize, the
+    // levels scored faces up to 0.4 apart, and a face of 0.53 was missed at 4032 pixels).
+    for (const QSize size : {QSize(4032, 3024), QSize(8000, 6000)}) {
+        const MarkedPhoto photo = twelveFaces(size);
+        ASSERT_EQ(photo.faces.size(), 12);
+        const auto [plain, ours] = expectAtLeastPlainDlib(photo, "twelve faces at " + std::to_string(size.width()) + "x" +
+                                                                     std::to_string(size.height()));
+        EXPECT_EQ(plain, 12);
+        EXPECT_EQ(ours, 12);
+    }
 }
