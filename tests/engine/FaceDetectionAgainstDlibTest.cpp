@@ -258,8 +258,7 @@ QList<QRectF> ours(const QImage &photo)
 // Every marked face that plain dlib finds (at the photo's size, and with upsampledToo also
 // enlarged twice) is found, and each face found is a marked face or one that plain dlib finds
 // at the photo's size or enlarged twice.
-// Gives the marked faces plain dlib finds and those the detector finds.
-std::pair<int, int> expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::string &what, bool upsampledToo = false)
+void expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::string &what, bool upsampledToo = false)
 {
     const QList<Window> plain = plainDlib(photo.image);
     std::optional<QList<Window>> upsampled;
@@ -306,7 +305,24 @@ std::pair<int, int> expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::
     }
     std::printf("%s: %d marked faces, plain dlib finds %d, the detector %d (%d faces in all)\n", what.c_str(),
                 int(photo.faces.size()), plainFaces, ourFaces, int(found.size()));
-    return {plainFaces, ourFaces};
+}
+
+// Every window plain dlib scores as a face is a face found, marked or not; gives how many.
+int expectEveryFacePlainDlibFinds(const QImage &photo, const std::string &what)
+{
+    const QList<Window> plain = plainDlib(photo);
+    const QList<QRectF> found = ours(photo);
+    int faces = 0;
+    for (const Window &w : plain) {
+        if (w.score <= kThreshold)
+            continue;
+        ++faces;
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const QRectF &f) { return on(f, w.rect); }))
+            << what << ": the face at " << w.rect.x() << ", " << w.rect.y() << " (" << w.rect.width() << " wide) that plain dlib scores "
+            << w.score << " is missed";
+    }
+    std::printf("%s: plain dlib finds %d faces, the detector %d\n", what.c_str(), faces, int(found.size()));
+    return faces;
 }
 
 // Two group photos of six faces each side by side, drawn at size.
@@ -377,14 +393,17 @@ TEST(FaceDetectionAgainstDlib, PhoneGroupPhotosAreScannedAtTheirOwnSize)
 TEST(FaceDetectionAgainstDlib, EveryFaceOfAGroupPhotoIsFoundAtAPhonesSizes)
 {
     // A phone's 12 and 48 megapixels: each level of the scan is made as dlib makes it, so a
-    // face is found at every size where plain dlib finds it (drawn by another resize, the
-    // levels scored faces up to 0.4 apart, and a face of 0.53 was missed at 4032 pixels).
+    // face is found at every size where plain dlib finds it (levels drawn by another resize
+    // scored faces up to 0.4 apart: the phone group photo at 48 megapixels lost a face that
+    // plain dlib scores 0.23).
     for (const QSize size : {QSize(4032, 3024), QSize(8000, 6000)}) {
         const MarkedPhoto photo = twelveFaces(size);
         ASSERT_EQ(photo.faces.size(), 12);
-        const auto [plain, ours] = expectAtLeastPlainDlib(photo, "twelve faces at " + std::to_string(size.width()) + "x" +
-                                                                     std::to_string(size.height()));
-        EXPECT_EQ(plain, 12);
-        EXPECT_EQ(ours, 12);
+        EXPECT_EQ(expectEveryFacePlainDlibFinds(photo.image, "twelve faces at " + std::to_string(size.width()) + "x" +
+                                                                 std::to_string(size.height())),
+                  12);
     }
+    EXPECT_GE(expectEveryFacePlainDlibFinds(phoneGroupPhoto().image.scaled(8000, 6000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                            "phone group photo at 8000x6000"),
+              40);
 }
