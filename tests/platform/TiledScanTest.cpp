@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <sched.h>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -282,6 +284,18 @@ TEST(TiledScan, RunOnThreadsRunsEachIndexOnceAndPassesAFailureOn)
                                            }),
                  std::runtime_error);
     EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 8);
+    // On several threads, the others take no more jobs once it is thrown: of 200 jobs of a
+    // millisecond each, far fewer than all run after the eighth fails at once.
+    std::atomic<int> started{0};
+    EXPECT_THROW(velm::faces::runOnThreads(200, 2,
+                                           [&](size_t i) {
+                                               ++started;
+                                               if (i == 7)
+                                                   throw std::runtime_error("no");
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                           }),
+                 std::runtime_error);
+    EXPECT_LT(started.load(), 150);
 }
 
 } // namespace
