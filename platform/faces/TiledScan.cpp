@@ -181,15 +181,13 @@ std::vector<PyramidLevel> pyramidLevels(QSize imageSize, const dlib::frontal_fac
     } while (rect.width() >= scanner.get_min_pyramid_layer_width() && rect.height() >= scanner.get_min_pyramid_layer_height() &&
              count < scanner.get_max_pyramid_levels());
     QSize size = imageSize;
-    double bandRows = kBandRows;
     for (unsigned long i = 0; i < count; ++i) {
-        int rows = i == 0 ? kImageBandRows : std::max(kLeastBandRows, (int(std::ceil(bandRows)) + 7) / 8 * 8);
+        int rows = i == 0 ? kImageBandRows : kBandRows;
         if (i > 0 && qint64(size.width()) * size.height() <= kWholeArea)
             rows = std::max(8, (size.height() + 7) / 8 * 8);
         levels.push_back({size, rows});
         // pyramid_down<6>'s size: ((N - 1) * n) / N in whole numbers.
         size = QSize(5 * size.width() / 6, 5 * size.height() / 6);
-        bandRows *= 5.0 / 6.0;
     }
     return levels;
 }

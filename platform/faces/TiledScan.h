@@ -25,15 +25,14 @@ namespace velm::faces {
 // gradients a pixel: 53 pixels; the margin is the next multiple of a cell above, and a little.
 inline constexpr int kTileSide = 1024;
 inline constexpr int kTileMargin = 64;
-// The image's rows let in at each step of the scan, and the first level's rows per band: each
-// level's bands are 5/6 of the one above's (at least kLeastBandRows), so that every level moves
-// down the image as fast as the image does and holds about two bands and their margins: the
-// rows of a 48-megapixel photo's levels together come to some 40 MB, and each thread's tile
-// with its features to some 3. The image itself is held by the caller: its bands are taller,
-// which spares margins (each band's HOG is computed again over its margins).
+// The image's rows let in at each step of the scan, and each level's rows per band. Every level
+// moves down the image as fast as the image does, and holds its band's rows, their margins and
+// the rows made since: the rows of a 48-megapixel photo's levels together come to some 60 MB,
+// and each thread's tile with its features to some 4. Each band's HOG is computed again over
+// its margins (half as many rows again); taller bands would spare some of that for memory. The
+// image itself is held by the caller: its bands are taller.
 inline constexpr int kBandRows = 256;
 inline constexpr int kImageBandRows = 512;
-inline constexpr int kLeastBandRows = 128;
 // A level of at most this area is one band, made whole and scanned at the end: its margins
 // would cost more than its rows.
 inline constexpr qint64 kWholeArea = 1280 * 1280;
