@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sched.h>
 #include <system_error>
@@ -122,6 +123,43 @@ struct Level {
     int nextBand = 0;   // the first band not yet scanned
 };
 
+// What a thread scans a tile with, kept from one tile to the next: the scanner's features and
+// the tile's copy are reused where the next tile is as large, rather than made afresh.
+struct Workspace {
+    Scanner scanner;
+    std::vector<Rgb> copy;
+};
+
+// Workspaces, each taken by one job at a time.
+class Workspaces {
+public:
+    explicit Workspaces(const Filters &filters) : m_filters(filters) {}
+    std::unique_ptr<Workspace> take()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                std::unique_ptr<Workspace> w = std::move(m_free.back());
+                m_free.pop_back();
+                return w;
+            }
+        }
+        auto w = std::make_unique<Workspace>();
+        w->scanner.copy_configuration(m_filters.scanner);
+        return w;
+    }
+    void give(std::unique_ptr<Workspace> w)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(w));
+    }
+
+private:
+    const Filters &m_filters;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Workspace>> m_free;
+};
+
 // A piece of a round's work: some rows of a level to make, or a tile to scan.
 struct Job {
     int level;
@@ -134,11 +172,9 @@ struct Job {
 
 // Windows that the filters find on one tile of a level, owned by it, in pixels of the image.
 template <typename View>
-std::vector<FoundWindow> scanTile(const View &view, const Filters &filters, double threshold, const Level &level, int index,
-                                  const Job &job)
+std::vector<FoundWindow> scanTile(Scanner &scanner, const View &view, const Filters &filters, double threshold, const Level &level,
+                                  int index, const Job &job)
 {
-    Scanner scanner;
-    scanner.copy_configuration(filters.scanner);
     scanner.load(view);
     const dlib::pyramid_down<6> pyramid;
     std::vector<FoundWindow> found;
@@ -182,10 +218,7 @@ std::vector<PyramidLevel> pyramidLevels(QSize imageSize, const dlib::frontal_fac
              count < scanner.get_max_pyramid_levels());
     QSize size = imageSize;
     for (unsigned long i = 0; i < count; ++i) {
-        int rows = i == 0 ? kImageBandRows : kBandRows;
-        if (i > 0 && qint64(size.width()) * size.height() <= kWholeArea)
-            rows = std::max(8, (size.height() + 7) / 8 * 8);
-        levels.push_back({size, rows});
+        levels.push_back({size, i == 0 ? kImageBandRows : kBandRows});
         // pyramid_down<6>'s size: ((N - 1) * n) / N in whole numbers.
         size = QSize(5 * size.width() / 6, 5 * size.height() / 6);
     }
@@ -271,6 +304,7 @@ std::vector<FoundWindow> scanPyramid(const QImage &given, const dlib::frontal_fa
     const Pixels pixels{image.constBits(), image.bytesPerLine(), bgrx};
     Filters filters;
     takeFilters(detector, filters);
+    Workspaces workspaces(filters);
 
     std::vector<Level> levels;
     for (const PyramidLevel &shape : pyramidLevels(image.size(), detector)) {
@@ -336,6 +370,12 @@ std::vector<FoundWindow> scanPyramid(const QImage &given, const dlib::frontal_fa
                     jobs.push_back({l, 0, 0, 0, &level.tiles[size_t(level.nextBand * level.tilesAcross + c)], level.nextBand, c});
             }
         }
+        // The dearest first, so that no thread is left with a large one at the round's end.
+        auto cost = [&](const Job &j) {
+            return j.count > 0 ? qint64(j.count) * levels[size_t(j.level)].shape.size.width() * 2
+                               : qint64(j.tile->scanned.width()) * j.tile->scanned.height();
+        };
+        std::stable_sort(jobs.begin(), jobs.end(), [&](const Job &a, const Job &b) { return cost(a) > cost(b); });
         const size_t before = found.size();
         found.resize(before + jobs.size());
         runOnThreads(jobs.size(), threads, [&](size_t i) {
@@ -364,23 +404,31 @@ std::vector<FoundWindow> scanPyramid(const QImage &given, const dlib::frontal_fa
                 return;
             }
             const QRect part = job.tile->scanned;
+            std::unique_ptr<Workspace> space = workspaces.take();
+            Scanner &scanner = space->scanner;
+            const struct Give {
+                Workspaces &to;
+                std::unique_ptr<Workspace> &what;
+                ~Give() { to.give(std::move(what)); }
+            } give{workspaces, space};
             if (job.level == 0) {
                 const uchar *at = pixels.bits + qsizetype(part.y()) * pixels.bytesPerLine + part.x() * (pixels.bgrx ? 4 : 3);
                 if (pixels.bgrx)
-                    found[before + i] = scanTile(BgrxImage{at, part.height(), part.width(), long(pixels.bytesPerLine)}, filters, threshold,
+                    found[before + i] = scanTile(scanner, BgrxImage{at, part.height(), part.width(), long(pixels.bytesPerLine)}, filters, threshold,
                                                  level, job.level, job);
                 else
-                    found[before + i] = scanTile(ColourImage{at, part.height(), part.width(), long(pixels.bytesPerLine)}, filters, threshold,
+                    found[before + i] = scanTile(scanner, ColourImage{at, part.height(), part.width(), long(pixels.bytesPerLine)}, filters, threshold,
                                                  level, job.level, job);
                 return;
             }
             // The tile's rows of the level, side by side.
-            std::vector<Rgb> copy(size_t(part.width()) * size_t(part.height()));
+            std::vector<Rgb> &copy = space->copy;
+            copy.resize(size_t(part.width()) * size_t(part.height()));
             for (int r = 0; r < part.height(); ++r) {
                 const std::vector<Rgb> &row = level.rows[size_t(part.y() + r - level.first)];
                 std::copy_n(row.begin() + part.x(), part.width(), copy.begin() + ptrdiff_t(r) * part.width());
             }
-            found[before + i] = scanTile(ColourImage{reinterpret_cast<const uchar *>(copy.data()), part.height(), part.width(),
+            found[before + i] = scanTile(scanner, ColourImage{reinterpret_cast<const uchar *>(copy.data()), part.height(), part.width(),
                                                      long(part.width()) * long(sizeof(Rgb))},
                                          filters, threshold, level, job.level, job);
         });

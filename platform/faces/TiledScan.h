@@ -33,9 +33,6 @@ inline constexpr int kTileMargin = 64;
 // image itself is held by the caller: its bands are taller.
 inline constexpr int kBandRows = 256;
 inline constexpr int kImageBandRows = 512;
-// A level of at most this area is one band, made whole and scanned at the end: its margins
-// would cost more than its rows.
-inline constexpr qint64 kWholeArea = 1280 * 1280;
 
 // One level of the pyramid: its size, as dlib's pyramid_down<6> makes it from the level above
 // (5/6 of each side, rounded down), and the own rows of each of its bands.
