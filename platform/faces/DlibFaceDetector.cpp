@@ -50,9 +50,9 @@ constexpr double kUpsampledOnce = 2.0;
 // scanned from the image taken down the same two steps, so both halves see exactly the levels
 // the whole scan would.
 constexpr unsigned kLevelsOnTop = 2;
-// An image larger than this a side is scanned in tiles, on one thread per core the process may
-// run on up to velm::faces::kMostScanThreads (TiledScan.h), at its own size only: it is large
-// enough for the smallest faces asked for.
+// An image larger than this a side is scanned streamed, in bands and tiles, on one thread per
+// core up to kMostScanThreads (TiledScan.h), at its own size only: it is large enough for the
+// smallest faces asked for.
 constexpr int kTiledSide = 2048;
 
 struct Model {
@@ -155,15 +155,12 @@ public:
         try {
             if (std::max(image.width(), image.height()) > kTiledSide) {
                 // Read in place: a whole copy of a 48-megapixel photo would take 140 MB.
-                const QImage pixels = image.depth() == 24 || image.depth() == 32 ? image : colourOf(image);
+                const QImage &pixels = image;
                 const Scale given(pixels, 1.0);
                 std::vector<Window> found;
                 for (const velm::faces::FoundWindow &w :
-                     velm::faces::scanInTiles(pixels, m_detector, kScoreThreshold, velm::faces::scanThreads(velm::faces::usableCores()))) {
-                    const dlib::rectangle rect(std::lround(w.rect.left()), std::lround(w.rect.top()), std::lround(w.rect.right()),
-                                               std::lround(w.rect.bottom()));
-                    found.push_back({&given, rect, w.score, w.rect});
-                }
+                     velm::faces::scanInTiles(pixels, m_detector, kScoreThreshold, velm::faces::scanThreads(velm::faces::usableCores())))
+                    found.push_back({&given, w.rect, w.score, dlib::drectangle(w.rect)});
                 const std::vector<Window> dw = distinctWindows(std::move(found));
                 return described(dw, image.height(), error);
             }

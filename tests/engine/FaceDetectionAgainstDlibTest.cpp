@@ -307,6 +307,41 @@ void expectAtLeastPlainDlib(const MarkedPhoto &photo, const std::string &what, b
                 int(photo.faces.size()), plainFaces, ourFaces, int(found.size()));
 }
 
+// Every window plain dlib scores as a face is a face found, marked or not; gives how many.
+int expectEveryFacePlainDlibFinds(const QImage &photo, const std::string &what)
+{
+    const QList<Window> plain = plainDlib(photo);
+    const QList<QRectF> found = ours(photo);
+    int faces = 0;
+    for (const Window &w : plain) {
+        if (w.score <= kThreshold)
+            continue;
+        ++faces;
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const QRectF &f) { return on(f, w.rect); }))
+            << what << ": the face at " << w.rect.x() << ", " << w.rect.y() << " (" << w.rect.width() << " wide) that plain dlib scores "
+            << w.score << " is missed";
+    }
+    std::printf("%s: plain dlib finds %d faces, the detector %d\n", what.c_str(), faces, int(found.size()));
+    return faces;
+}
+
+// Two group photos of six faces each side by side, drawn at size.
+MarkedPhoto twelveFaces(QSize size)
+{
+    MarkedPhoto c{QImage(size, QImage::Format_RGB32), {}};
+    c.image.fill(QColor(70, 74, 80));
+    QPainter p(&c.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double half = size.width() / 2.0;
+    const char *names[] = {"2008_002470.jpg", "2008_002079.jpg"};
+    for (int i = 0; i < 2; ++i) {
+        const QSizeF photo = photoNamed(names[i]).image.size();
+        const double k = half / photo.width();
+        paste(c, p, Piece{names[i], {}, k, QPointF(i * half, (size.height() - photo.height() * k) / 2)});
+    }
+    return c;
+}
+
 } // namespace
 
 TEST(FaceDetectionAgainstDlib, EveryFacePlainDlibFindsInACollageIsFoundAtEveryWidth)
@@ -402,4 +437,22 @@ TEST(FaceDetectionAgainstDlib, AnEarringBesideTheJawIsAPartOfTheHead)
     const QList<QRectF> found = ours(photo);
     ASSERT_EQ(found.size(), 1) << "the earring taken for a face beside the face";
     EXPECT_TRUE(found.first().contains(eyes));
+}
+
+TEST(FaceDetectionAgainstDlib, EveryFaceOfAGroupPhotoIsFoundAtAPhonesSizes)
+{
+    // A phone's 12 and 48 megapixels: each level of the scan is made as dlib makes it, so a
+    // face is found at every size where plain dlib finds it (levels drawn by another resize
+    // scored faces up to 0.4 apart: the phone group photo at 48 megapixels lost a face that
+    // plain dlib scores 0.23).
+    for (const QSize size : {QSize(4032, 3024), QSize(8000, 6000)}) {
+        const MarkedPhoto photo = twelveFaces(size);
+        ASSERT_EQ(photo.faces.size(), 12);
+        EXPECT_EQ(expectEveryFacePlainDlibFinds(photo.image, "twelve faces at " + std::to_string(size.width()) + "x" +
+                                                                 std::to_string(size.height())),
+                  12);
+    }
+    EXPECT_GE(expectEveryFacePlainDlibFinds(phoneGroupPhoto().image.scaled(8000, 6000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                            "phone group photo at 8000x6000"),
+              40);
 }

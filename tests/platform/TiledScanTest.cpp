@@ -1,53 +1,76 @@
-// The large photo's scan in tiles: every window of every pyramid level is scanned by exactly one
-// tile, with all the pixels dlib's HOG reads for it, and the scan runs on as many threads as
-// the cores the process may use.
+// The large photo's streamed scan: each pyramid level made as dlib makes it, band by band, every
+// window scored once, by the tile of the band that owns it, to the bit as dlib's own detector
+// scores it on the whole photo; and the scan runs on as many threads as the cores the process
+// may use.
 #include "TiledScan.h"
 
+#include <QPainter>
+#include <dlib/image_processing/frontal_face_detector.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <sched.h>
 #include <stdexcept>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-using velm::faces::ScanJob;
+using velm::faces::FoundWindow;
+using velm::faces::PyramidLevel;
 using velm::faces::Tile;
 
 // dlib's frontal face detector: an 80-pixel window moved in steps of its 8-pixel cells over
-// every level of a pyramid, each level 5/6 of the one above, down to 64 pixels a side.
+// every level of a pyramid, each level 5/6 of the one above.
 constexpr int kWindow = 80;
 constexpr int kCell = 8;
 // What dlib's HOG reads beyond a window's edge: a cell's histogram takes votes from half a
 // cell around it, the blocks that normalise it a cell further, the gradients one pixel more.
 constexpr int kHogReach = kCell / 2 + kCell + 1;
 
-std::vector<QSize> levelsOf(QSize image)
+const dlib::frontal_face_detector &dlibDetector()
 {
-    std::vector<QSize> levels;
-    for (double k = 1;; k *= 5.0 / 6.0) {
-        const QSize s(int(std::lround(image.width() * k)), int(std::lround(image.height() * k)));
-        if (s.width() < 64 || s.height() < 64)
-            return levels;
-        levels.push_back(s);
+    static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    return detector;
+}
+
+// Phone photos at 12 and 48 megapixels either way up, one just over the size scanned in
+// bands, and one whose sides are no multiple of anything.
+const QSize kPhotos[] = {{4032, 3024}, {3024, 4032}, {8000, 6000}, {2049, 1536}, {5001, 2999}};
+
+// The levels are dlib's: each side 5/6 of the one above rounded down (pyramid_down<6>), as
+// many as dlib's scanner counts on the photo.
+TEST(TiledScan, TheLevelsAreTheSizesDlibsPyramidMakes)
+{
+    for (const QSize photo : {QSize(4032, 3024), QSize(2049, 1536), QSize(301, 97)}) {
+        SCOPED_TRACE(testing::Message() << photo.width() << "x" << photo.height());
+        const std::vector<PyramidLevel> levels = velm::faces::pyramidLevels(photo, dlibDetector());
+        ASSERT_FALSE(levels.empty());
+        dlib::array2d<unsigned char> level(photo.height(), photo.width()), next;
+        const dlib::pyramid_down<6> down;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i].size, QSize(int(level.nc()), int(level.nr()))) << "level " << i;
+            down(level, next);
+            dlib::swap(level, next);
+        }
     }
 }
 
-// Phone photos at 12 and 48 megapixels either way up, one just over the size scanned whole,
-// and one whose sides are no multiple of anything.
-const QSize kPhotos[] = {{4032, 3024}, {3024, 4032}, {8000, 6000}, {2049, 1536}, {5001, 2999}};
-
-// Each level's tiles, as the scan lays them out.
+// Each level's bands and tiles, as the scan lays them out.
 TEST(TiledScan, EveryWindowOfALevelIsScannedByOneTileWithAllThePixelsItsHogReads)
 {
     for (const QSize photo : kPhotos) {
-        for (const QSize level : levelsOf(photo)) {
+        for (const PyramidLevel &pl : velm::faces::pyramidLevels(photo, dlibDetector())) {
+            const QSize level = pl.size;
             SCOPED_TRACE(testing::Message() << photo.width() << "x" << photo.height() << " level " << level.width() << "x"
                                             << level.height());
-            const std::vector<Tile> tiles = velm::faces::tilesOf(level, velm::faces::kTileSide, velm::faces::kTileMargin);
+            ASSERT_EQ(pl.bandRows % kCell, 0);
+            const std::vector<Tile> tiles =
+                velm::faces::tilesOf(level, QSize(velm::faces::kTileSide, pl.bandRows), velm::faces::kTileMargin);
             const QRect whole(QPoint(0, 0), level);
             // The own parts cover the level once: inside it, apart, and as large together.
             qint64 area = 0;
@@ -90,41 +113,126 @@ TEST(TiledScan, EveryWindowOfALevelIsScannedByOneTileWithAllThePixelsItsHogReads
     }
 }
 
-// The scan's pieces: the upper levels in tiles that answer for the whole photo once each, the
-// first level of at most kWholeArea and every level below it in one piece.
-TEST(TiledScan, EveryLevelOfThePyramidIsScannedOnce)
+// A group photo of dlib's examples enlarged by Qt to width, in format.
+QImage groupPhoto(const char *name, int width, QImage::Format format)
 {
-    const qint64 wholeArea = velm::faces::kWholeArea;
-    for (const QSize photo : kPhotos) {
-        SCOPED_TRACE(testing::Message() << photo.width() << "x" << photo.height());
-        const std::vector<QSize> levels = levelsOf(photo);
-        int firstWhole = int(levels.size());
-        for (int k = 1; k < int(levels.size()); ++k)
-            if (qint64(levels[k].width()) * levels[k].height() <= wholeArea) {
-                firstWhole = k;
-                break;
-            }
-        const std::vector<ScanJob> jobs = velm::faces::scanJobs(photo);
-        const QRect image(QPoint(0, 0), photo);
-        std::vector<double> ownArea(levels.size(), 0.0);
-        int wholeJobs = 0;
-        for (const ScanJob &job : jobs) {
-            EXPECT_TRUE(image.contains(job.source));
-            ASSERT_GE(job.level, 0);
-            ASSERT_LT(job.level, int(levels.size()));
-            if (job.whole) {
-                ++wholeJobs;
-                EXPECT_EQ(job.level, firstWhole);
-                EXPECT_EQ(job.source, image);
-                EXPECT_EQ(job.drawn, levels[job.level]);
-                continue;
-            }
-            EXPECT_LT(job.level, firstWhole);
-            ownArea[job.level] += job.own.width() * job.own.height();
+    const QImage photo(QStringLiteral(VELM_DLIB_EXAMPLE_FACES "/") + QString::fromLatin1(name));
+    EXPECT_FALSE(photo.isNull()) << "dlib's example photos (libdlib-dev) not found: " << name;
+    return photo.scaledToWidth(width, Qt::SmoothTransformation).convertToFormat(format);
+}
+
+dlib::array2d<dlib::rgb_pixel> dlibImage(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    dlib::array2d<dlib::rgb_pixel> out(rgb.height(), rgb.width());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *line = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+    }
+    return out;
+}
+
+std::vector<FoundWindow> fromDlib(const std::vector<dlib::rect_detection> &found)
+{
+    std::vector<FoundWindow> windows;
+    for (const dlib::rect_detection &d : found)
+        windows.push_back({d.rect, d.detection_confidence, d.weight_index});
+    return windows;
+}
+
+// The same windows, one for one, with the same scores.
+void expectSameWindows(std::vector<FoundWindow> ours, std::vector<FoundWindow> dlibs, const std::string &what)
+{
+    auto order = [](const FoundWindow &a, const FoundWindow &b) {
+        return std::make_tuple(a.detector, a.rect.top(), a.rect.left(), a.rect.bottom(), a.rect.right()) <
+               std::make_tuple(b.detector, b.rect.top(), b.rect.left(), b.rect.bottom(), b.rect.right());
+    };
+    std::sort(ours.begin(), ours.end(), order);
+    std::sort(dlibs.begin(), dlibs.end(), order);
+    size_t i = 0, j = 0, missed = 0, extra = 0, off = 0;
+    double worst = 0;
+    while (i < ours.size() || j < dlibs.size()) {
+        if (j == dlibs.size() || (i < ours.size() && order(ours[i], dlibs[j]))) {
+            if (++extra <= 5)
+                ADD_FAILURE() << what << ": a window dlib does not give at " << ours[i].rect.left() << "," << ours[i].rect.top()
+                              << " (" << ours[i].rect.width() << " wide), score " << ours[i].score;
+            ++i;
+        } else if (i == ours.size() || order(dlibs[j], ours[i])) {
+            if (++missed <= 5)
+                ADD_FAILURE() << what << ": dlib's window at " << dlibs[j].rect.left() << "," << dlibs[j].rect.top() << " ("
+                              << dlibs[j].rect.width() << " wide), score " << dlibs[j].score << ", is missed";
+            ++j;
+        } else {
+            const double d = std::abs(ours[i].score - dlibs[j].score);
+            worst = std::max(worst, d);
+            // Within float rounding: dlib sums its filters' responses in single precision.
+            if (d > 1e-5 && ++off <= 5)
+                ADD_FAILURE() << what << ": the window at " << dlibs[j].rect.left() << "," << dlibs[j].rect.top() << " ("
+                              << dlibs[j].rect.width() << " wide) scores " << ours[i].score << ", dlib " << dlibs[j].score;
+            ++i;
+            ++j;
         }
-        EXPECT_EQ(wholeJobs, firstWhole < int(levels.size()) ? 1 : 0);
-        for (int k = 0; k < firstWhole; ++k)
-            EXPECT_NEAR(ownArea[k], double(photo.width()) * photo.height(), 1e-6 * photo.width() * photo.height()) << "level " << k;
+    }
+    EXPECT_EQ(missed + extra + (worst > 1e-5 ? off : 0), 0u) << what << ": " << missed << " missed, " << extra << " extra, " << off
+                                                            << " scored otherwise (worst by " << worst << ")";
+    std::printf("%s: %zu windows, worst score apart by %g\n", what.c_str(), dlibs.size(), worst);
+}
+
+// Every window dlib's detector gives on a whole photo, before it drops windows that overlap
+// better ones: its own scan, with an overlap test that never holds.
+std::vector<FoundWindow> everyDlibWindow(const dlib::array2d<dlib::rgb_pixel> &image, double threshold)
+{
+    const dlib::frontal_face_detector &detector = dlibDetector();
+    std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
+    for (unsigned long i = 0; i < detector.num_detectors(); ++i)
+        weights.push_back(detector.get_w(i));
+    dlib::frontal_face_detector all(detector.get_scanner(), dlib::test_box_overlap(1, 1), weights);
+    std::vector<dlib::rect_detection> found;
+    all(image, found, threshold);
+    return fromDlib(found);
+}
+
+// Scores down to this are compared: a face's windows around it, and much that is no face.
+constexpr double kLowest = -0.3;
+// Where the app draws the line between a face and no face.
+constexpr double kFaceThreshold = 0.15;
+
+// The streamed scan against dlib's detector on the whole photo (no upsampling): group photos
+// enlarged by Qt to widths that cross bands and tiles at every level, read in both of the
+// layouts the scan reads in place. Every window dlib scores is scored, once, to the same
+// score, and none else; and after dlib's own choice among overlapping windows and the face
+// threshold, the same faces.
+TEST(TiledScan, EveryWindowIsScoredAsDlibsOwnDetectorScoresItOnTheWholePhoto)
+{
+    const struct {
+        const char *name;
+        int width;
+        QImage::Format format;
+        bool faces;  // also the faces after dlib's choice (a second scan by dlib)
+    } rows[] = {{"2008_002470.jpg", 2049, QImage::Format_RGB888, true},
+                {"2008_002470.jpg", 4032, QImage::Format_RGB32, true},
+                {"bald_guys.jpg", 8000, QImage::Format_RGB32, false}};
+    const unsigned threads = velm::faces::scanThreads(velm::faces::usableCores());
+    for (const auto &row : rows) {
+        const QImage photo = groupPhoto(row.name, row.width, row.format);
+        const std::string what = std::string(row.name) + " at " + std::to_string(photo.width()) + "x" + std::to_string(photo.height());
+        SCOPED_TRACE(what);
+        const std::vector<FoundWindow> ours = velm::faces::scanPyramid(photo, dlibDetector(), kLowest, threads);
+        std::vector<FoundWindow> dlibs;
+        {
+            const dlib::array2d<dlib::rgb_pixel> image = dlibImage(photo);
+            dlibs = everyDlibWindow(image, kLowest);
+            if (row.faces) {
+                dlib::frontal_face_detector detector = dlibDetector();
+                std::vector<dlib::rect_detection> faces;
+                detector(image, faces, kFaceThreshold);
+                expectSameWindows(velm::faces::scanInTiles(photo, dlibDetector(), kFaceThreshold, threads), fromDlib(faces),
+                                  what + ", faces");
+                EXPECT_GE(faces.size(), 5u);
+            }
+        }
+        expectSameWindows(ours, dlibs, what);
     }
 }
 
@@ -166,6 +274,28 @@ TEST(TiledScan, RunOnThreadsRunsEachIndexOnceAndPassesAFailureOn)
                      std::runtime_error);
     }
     velm::faces::runOnThreads(0, 4, [](size_t) { ADD_FAILURE() << "nothing to run"; });
+    // A failure stops the detection: on one thread, no index after the failing one starts.
+    std::vector<int> ran(50, 0);
+    EXPECT_THROW(velm::faces::runOnThreads(ran.size(), 1,
+                                           [&](size_t i) {
+                                               ++ran[i];
+                                               if (i == 7)
+                                                   throw std::runtime_error("no");
+                                           }),
+                 std::runtime_error);
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 8);
+    // On several threads, the others take no more jobs once it is thrown: of 200 jobs of a
+    // millisecond each, far fewer than all run after the eighth fails at once.
+    std::atomic<int> started{0};
+    EXPECT_THROW(velm::faces::runOnThreads(200, 2,
+                                           [&](size_t i) {
+                                               ++started;
+                                               if (i == 7)
+                                                   throw std::runtime_error("no");
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                           }),
+                 std::runtime_error);
+    EXPECT_LT(started.load(), 150);
 }
 
 } // namespace
