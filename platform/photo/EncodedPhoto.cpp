@@ -248,8 +248,13 @@ EncodedPhoto EncodedPhoto::fromData(const QByteArray &data, QString *error, qint
     const QString tooManyScans =
         QStringLiteral("not a readable image (a JPEG of more than %1 scans)").arg(PhotoFormat::kMaxJpegScans);
     // A TIFF's JPEG strips are counted as a JPEG file is, before libtiff's codec reads them.
-    if (isFormat(format, "tiff") && RowDecode::tiffJpegScanCount(data, PhotoFormat::kMaxJpegScans) > PhotoFormat::kMaxJpegScans)
-        return fail(tooManyScans);
+    if (isFormat(format, "tiff")) {
+        // libtiff's words on a damaged directory go to the log with the decode's, not to stderr.
+        routeTiffMessages();
+        DecodeMessages messages;
+        if (RowDecode::tiffJpegScanCount(data, PhotoFormat::kMaxJpegScans) > PhotoFormat::kMaxJpegScans)
+            return fail(tooManyScans);
+    }
     if (isFormat(format, "jpeg")) {
         if (PhotoFormat::jpegScanCount(data) > PhotoFormat::kMaxJpegScans)
             return fail(tooManyScans);
