@@ -4,7 +4,7 @@
 // things between two photos): time, and bytes read from the file and from the disk.
 #include "Bench.h"
 
-#include "DlibGrey.h"
+#include "DlibImages.h"
 #include "FaceModel.h"
 #include "PlatformFaceDetector.h"
 

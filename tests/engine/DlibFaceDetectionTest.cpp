@@ -7,6 +7,7 @@
 #include "Image.h"
 #include "Log.h"
 #include "PlatformFaceDetector.h"
+#include "RewriteDuringRead.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -95,19 +96,7 @@ extern "C" ssize_t pread(int fd, void *buf, size_t count, off_t offset)
     if (!r.armed || uint64_t(offset) < r.cutFrom)
         return real(fd, buf, count, offset);
     r.armed = false;
-    const int out = ::open(r.path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0 || ::ftruncate(out, offset) != 0)
-        std::abort();
-    const ssize_t n = real(fd, buf, count, offset);
-    for (qsizetype done = qsizetype(offset); done < r.bytes.size();) {
-        const ssize_t w = ::pwrite(out, r.bytes.constData() + done, size_t(r.bytes.size() - done), off_t(done));
-        if (w <= 0)
-            std::abort();
-        done += w;
-    }
-    if (::futimens(out, r.times) != 0)
-        std::abort();
-    ::close(out);
+    const ssize_t n = test::readWhileRewritten(r.path, r.bytes, r.times, offset, [&] { return real(fd, buf, count, offset); });
     ++r.cuts;
     return n;
 }

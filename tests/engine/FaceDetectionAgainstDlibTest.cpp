@@ -2,6 +2,7 @@
 // photo's own size, as a program that uses dlib directly would. The photos are group photos
 // whose faces are marked (dlib's example photos and the rectangles of their XML files), alone
 // and in a collage on a busy backdrop, at several sizes.
+#include "DlibImages.h"
 #include "FaceDetector.h"
 #include "FaceFixtures.h"
 #include "Image.h"
@@ -200,18 +201,6 @@ MarkedPhoto phoneGroupPhoto()
     return c;
 }
 
-dlib::array2d<dlib::rgb_pixel> dlibImage(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    dlib::array2d<dlib::rgb_pixel> out(rgb.height(), rgb.width());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar *line = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            out[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-    }
-    return out;
-}
-
 struct Window {
     QRectF rect;  // photo pixels
     double score;
@@ -225,7 +214,7 @@ QList<Window> plainDlib(const QImage &photo, double k = 1.0)
                                     : photo.scaled(int(std::lround(photo.width() * k)), int(std::lround(photo.height() * k)),
                                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     std::vector<dlib::rect_detection> found;
-    detector(dlibImage(scanned), found, 0.0);
+    detector(test::rgb(scanned), found, 0.0);
     QList<Window> windows;
     for (const dlib::rect_detection &d : found)
         windows.append({QRectF(d.rect.left() / k, d.rect.top() / k, d.rect.width() / k, d.rect.height() / k), d.detection_confidence});

@@ -2,8 +2,9 @@
 // dlib::deserialize and dlib's built-in detector find the same faces and the same 68
 // landmarks, to the pixel, as the converted file on the test photos. And a damaged converted
 // file is refused with a clear error.
-#include "DlibGrey.h"
+#include "DlibImages.h"
 #include "FaceModel.h"
+#include "RewriteDuringRead.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -303,19 +304,7 @@ extern "C" ssize_t __wrap_pread(int fd, void *buf, size_t count, off_t offset)
     if (!r.armed || uint64_t(offset) < r.cutFrom || ::fstat(fd, &st) != 0 || st.st_dev != r.device ||
         st.st_ino != r.inode || !r.armed.exchange(false))
         return __real_pread(fd, buf, count, offset);
-    const int out = ::open(r.path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out < 0 || ::ftruncate(out, offset) != 0)
-        std::abort();
-    const ssize_t n = __real_pread(fd, buf, count, offset);
-    for (qsizetype done = qsizetype(offset); done < r.bytes.size();) {
-        const ssize_t w = ::pwrite(out, r.bytes.constData() + done, size_t(r.bytes.size() - done), off_t(done));
-        if (w <= 0)
-            std::abort();
-        done += w;
-    }
-    if (::futimens(out, r.times) != 0)
-        std::abort();
-    ::close(out);
+    const ssize_t n = test::readWhileRewritten(r.path, r.bytes, r.times, offset, [&] { return __real_pread(fd, buf, count, offset); });
     ++r.cuts;
     return n;
 }

@@ -2,6 +2,7 @@
 // window scored once, by the tile of the band that owns it, to the bit as dlib's own detector
 // scores it on the whole photo; and the scan runs on as many threads as the cores the process
 // may use.
+#include "DlibImages.h"
 #include "TiledScan.h"
 
 #include <QPainter>
@@ -121,18 +122,6 @@ QImage groupPhoto(const char *name, int width, QImage::Format format)
     return photo.scaledToWidth(width, Qt::SmoothTransformation).convertToFormat(format);
 }
 
-dlib::array2d<dlib::rgb_pixel> dlibImage(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    dlib::array2d<dlib::rgb_pixel> out(rgb.height(), rgb.width());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar *line = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            out[y][x] = dlib::rgb_pixel(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-    }
-    return out;
-}
-
 std::vector<FoundWindow> fromDlib(const std::vector<dlib::rect_detection> &found)
 {
     std::vector<FoundWindow> windows;
@@ -221,7 +210,7 @@ TEST(TiledScan, EveryWindowIsScoredAsDlibsOwnDetectorScoresItOnTheWholePhoto)
         const std::vector<FoundWindow> ours = velm::faces::scanPyramid(photo, dlibDetector(), kLowest, threads);
         std::vector<FoundWindow> dlibs;
         {
-            const dlib::array2d<dlib::rgb_pixel> image = dlibImage(photo);
+            const dlib::array2d<dlib::rgb_pixel> image = velm::test::rgb(photo);
             dlibs = everyDlibWindow(image, kLowest);
             if (row.faces) {
                 dlib::frontal_face_detector detector = dlibDetector();
