@@ -86,7 +86,8 @@ private:
 constexpr int kShareSmoothing = 2;
 
 // Each pixel's share of the whitening (0..255, row by row at the photo's size): by its colour,
-// the whole inside the heart (photo-sized), evened out over a small box.
+// the whole inside the heart (photo-sized), evened out over a small box, a patch of the hair's
+// colours a box wide keeping its own to its rim.
 std::vector<quint8> sharesOf(const QImage &photo, const QImage &heart, SharesByColour &byColour)
 {
     const int w = photo.width(), h = photo.height();
@@ -115,9 +116,33 @@ std::vector<quint8> sharesOf(const QImage &photo, const QImage &heart, SharesByC
             }
         }
     };
+    // A grey opening (the least over the box, then the most): a patch of the hair's colours at
+    // least a box wide keeps its shares to its rim, which the mean pulls toward the wall beside
+    // it; a fleck of a busy wall narrower than the box does not.
+    auto extreme = [](const std::vector<int> &from, std::vector<int> &to, int count, int stride, int lines, int lineStride,
+                      bool least) {
+        for (int l = 0; l < lines; ++l) {
+            const size_t base = size_t(l) * size_t(lineStride);
+            for (int i = 0; i < count; ++i) {
+                int v = from[base + size_t(i) * size_t(stride)];
+                for (int j = std::max(0, i - kShareSmoothing); j <= std::min(count - 1, i + kShareSmoothing); ++j) {
+                    const int o = from[base + size_t(j) * size_t(stride)];
+                    v = least ? std::min(v, o) : std::max(v, o);
+                }
+                to[base + size_t(i) * size_t(stride)] = v;
+            }
+        }
+    };
+    std::vector<int> opened(raw.size()), step(raw.size());
+    extreme(raw, step, w, 1, h, w, true);
+    extreme(step, opened, h, w, w, 1, true);
+    extreme(opened, step, w, 1, h, w, false);
+    extreme(step, opened, h, w, w, 1, false);
     mean(raw, across, w, 1, h, w);
     mean(across, raw, h, w, w, 1);
-    out.assign(raw.begin(), raw.end());
+    out.resize(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        out[i] = quint8(std::max(raw[i], opened[i]));
     return out;
 }
 
