@@ -479,7 +479,7 @@ TEST(DecodeBudget, A64MegapixelTiffOfOneCompressedStripIsReadAPieceAtATime)
         if (qstrcmp(door.name, "whole") == 0)
             continue;  // 244 MiB kept: the decode is what is kept
         test::resetPeakMemory();
-        const qint64 before = test::residentMiB();
+        [[maybe_unused]] const qint64 before = test::residentMiB();
         const Image image = door.open(photo, &error);
         ASSERT_FALSE(image.isNull()) << door.name << ": " << error.toStdString();
         const QImage bitmap = image.bitmap();
