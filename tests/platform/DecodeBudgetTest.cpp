@@ -84,6 +84,29 @@ void holdUntilEveryDecodeIsPlaced()
     }
 }
 
+// Runs asked reads on as many threads at once, each held at its turn until every one has its
+// turn or waits for one (DecodeTurn's most at once is then the most the budget lets run
+// together). The count of reads that gave a picture.
+int readSideBySide(int asked, const std::function<bool()> &read)
+{
+    g_decodesAsked = asked;
+    g_decodesEnded = 0;
+    DecodeTurn::resetMostAtOnce();
+    DecodeTurn::setTakenHook(holdUntilEveryDecodeIsPlaced);
+    QThreadPool pool;
+    pool.setMaxThreadCount(asked);
+    std::atomic<int> done{0};
+    for (int i = 0; i < asked; ++i)
+        pool.start([&read, &done] {
+            if (read())
+                ++done;
+            ++g_decodesEnded;
+        });
+    pool.waitForDone();
+    DecodeTurn::setTakenHook(nullptr);
+    return done.load();
+}
+
 QByteArray dataFile(const char *name)
 {
     QFile file(test::dataPath(QLatin1String(name)));
@@ -392,23 +415,11 @@ TEST(DecodeBudget, AtMostThreeDecodesRunAtOnce)
     const EncodedPhoto photo = EncodedPhoto::fromData(png, &error);
     ASSERT_FALSE(photo.isNull()) << error.toStdString();
     constexpr int kAsked = 12;
-    g_decodesAsked = kAsked;
-    g_decodesEnded = 0;
-    DecodeTurn::resetMostAtOnce();
-    DecodeTurn::setTakenHook(holdUntilEveryDecodeIsPlaced);
-    QThreadPool pool;
-    pool.setMaxThreadCount(kAsked);
-    std::atomic<int> read{0};
-    for (int i = 0; i < kAsked; ++i)
-        pool.start([&photo, &read] {
-            QString why;
-            if (!photo.decode(&why).isNull())
-                ++read;
-            ++g_decodesEnded;
-        });
-    pool.waitForDone();
-    DecodeTurn::setTakenHook(nullptr);
-    EXPECT_EQ(read.load(), kAsked);
+    const int read = readSideBySide(kAsked, [&photo] {
+        QString why;
+        return !photo.decode(&why).isNull();
+    });
+    EXPECT_EQ(read, kAsked);
     EXPECT_EQ(DecodeTurn::mostAtOnce(), 3);
     EXPECT_EQ(EncodedPhoto::kMaxDecodesAtOnce, 3);
 }
@@ -503,22 +514,10 @@ TEST(DecodeBudget, LargeFilesReadWholeToBeCheckedShareTheBudgetWithDecodes)
     ASSERT_TRUE(test::writeTiff16(path, QSize(4000, 5000)));
     ASSERT_GT(QFileInfo(path).size(), 100LL << 20);
     constexpr int kAsked = 3;
-    g_decodesAsked = kAsked;
-    g_decodesEnded = 0;
-    DecodeTurn::resetMostAtOnce();
-    DecodeTurn::setTakenHook(holdUntilEveryDecodeIsPlaced);
-    QThreadPool pool;
-    pool.setMaxThreadCount(kAsked);
-    std::atomic<int> read{0};
-    for (int i = 0; i < kAsked; ++i)
-        pool.start([&path, &read] {
-            QString why;
-            if (!EncodedPhoto::read(path, &why).isNull())
-                ++read;
-            ++g_decodesEnded;
-        });
-    pool.waitForDone();
-    DecodeTurn::setTakenHook(nullptr);
-    EXPECT_EQ(read.load(), kAsked);
+    const int read = readSideBySide(kAsked, [&path] {
+        QString why;
+        return !EncodedPhoto::read(path, &why).isNull();
+    });
+    EXPECT_EQ(read, kAsked);
     EXPECT_EQ(DecodeTurn::mostAtOnce(), 2);
 }
